@@ -1,0 +1,77 @@
+#pragma once
+// The Operator of the tests: answers come from queues filled by the test, and every prompt
+// is logged. A question, input box or file chooser without a queued answer is an error of
+// the test: it is recorded in failures() and answered with Cancel/No/nothing. Messages
+// with only an OK button, popups, previews and progress windows need no answer.
+
+#include "platform/Operator.h"
+
+#include <QList>
+#include <QQueue>
+#include <functional>
+
+namespace platform {
+
+struct Prompt {
+  QString kind;   // "message", "popup", "input", "open", "save", "folder", "preview", "progress"
+  QString title;  // message title, input title, report name, progress caption
+  QString text;   // message text, popup HTML, input prompt, progress label
+  Icon icon = Icon::None;
+  Buttons buttons = NoButton;
+  Button defaultButton = NoButton;
+};
+
+class ScriptedOperator : public Operator {
+ public:
+  void answer(Button button) { buttons_.enqueue(button); }
+  void answerInput(std::optional<QString> text) { inputs_.enqueue(std::move(text)); }
+  void answerFile(const QString& path) { files_.enqueue(path); }
+
+  const QList<Prompt>& log() const { return log_; }
+  QList<Prompt> prompts(const QString& kind) const;
+  QStringList texts(const QString& kind) const;  // the text of each prompt of that kind
+  QStringList popups() const { return texts("popup"); }
+  QStringList messages() const { return texts("message"); }
+  const QStringList& failures() const { return failures_; }
+  void clear();
+
+  bool busy() const { return busyDepth_ > 0; }
+  int busyDepth() const { return busyDepth_; }
+  QList<int> percents() const { return percents_; }  // every percentage a progress window showed
+
+  // Called with each prompt as it is logged: lets a test act at that moment (for example
+  // check the archive while a question is on screen).
+  std::function<void(const Prompt&)> onPrompt;
+
+  Button message(const QString& title, const QString& text, Icon icon, Buttons buttons,
+                 Button defaultButton) override;
+  void popup(const QString& html) override;
+  std::optional<QString> input(const QString& title, const QString& prompt, const QString& text) override;
+  QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
+  QString saveFileName(const QString& title, const QString& proposed, const QString& filter) override;
+  QString existingFolder(const QString& title, const QString& folder) override;
+  void preview(const ReportDocument& report) override;
+  std::unique_ptr<Progress> progress(const QString& caption, const QString& label) override;
+  void setBusy(bool busy) override { busyDepth_ += busy ? 1 : -1; }
+  void processEvents() override {}
+
+  // The last report shown in the preview (its title and its pages as plain text).
+  QString lastReportTitle() const { return lastReportTitle_; }
+  QString lastReportText() const { return lastReportText_; }
+
+ private:
+  void record(Prompt p);
+  QString takeFile(const QString& kind, const QString& title);
+
+  QQueue<Button> buttons_;
+  QQueue<std::optional<QString>> inputs_;
+  QQueue<QString> files_;
+  QList<Prompt> log_;
+  QStringList failures_;
+  QList<int> percents_;
+  int busyDepth_ = 0;
+  QString lastReportTitle_;
+  QString lastReportText_;
+};
+
+}  // namespace platform

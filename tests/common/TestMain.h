@@ -1,0 +1,26 @@
+#pragma once
+// Every test class of a folder registers itself here; the folder's one executable runs
+// them all in turn. A class is registered with VELARO_TEST(ClassName) in its .cpp.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace testing {
+
+using TestFactory = std::function<std::unique_ptr<QObject>()>;
+bool registerTest(const char* name, TestFactory factory);
+
+// A test executable may run a child role (a second process for locking and crash tests)
+// instead of its tests: when started with "--child NAME ARGS..." it calls the function
+// registered under NAME and exits with its result.
+using ChildRole = std::function<int(const QStringList& args)>;
+bool registerChild(const char* name, ChildRole role);
+
+}  // namespace testing
+
+#define VELARO_TEST(Class)                                                                  \
+  static const bool velaroRegistered_##Class =                                              \
+      testing::registerTest(#Class, [] { return std::unique_ptr<QObject>(new Class); });
+
+#define VELARO_CHILD(name, fn) static const bool velaroChild_##fn = testing::registerChild(name, fn);
