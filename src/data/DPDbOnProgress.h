@@ -1,0 +1,17 @@
+#pragma once
+// The window shown while a damaged table is repaired at start: caption
+// "Attendere prego ...", a bold label naming the table and a gauge of the percentage.
+
+#include "platform/Operator.h"
+
+#include <memory>
+
+class TDlgDPDbOnProgress {
+ public:
+  explicit TDlgDPDbOnProgress(platform::Operator& op);
+  // One progress report of the repair.
+  void onProgress(const QString& tableFile, int percent);
+
+ private:
+  std::unique_ptr<platform::Progress> window_;
+};

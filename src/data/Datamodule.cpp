@@ -1,0 +1,271 @@
+#include "data/Datamodule.h"
+
+#include "data/Comuni.h"
+#include "data/ConfigFile.h"
+#include "data/DPDbOnProgress.h"
+#include "data/Schema.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+#include "platform/Statement.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+using platform::EngineError;
+using platform::TableHandle;
+
+namespace {
+QString withSeparator(const QString& folder) {
+  QString f = QDir::fromNativeSeparators(folder);
+  return f.endsWith('/') ? f : f + '/';
+}
+}  // namespace
+
+Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, QObject* parent)
+    : QObject(parent),
+      ttRICHIESTE(Database1, QStringLiteral("RICHIESTE.DAT")),
+      ttRICHIEDENTI(Database1, QStringLiteral("RICHIEDENTI.DAT")),
+      ttDENUNCE(Database1, QStringLiteral("DENUNCE.DAT")),
+      ttCOMUNI(Database1, QStringLiteral("COMUNI.DAT")),
+      T1(Database1),
+      ttImportazione(Database1, QStringLiteral("RICHIESTE.DAT")),
+      ttIMP_Denunce(Database1, QStringLiteral("DENUNCE.DAT")),
+      Q1(Database1),
+      QSel(Database1),
+      QRSearch(Database1),
+      mtProblemi({{QStringLiteral("cognome"), platform::FieldType::Text, 35},
+                  {QStringLiteral("nome"), platform::FieldType::Text, 30},
+                  {QStringLiteral("cf"), platform::FieldType::Text, 16},
+                  {QStringLiteral("sesso"), platform::FieldType::Text, 1},
+                  {QStringLiteral("dnascita"), platform::FieldType::Date, 0}}),
+      programFolder_(withSeparator(programFolder)),
+      today_(today),
+      op_(op) {
+  Database1.setSchema(data::currentSchema());
+
+  ttRICHIESTE.setIndexName(QStringLiteral("IDX_DENUNCIA"));
+  ttRICHIESTE.setMaster(&ttDENUNCE, QStringLiteral("ID_DENUNCIA"), QStringLiteral("ID_DENUNCIA"));
+  ttRICHIESTE.setAfterInsert([this](TableHandle& t) { ttRICHIESTEAfterInsert(t); });
+  using L = TableHandle::Lookup;
+  const QString id = QStringLiteral("ID_RICHIEDENTE");
+  auto fromRichiedente = [&](const char* name, platform::FieldType type, int size, const char* result) {
+    ttRICHIESTE.addLookup(L{QString::fromLatin1(name), type, size, id, &ttRICHIEDENTI, id, QString::fromLatin1(result)});
+  };
+  fromRichiedente("lkCognomeUt", platform::FieldType::Text, 35, "PERS_COGNOME");
+  fromRichiedente("lkNomeUt", platform::FieldType::Text, 30, "PERS_NOME");
+  fromRichiedente("lkSessoUt", platform::FieldType::Text, 1, "PERS_SESSO");
+  fromRichiedente("lkCNascitaUt", platform::FieldType::Text, 35, "lkCOMUNE");
+  fromRichiedente("lkDNascita", platform::FieldType::Date, 0, "PERS_DNASCITA");
+  fromRichiedente("lkAzDenom", platform::FieldType::Text, 60, "AZ_DENOMINAZIONE");
+  fromRichiedente("lkAzComune", platform::FieldType::Text, 35, "lkCOMUNE_AZ");
+  fromRichiedente("lkRichCodfis", platform::FieldType::Text, 16, "PERS_CF");
+
+  ttRICHIEDENTI.addLookup(L{QStringLiteral("lkCOMUNE"), platform::FieldType::Text, 35, QStringLiteral("ID_COMUNE"),
+                            &ttCOMUNI, QStringLiteral("ID"), QStringLiteral("NOME")});
+  ttRICHIEDENTI.addLookup(L{QStringLiteral("lkCOMUNE_AZ"), platform::FieldType::Text, 35,
+                            QStringLiteral("ID_COMUNE_AZ"), &ttCOMUNI, QStringLiteral("ID"), QStringLiteral("NOME")});
+  // The entry field and every write path keep a body's name to 50 characters, although
+  // the column holds 60.
+  ttRICHIEDENTI.setFieldSize(QStringLiteral("AZ_DENOMINAZIONE"), 50);
+  ttCOMUNI.setIndexName(QStringLiteral("idx_nome"));
+
+  DataModuleCreate();
+}
+
+Tdm::~Tdm() { DataModuleDestroy(); }
+
+int Tdm::dayNumber(const QDate& date) { return int(QDate(1899, 12, 30).daysTo(date)); }
+
+void Tdm::DataModuleCreate() {
+  ReadConfig();
+  Database1.disconnect();
+  dataFolder_ = programFolder_ + QStringLiteral("dati/");
+  Database1BeforeConnect();
+  try {
+    Database1.setDirectory(dataFolder_);
+    Database1.connect();
+    createMissingTables();
+    UpgradeTables();
+    OpenTables();
+  } catch (const EngineError& e) {
+    // At start an error that stops the opening reaches the operator, and the program
+    // goes on with the tables that could be opened.
+    op_.error(QStringLiteral("VELARO"), e.message());
+  }
+}
+
+void Tdm::Database1BeforeConnect() {
+  // "dati\" and "Dati\" name one folder: Database::setDirectory finds it whatever its case.
+  dataFolder_ = programFolder_ + QStringLiteral("Dati/");
+  Database1.setDirectory(dataFolder_);
+  dataFolder_ = Database1.directory();
+}
+
+void Tdm::createMissingTables() {
+  for (const platform::TableDef& def : data::currentSchema()) {
+    if (Database1.fileExists(def.name)) continue;
+    if (def.name == QLatin1String("COMUNI"))
+      data::buildComuni(Database1);
+    else
+      Database1.createTable(def.name);
+  }
+}
+
+void Tdm::UpgradeTables() {
+  struct Step {
+    QString table;
+    int from;
+    platform::TableDef to;
+  };
+  const Step steps[] = {{QStringLiteral("RICHIEDENTI"), 1, data::richiedentiDef(2)},
+                        {QStringLiteral("RICHIEDENTI"), 2, data::richiedentiDef(3)},
+                        {QStringLiteral("RICHIESTE"), 1, data::richiesteDef(2)},
+                        {QStringLiteral("RICHIESTE"), 2, data::richiesteDef(3)}};
+  for (const Step& s : steps) {
+    if (platform::majorVersion(platform::Database::readUserVersion(Database1.fileOf(s.table))) != s.from) continue;
+    try {
+      Database1.restructure(s.table, s.to);
+    } catch (const EngineError&) {
+      // A step that fails leaves the table at its version; the table still opens.
+    }
+  }
+}
+
+QString Tdm::tableFileName(const TableHandle& table) const {
+  return QFileInfo(Database1.fileOf(table.tableName())).fileName();
+}
+
+void Tdm::OpenTableSafe(TableHandle& table) {
+  try {
+    table.open();
+    return;
+  } catch (const EngineError& e) {
+    if (!e.isDamage() && !e.isBusy()) {
+      // The table stays closed; the operator learns which one and why, instead of meeting
+      // an unexplained engine error later.
+      const QString file = tableFileName(table);
+      const QString text =
+          QStringLiteral("Impossibile aprire la tabella \"%1\": %2.\rLe funzioni che la usano non saranno disponibili.")
+              .arg(file, e.message());
+      if (openProblems_.value(file) != text) op_.warn(QStringLiteral("VELARO"), text);
+      openProblems_.insert(file, text);
+      return;
+    }
+  }
+  const QString file = tableFileName(table);
+  {
+    TDlgDPDbOnProgress progress(op_);
+    progress.onProgress(file, 0);
+    try {
+      Database1.repairTable(table.tableName(), [&](int pct) { progress.onProgress(file, pct); });
+    } catch (const EngineError&) {
+      op_.warn(QStringLiteral("VELARO"),
+               QStringLiteral("Attenzione la Tabella \"%1\" risulta danneggiata\r"
+                              "in modo irreversibile oppure é in uso da un altro\r"
+                              "Utente. Utilizzare il menu Utilità e la funzione\r"
+                              "Riparazione archivi per ripristinarla.")
+                   .arg(file));
+    }
+  }
+  table.open();
+}
+
+void Tdm::OpenTables() {
+  OpenTableSafe(ttDENUNCE);
+  OpenTableSafe(ttRICHIESTE);
+  if (ttRICHIESTE.active()) ttRICHIESTE.last();
+  OpenTableSafe(ttRICHIEDENTI);
+  OpenTableSafe(ttCOMUNI);
+}
+
+void Tdm::CloseTables() {
+  ttDENUNCE.setFiltered(false);
+  ttDENUNCE.setFilter(QString());
+  ttDENUNCE.close();
+  ttRICHIESTE.close();
+  ttRICHIEDENTI.close();
+  ttCOMUNI.close();
+}
+
+void Tdm::ttRICHIESTEAfterInsert(TableHandle& table) { table.setValue(QStringLiteral("DATA_CREAZIONE"), today_); }
+
+void Tdm::FilterDenunce(const QString& tipo) {
+  ttDENUNCE.close();
+  ttDENUNCE.setFilter(QStringLiteral("TIPO = :tipo"), {{QStringLiteral("tipo"), tipo}});
+  ttDENUNCE.setFiltered(true);
+  ttDENUNCE.open();
+}
+
+void Tdm::WaitSeconds(int seconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < qint64(seconds) * 1000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+}
+
+void Tdm::ReadConfig() { config = data::readConfig(programFolder_); }
+
+bool Tdm::WriteConfig() {
+  QString error;
+  if (data::writeConfig(programFolder_, config, &error)) return true;
+  op_.warn(QStringLiteral("VELARO"),
+           QStringLiteral("Impossibile salvare la configurazione nel file VELARO.INI: %1").arg(error));
+  return false;
+}
+
+void Tdm::DataModuleDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  CloseTables();
+  T1.close();
+  ttImportazione.close();
+  ttIMP_Denunce.close();
+  Q1.close();
+  QSel.close();
+  QRSearch.close();
+  Database1.disconnect();
+  WriteConfig();
+}
+
+Tdm::TablesClosed::TablesClosed(Tdm& dm, bool disconnect) : dm_(dm), disconnected_(disconnect) {
+  dm_.CloseTables();
+  if (disconnected_) dm_.Database1.disconnect();
+}
+
+Tdm::TablesClosed::~TablesClosed() {
+  try {
+    if (disconnected_) dm_.Database1.connect();
+    dm_.OpenTables();
+  } catch (const EngineError& e) {
+    dm_.op().error(QStringLiteral("VELARO"), e.message());
+  }
+}
+
+QList<Tdm::TableStatus> Tdm::tableStatus() {
+  QList<TableStatus> out;
+  TableHandle* handles[] = {&ttDENUNCE, &ttRICHIESTE, &ttRICHIEDENTI, &ttCOMUNI};
+  for (TableHandle* h : handles) {
+    TableStatus s;
+    const QString path = Database1.fileOf(h->tableName());
+    s.file = QFileInfo(path).fileName();
+    s.version = platform::Database::readUserVersion(path);
+    if (!h->active()) {
+      s.problem = openProblems_.value(s.file, QStringLiteral("tabella non aperta"));
+    } else {
+      try {
+        platform::Statement count = Database1.prepare(
+            QStringLiteral("SELECT count(*) FROM \"%1\".\"%1\"").arg(h->tableName()));
+        s.rows = count.step() ? int(count.columnInt(0)) : 0;
+      } catch (const EngineError& e) {
+        s.problem = e.message();
+      }
+    }
+    out << s;
+  }
+  return out;
+}

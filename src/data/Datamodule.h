@@ -1,0 +1,101 @@
+#pragma once
+// The data module: the one object through which every window reaches the archive. It owns
+// the connection, every table handle and query, the memory table of codice fiscale
+// problems and the in-memory configuration, from the start of the program to its end.
+//
+// The operations of the subsystems (declarations, transmission file, codice fiscale check,
+// reports) are members of Tdm too, so that every window calls them by one name; each is
+// defined in its subsystem's library (src/declarations/, src/transmission/, ...), which
+// keeps this library free of their logic.
+
+#include "data/Config.h"
+#include "platform/Database.h"
+#include "platform/MemoryTable.h"
+#include "platform/Query.h"
+#include "platform/TableHandle.h"
+
+#include <QDate>
+#include <QObject>
+
+namespace platform {
+class Operator;
+}
+
+class Tdm : public QObject {
+  Q_OBJECT
+ public:
+  // programFolder: the folder of the executable; today: the date the run works with.
+  Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, QObject* parent = nullptr);
+  ~Tdm() override;
+
+  // Lifecycle, in the order the program runs it.
+  void DataModuleCreate();
+  void DataModuleDestroy();
+  void ReadConfig();
+  bool WriteConfig();
+  void Database1BeforeConnect();
+  void UpgradeTables();
+  void OpenTables();
+  void CloseTables();
+  void OpenTableSafe(platform::TableHandle& table);
+  void ttRICHIESTEAfterInsert(platform::TableHandle& table);
+  void FilterDenunce(const QString& tipo);
+  void WaitSeconds(int seconds);
+
+  // For the commands that need the table files closed (backup, restore, repair, import):
+  // closes the tables (and disconnects), and reopens them afterwards also on failure.
+  class TablesClosed {
+   public:
+    TablesClosed(Tdm& dm, bool disconnect);
+    ~TablesClosed();
+    TablesClosed(const TablesClosed&) = delete;
+    TablesClosed& operator=(const TablesClosed&) = delete;
+
+   private:
+    Tdm& dm_;
+    bool disconnected_;
+  };
+
+  // One line per table file, as velaro-cli's "stato" prints it.
+  struct TableStatus {
+    QString file;
+    int version = -1;
+    int rows = -1;
+    QString problem;  // empty when the table is open and sound
+  };
+  QList<TableStatus> tableStatus();
+
+  QString programFolder() const { return programFolder_; }
+  QString dataFolder() const { return dataFolder_; }
+  QDate today() const { return today_; }
+  platform::Operator& op() const { return op_; }
+  // Whole days since 30/12/1899, as PROVAUPDATE stores them.
+  static int dayNumber(const QDate& date);
+
+  data::Config config;
+
+  platform::Database Database1;
+  platform::TableHandle ttRICHIESTE;
+  platform::TableHandle ttRICHIEDENTI;
+  platform::TableHandle ttDENUNCE;
+  platform::TableHandle ttCOMUNI;
+  platform::TableHandle T1;
+  platform::TableHandle ttImportazione;
+  platform::TableHandle ttIMP_Denunce;
+  platform::Query Q1;
+  platform::Query QSel;
+  platform::Query QRSearch;
+  platform::MemoryTable mtProblemi;
+
+ private:
+  void createMissingTables();
+  QString tableFileName(const platform::TableHandle& table) const;
+
+  QString programFolder_;
+  QString dataFolder_;
+  QDate today_;
+  platform::Operator& op_;
+  bool destroyed_ = false;
+  // Errors of opening a table at start that the operator has already been told about.
+  QHash<QString, QString> openProblems_;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// The four tables of the archive, every structure version of them, and the coded values
+// their fields take.
+
+#include "platform/TableDef.h"
+
+namespace data {
+
+// Current structures (RICHIESTE and RICHIEDENTI at version 3.0).
+platform::TableDef richiesteDef();
+platform::TableDef richiedentiDef();
+platform::TableDef denunceDef();
+platform::TableDef comuniDef();
+QList<platform::TableDef> currentSchema();
+
+// Older structures, as tables written by earlier releases still have them.
+// Version 1: no primary key (RICHIESTE also without TIPO_CONTRATTO); version 2: primary key.
+platform::TableDef richiesteDef(int major);
+platform::TableDef richiedentiDef(int major);
+
+constexpr int kCurrentMajor = 3;
+
+// Service codes (DENUNCE.TIPO).
+inline const QString kEE = QStringLiteral("EE");
+inline const QString kIDR = QStringLiteral("IDR");
+inline const QString kGAS = QStringLiteral("GAS");
+
+// Declaration states (DENUNCE.STATO).
+inline const QString kAperta = QStringLiteral("A");
+inline const QString kCreata = QStringLiteral("C");
+inline const QString kTrasmessa = QStringLiteral("T");
+
+// Requester kinds (RICHIEDENTI.TIPO_RICHIEDENTE).
+inline const QString kPersona = QStringLiteral("P");
+inline const QString kAzienda = QStringLiteral("A");
+
+struct Code {
+  QString value;
+  QString text;
+};
+// QUALIFICA_RICHIEDENTE
+QList<Code> qualificaCodes();
+// TIPOLOGIA_UTENZA for declarations up to 2010 and from 2011 (the meaning is the same,
+// the codes differ; the later coding offers an empty "<scegliere>").
+QList<Code> tipologiaCodes(int anno);
+// TIPO_CONTRATTO (declarations from 2011)
+QList<Code> tipoContrattoCodes();
+// COD_ASSENZA_CAT
+QList<Code> assenzaCatCodes();
+// TIPO_UNITA and TIPO_PART
+QList<Code> tipoUnitaCodes();
+QList<Code> tipoPartCodes();
+
+// "Energia Elettrica", "Servizi Idrici", "GAS" (empty for another code).
+QString serviceName(const QString& tipo);
+// The state as the main list shows it: "Aperta", "Creata", "Trasmessa".
+QString stateName(const QString& stato);
+
+}  // namespace data

@@ -1,0 +1,103 @@
+#pragma once
+// The archive: a folder of table files, each an SQLite database holding one table of its
+// name ("RICHIESTE.DAT" holds RICHIESTE). One connection serves them all: its main database
+// is an empty anchor file of the folder and every table file is attached under its table
+// name, so SQL joins across tables and a transaction that touches several files commits
+// atomically (SQLite's master journal). Table names are matched without regard to case
+// and with or without ".DAT", also on case-sensitive file systems.
+
+#include "platform/TableDef.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+namespace platform {
+
+class Statement;
+
+class Database {
+ public:
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // The data folder; the name may be spelt in any case ("dati\" and "Dati\" are one folder).
+  void setDirectory(const QString& dir);
+  QString directory() const { return dir_; }
+
+  // The structures the program knows: used to create, rebuild and repair table files.
+  void setSchema(const QList<TableDef>& tables);
+  const TableDef* tableDef(const QString& table) const;
+
+  // Opens the connection and attaches every known table whose file exists. A file that
+  // cannot be attached (damaged, in use) stays detached: opening its table reports why.
+  void connect();
+  void disconnect();
+  bool connected() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_; }
+
+  // "richieste.dat", "Richieste", "RICHIESTE.DAT" -> "RICHIESTE".
+  static QString canonicalName(const QString& anySpelling);
+  // Full path of the table's file in the folder, found without regard to case; when no
+  // file exists, the path it would have (NAME.DAT).
+  QString fileOf(const QString& table) const;
+  bool fileExists(const QString& table) const;
+
+  // Attaches the table's file (if needed) and checks it once per attachment with SQLite's
+  // quick check. Throws EngineError: Damage, Busy (another program holds it) or Other.
+  void openTable(const QString& table);
+  bool isAttached(const QString& table) const;
+  void detach(const QString& table);
+
+  // Creates the file with the table's current structure (it must not exist).
+  void createTable(const QString& table);
+
+  // Structure version straight from the file header (bytes 60-63), without opening it;
+  // -1 when the file cannot be read.
+  static int readUserVersion(const QString& path);
+
+  // Repairs a damaged table file, reporting progress in percent. The file is taken
+  // exclusively (throws Busy when another program holds it); indexes are rebuilt, and
+  // when rows themselves are damaged every readable row is copied into a fresh file of the
+  // same structure, the damaged original kept beside it as NAME.DAT.bak.
+  struct RepairResult {
+    bool rebuilt = false;  // rows were copied into a fresh file
+    int rowsKept = 0;
+    QString backupFile;
+  };
+  RepairResult repairTable(const QString& table, const std::function<void(int)>& progress);
+
+  // Gives an attached table a new structure inside one transaction: the rows are copied
+  // into a table of the new structure (fields of the same name), which replaces the old
+  // one with its indexes, and the version is set. On failure nothing changes.
+  void restructure(const QString& table, const TableDef& newDef);
+
+  // Transactions on the one connection.
+  void startTransaction();
+  void commit();
+  void rollback();
+  bool inTransaction() const;
+
+  void exec(const QString& sql);
+  Statement prepare(const QString& sql) const;
+
+  // The file names of the known tables present in the folder.
+  QStringList tableFiles() const;
+
+ private:
+  void attach(const QString& table);
+  QString dir_;
+  QString connectionName_;
+  sqlite3* db_ = nullptr;
+  QHash<QString, TableDef> schema_;
+  QSet<QString> attached_;
+  QSet<QString> checked_;
+};
+
+}  // namespace platform

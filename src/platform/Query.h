@@ -1,0 +1,62 @@
+#pragma once
+// An SQL query on the archive with named parameters (":anno"). A SELECT is read forward
+// row by row (value() reads the current row); a query meant for a grid or a pick list can
+// keep all its rows (setKeepRows) and then moves freely and knows its row count.
+// Failures throw EngineError.
+
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class Database;
+class Statement;
+
+class Query {
+ public:
+  explicit Query(Database& db);
+  ~Query();
+
+  void setSql(const QString& sql);
+  void setSql(const QStringList& lines) { setSql(lines.join('\n')); }
+  QString sql() const { return sql_; }
+  void bind(const QString& name, const QVariant& value);
+  void setKeepRows(bool keep) { keepRows_ = keep; }
+
+  void open();     // runs a SELECT; the first row (if any) becomes current
+  void execSql();  // runs a statement that returns no rows
+  void close();
+  bool active() const { return active_; }
+
+  bool eof() const { return eof_; }
+  bool next();
+  QStringList fieldNames() const { return names_; }
+  QVariant value(const QString& field) const;
+  QVariant value(int column) const;
+
+  // Only with setKeepRows: row count and free moves.
+  int recordCount() const { return int(rows_.size()); }
+  int recNo() const { return pos_; }
+  bool moveTo(int row);
+  bool first() { return moveTo(0); }
+  bool last() { return moveTo(int(rows_.size()) - 1); }
+  QVariant valueAt(int row, const QString& field) const;
+
+ private:
+  void readRow();
+  Database& db_;
+  QString sql_;
+  QVariantMap binds_;
+  bool keepRows_ = false;
+  bool active_ = false;
+  bool eof_ = true;
+  std::unique_ptr<Statement> st_;
+  QStringList names_;
+  QVector<QVariant> current_;
+  QVector<QVector<QVariant>> rows_;
+  int pos_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+#include "platform/Statement.h"
+
+#include "platform/EngineError.h"
+
+#include <QDate>
+#include <sqlite3.h>
+
+namespace platform {
+
+Statement::Statement(sqlite3* db, const QString& sql) : db_(db), sql_(sql) {
+  if (!db_) throw EngineError(QStringLiteral("Archivio non collegato"), SQLITE_MISUSE);
+  const QByteArray utf8 = sql.toUtf8();
+  int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), sql_(other.sql_) {
+  other.stmt_ = nullptr;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::fail(int rc) const {
+  const int code = sqlite3_extended_errcode(db_);
+  throw EngineError(QString::fromUtf8(sqlite3_errmsg(db_)), code != SQLITE_OK ? code : rc);
+}
+
+void Statement::bind(const QString& name, const QVariant& value) {
+  QByteArray key = name.toUtf8();
+  if (!key.startsWith(':')) key.prepend(':');
+  const int index = sqlite3_bind_parameter_index(stmt_, key.constData());
+  if (index > 0) bind(index, value);
+}
+
+void Statement::bind(int index, const QVariant& value) {
+  int rc = SQLITE_OK;
+  if (!value.isValid() || value.isNull()) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else {
+    switch (value.typeId()) {
+      case QMetaType::Int:
+      case QMetaType::UInt:
+      case QMetaType::LongLong:
+      case QMetaType::ULongLong:
+      case QMetaType::Short:
+      case QMetaType::UShort:
+      case QMetaType::Bool:
+        rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+        break;
+      case QMetaType::Double:
+        rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+        break;
+      case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        if (!d.isValid()) {
+          rc = sqlite3_bind_null(stmt_, index);
+        } else {
+          const QByteArray iso = d.toString(Qt::ISODate).toUtf8();
+          rc = sqlite3_bind_text(stmt_, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+        }
+        break;
+      }
+      default: {
+        const QByteArray text = value.toString().toUtf8();
+        rc = sqlite3_bind_text(stmt_, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+      }
+    }
+  }
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  sqlite3_reset(stmt_);
+  fail(rc);
+  return false;
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::exec() {
+  while (step()) {
+  }
+  return sqlite3_changes(db_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+bool Statement::columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+qint64 Statement::columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+
+QString Statement::columnText(int i) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt_, i)) : QString();
+}
+
+QVariant Statement::column(int i) const {
+  switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, i));
+    case SQLITE_NULL: return QVariant();
+    default: return QVariant(columnText(i));
+  }
+}
+
+}  // namespace platform

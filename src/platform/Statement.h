@@ -1,0 +1,46 @@
+#pragma once
+// One prepared SQLite statement on the archive's connection. Named parameters (":anno")
+// are bound by name; every value reaches SQL as a bound parameter, never pasted into the
+// text. Failures throw EngineError with SQLite's result code.
+
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const QString& sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement(Statement&& other) noexcept;
+
+  // Binds :name (the colon may be left out). A parameter the text does not use is ignored.
+  void bind(const QString& name, const QVariant& value);
+  void bind(int index, const QVariant& value);  // 1-based
+  // Next row: true while there is one.
+  bool step();
+  void reset();
+  // Runs to the end; returns the number of rows changed.
+  int exec();
+
+  int columnCount() const;
+  QString columnName(int i) const;
+  QVariant column(int i) const;
+  qint64 columnInt(int i) const;
+  QString columnText(int i) const;
+  bool columnIsNull(int i) const;
+  QString sql() const { return sql_; }
+
+ private:
+  void fail(int rc) const;
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  QString sql_;
+};
+
+}  // namespace platform

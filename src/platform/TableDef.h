@@ -1,0 +1,47 @@
+#pragma once
+// Table structures as the program defines them: used to create missing table files, to
+// rebuild a table during an upgrade or a repair, and to know each field's type and width.
+// A table file is self-describing too (the declared column types carry type and width),
+// so a handle opened on an older structure still knows its fields.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+enum class FieldType { AutoInc, Integer, SmallInt, Date, Text };
+
+struct FieldDef {
+  QString name;
+  FieldType type = FieldType::Text;
+  int size = 0;  // characters, for text fields
+};
+
+struct IndexDef {
+  QString name;
+  QStringList fields;
+  bool unique = false;
+};
+
+struct TableDef {
+  QString name;         // upper case, also the file's base name
+  QList<FieldDef> fields;
+  QList<IndexDef> indexes;
+  bool primaryKey = true;  // the AutoInc field is the primary key
+  int userVersion = 0;     // major * 65536 + minor
+
+  const FieldDef* field(const QString& name) const;
+  // CREATE TABLE and CREATE INDEX statements for the table inside schema `schema`.
+  QStringList createStatements(const QString& schema, const QString& tableName = {}) const;
+};
+
+// Declared column type that carries the field's type and width ("VARCHAR(16)", "DATE"...).
+QString declaredType(const FieldDef& f);
+// Reads a declared column type back.
+FieldDef fieldFromDeclared(const QString& name, const QString& declared, bool primaryKey);
+
+inline int makeVersion(int major, int minor) { return major * 65536 + minor; }
+inline int majorVersion(int userVersion) { return userVersion / 65536; }
+
+}  // namespace platform

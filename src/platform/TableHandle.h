@@ -1,0 +1,166 @@
+#pragma once
+// A handle on one table of the archive: the rows it shows (in an index's order, through an
+// optional filter and an optional master handle), a current row and a state. Rows are
+// read on demand: the handle keeps only the keys of the rows it shows, in order, and
+// fetches a row's values when they are asked for, so a grid over 100,000 rows costs little.
+//
+// States: Inactive (closed), Browse, Insert (after append), Edit (after edit). Values set
+// in Insert/Edit go to a buffer that post() writes and cancel() drops; text is cut to the
+// field's width on assignment, as the entry fields do. Lookup fields are read-only values
+// taken, when a row is read, from a row of another handle's table.
+//
+// Failures throw EngineError.
+
+#include "platform/TableDef.h"
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+namespace platform {
+
+class Database;
+
+class TableHandle : public QObject {
+  Q_OBJECT
+ public:
+  enum class State { Inactive, Browse, Insert, Edit };
+
+  struct Lookup {
+    QString name;        // the lookup field's name (e.g. lkCognomeUt)
+    FieldType type = FieldType::Text;
+    int size = 0;        // a text value is cut to this width
+    QString keyField;    // field of this handle holding the key
+    TableHandle* source = nullptr;  // the handle whose table is searched
+    QString sourceKey;   // the field of the source matched against the key
+    QString result;      // the source's field (or lookup field) giving the value
+  };
+
+  TableHandle(Database& db, const QString& tableName = {}, QObject* parent = nullptr);
+  ~TableHandle() override;
+
+  // Any spelling of the table's name ("richieste.dat", "RICHIESTE").
+  void setTableName(const QString& name);
+  QString tableName() const { return table_; }
+
+  // Order of the rows: a named index of the table (empty: the key's order).
+  void setIndexName(const QString& index);
+  QString indexName() const { return indexName_; }
+
+  // Filter: an SQL condition over the table's fields with named parameters, whose values
+  // are bound ("TIPO = :tipo", {{"tipo", "EE"}}). Takes effect when filtered is on.
+  void setFilter(const QString& condition, const QVariantMap& values = {});
+  QString filter() const { return filter_; }
+  void setFiltered(bool on);
+  bool filtered() const { return filtered_; }
+
+  // Master-detail: this handle shows only the rows whose detailField equals masterField of
+  // the master's current row, and a row appended here receives that value.
+  void setMaster(TableHandle* master, const QString& masterField, const QString& detailField);
+
+  void addLookup(const Lookup& lookup);
+  // Width used when a text field is assigned (the entry field's width may be narrower than
+  // the column's).
+  void setFieldSize(const QString& field, int size);
+  // Runs after append() has made the new, empty row (defaults for new rows).
+  void setAfterInsert(std::function<void(TableHandle&)> hook) { afterInsert_ = std::move(hook); }
+
+  void open();
+  void close();
+  bool active() const { return state_ != State::Inactive; }
+  State state() const { return state_; }
+
+  // Rows shown and the current one (0-based; -1 when there is none).
+  int recordCount() const { return int(rowids_.size()); }
+  bool isEmpty() const { return rowids_.isEmpty(); }
+  int recNo() const { return pos_; }
+  bool first();
+  bool last();
+  bool next();   // false at the end (eof)
+  bool prior();
+  bool moveTo(int row);
+  bool eof() const { return eof_; }
+  // Moves to the first row whose fields have exactly these values (case counting).
+  bool locate(const QStringList& fields, const QVariantList& values);
+  // The current row's key (its rowid) and a move back to it.
+  qint64 bookmark() const;
+  bool gotoBookmark(qint64 key);
+  // Reads the rows again (after another handle changed the table).
+  void refresh();
+
+  QStringList fieldNames() const;  // stored fields, then lookup fields
+  bool hasField(const QString& name) const;
+  FieldDef fieldDef(const QString& name) const;
+
+  // The current row's value (the buffer's in Insert/Edit): int for numbers, QDate for
+  // dates, QString for text, an invalid QVariant when not set.
+  QVariant value(const QString& field) const;
+  QString text(const QString& field) const { return value(field).toString(); }
+  int integer(const QString& field) const { return value(field).toInt(); }
+  QDate date(const QString& field) const { return value(field).toDate(); }
+  // The value of any row shown (for grids); no move.
+  QVariant valueAt(int row, const QString& field) const;
+
+  void setValue(const QString& field, const QVariant& value);
+
+  void append();
+  void edit();
+  void post();
+  void cancel();
+  void remove();  // deletes the current row
+  qint64 lastInsertId() const { return lastInsertId_; }
+
+ signals:
+  void opened();
+  void closed();
+  void rowsChanged();     // rows shown changed (open, refresh, post, delete)
+  void currentChanged();  // another row became current, or its values changed
+  void stateChanged();
+
+ private:
+  QString from() const;
+  QString whereClause(QVariantMap* binds) const;
+  QString orderClause() const;
+  void loadRowids();
+  const QVector<QVariant>& rowValues(int row) const;
+  QVariant convert(int fieldIndex, const QVariant& raw) const;
+  QVariant lookupValue(const Lookup& l, const QVariant& key) const;
+  QVariant sourceValue(const QString& keyField, const QVariant& key, const QString& field) const;
+  int indexOf(const QString& field) const;
+  void setPos(int pos);
+  void masterMoved();
+  void requireActive() const;
+
+  Database& db_;
+  QString table_;
+  QString indexName_;
+  QStringList orderFields_;
+  QString filter_;
+  QVariantMap filterValues_;
+  bool filtered_ = false;
+  QPointer<TableHandle> master_;
+  QString masterField_;
+  QString detailField_;
+  QList<Lookup> lookups_;
+  QHash<QString, int> sizeOverride_;
+  std::function<void(TableHandle&)> afterInsert_;
+
+  QList<FieldDef> fields_;
+  QHash<QString, int> fieldIndex_;  // upper-case name -> index
+  QVector<qint64> rowids_;
+  int pos_ = -1;
+  bool eof_ = true;
+  State state_ = State::Inactive;
+  QVector<QVariant> buffer_;
+  qint64 editRowid_ = 0;
+  qint64 lastInsertId_ = 0;
+
+  // Rows read for display, in blocks of consecutive positions.
+  mutable QHash<int, QVector<QVector<QVariant>>> blocks_;
+};
+
+}  // namespace platform

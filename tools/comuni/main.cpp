@@ -1,0 +1,27 @@
+// Builds dati/COMUNI.DAT of a program folder from the list compiled into the program.
+// Usage: velaro-comuni DATA_FOLDER
+
+#include "data/Comuni.h"
+#include "platform/EngineError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (app.arguments().size() != 2) {
+    std::fprintf(stderr, "uso: velaro-comuni CARTELLA_DATI\n");
+    return 2;
+  }
+  const QString folder = app.arguments().at(1);
+  QDir().mkpath(folder);
+  try {
+    const int rows = data::buildComuniFile(folder);
+    std::printf("COMUNI.DAT: %d righe\n", rows);
+  } catch (const platform::EngineError& e) {
+    std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    return 1;
+  }
+  return 0;
+}
