@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "cli/Cli.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return cli::run(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+}

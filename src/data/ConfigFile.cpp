@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 // The bytes are Windows-1252 and converted here, so SimpleIni needs no converter of its own.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <optional>
@@ -41,7 +42,7 @@ QByteArray encode(const QString& text) {
   return enc.isValid() ? QByteArray(enc(text)) : text.toLatin1();
 }
 
-bool load(CSimpleIniCaseA& ini, const QString& path) {
+bool load(CSimpleIniA& ini, const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = f.readAll();
@@ -67,8 +68,9 @@ Config readConfig(const QString& programFolder) {
   Config c;
   QString path = findFile(programFolder, kOldIni);
   if (!QFile::exists(path)) path = findFile(programFolder, kIni);
-  CSimpleIniCaseA ini;
+  CSimpleIniA ini;
   ini.SetUnicode(false);
+  ini.SetQuotes(true);  // a value with blanks at either end is kept between quotes
   if (!load(ini, path)) return c;
   for (const Key& k : kKeys) c.ente.*k.field = decode(ini.GetValue(kEnte, k.name, ""));
   if (auto v = number(ini.GetValue(kEseg, "PRIMAESECUZIONE", ""))) c.PRIMAESECUZIONE = *v != 0;
@@ -79,8 +81,9 @@ Config readConfig(const QString& programFolder) {
 bool writeConfig(const QString& programFolder, const Config& config, QString* error) {
   const QString old = findFile(programFolder, kOldIni);
   const QString path = findFile(programFolder, kIni);
-  CSimpleIniCaseA ini;
+  CSimpleIniA ini;
   ini.SetUnicode(false);
+  ini.SetQuotes(true);  // a value with blanks at either end is kept between quotes
   ini.SetSpaces(false);
   load(ini, path);
   for (const Key& k : kKeys) ini.SetValue(kEnte, k.name, encode(config.ente.*k.field).constData());

@@ -367,12 +367,21 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
                                         .arg(quoted(name), columns.join(','), marks.join(',')));
       const QString readSql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= :from ORDER BY rowid")
                                   .arg(columns.join(','), quoted(name));
+      // Whether the row at or after `x` can be reached and read.
+      auto readable = [&](qint64 x) {
+        try {
+          Statement probe(damaged->get(), readSql + QStringLiteral(" LIMIT 1"));
+          probe.bind(QStringLiteral("from"), x);
+          probe.step();
+          return true;
+        } catch (const EngineError&) {
+          return false;
+        }
+      };
       qint64 from = std::numeric_limits<qint32>::min();
-      qint64 step = 1;
       int lastPct = 0;
-      while (from <= limit) {
+      for (;;) {
         qint64 lastRead = from - 1;
-        bool failed = false;
         try {
           Statement read(damaged->get(), readSql);
           read.bind(QStringLiteral("from"), from);
@@ -382,21 +391,30 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
             for (int i = 0; i < columns.size(); ++i) insert.bind(i + 1, read.column(i + 1));
             insert.exec();
             ++result.rowsKept;
-            step = 1;
             if (highest > 0) {
               const int pct = int(std::clamp<qint64>(lastRead * 100 / highest, 0, 99));
               if (pct != lastPct) report(lastPct = pct);
             }
           }
+          break;
         } catch (const EngineError&) {
-          failed = true;
         }
-        if (!failed) break;
-        // Skip past the unreadable part: probe further and further ahead until a row can
-        // be reached again.
-        from = std::max(from, lastRead + step);
-        if (lastRead >= from) from = lastRead + 1;
-        step = std::min<qint64>(step * 2, qint64(1) << 40);
+        // The rows after lastRead cannot be reached: look further and further ahead for a
+        // readable one, then back for the first readable key after the damaged part.
+        const qint64 bad = std::max(from, lastRead + 1);
+        qint64 step = 1;
+        qint64 hi = bad + 1;
+        while (hi <= limit && !readable(hi)) {
+          step *= 2;
+          hi = bad + step;
+        }
+        if (hi > limit) break;
+        qint64 lo = bad;
+        while (hi - lo > 1) {
+          const qint64 mid = lo + (hi - lo) / 2;
+          (readable(mid) ? hi : lo) = mid;
+        }
+        from = hi;
       }
     }
     fresh.exec(QStringLiteral("COMMIT"));

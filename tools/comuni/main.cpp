@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
   QDir().mkpath(folder);
   try {
     const int rows = data::buildComuniFile(folder);
+    // The program folder ships only the table file; the connection's anchor file is made
+    // again at the first start.
+    QFile::remove(QDir(folder).absoluteFilePath("VELARO.DB"));
     std::printf("COMUNI.DAT: %d righe\n", rows);
   } catch (const platform::EngineError& e) {
     std::fprintf(stderr, "%s\n", qPrintable(e.message()));

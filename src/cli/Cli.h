@@ -1,0 +1,34 @@
+#pragma once
+// velaro-cli: the program's operations without windows, for scripts and IT staff.
+//   velaro-cli [--cartella DIR] COMMAND [ARGS...]
+// Each command opens the archive of the program folder exactly as the program does and
+// closes it as the program does (the configuration file is written at the end).
+
+#include <QStringList>
+
+namespace platform {
+class ConsoleOperator;
+}
+class Tdm;
+
+namespace cli {
+
+struct Context {
+  QString programFolder;
+  QStringList args;  // the command's own arguments
+  platform::ConsoleOperator& op;
+};
+
+// Exit status: 0 done, 1 refused or failed, 2 wrong arguments.
+int run(const QStringList& arguments, const QString& defaultFolder);
+
+using Command = int (*)(Context&);
+struct CommandInfo {
+  const char* name;
+  const char* usage;
+  Command run;
+};
+// Every command, in the order the help lists them.
+const QList<CommandInfo>& commands();
+
+}  // namespace cli

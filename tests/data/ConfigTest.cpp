@@ -1,0 +1,83 @@
+// VELARO.INI: defaults, the older file name, values that are not numbers, and what the end
+// of a run writes.
+
+#include "Archive.h"
+#include "TestMain.h"
+#include "data/ConfigFile.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace testing;
+
+class ConfigTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void noFile() {
+    TestFolder folder;
+    const data::Config c = data::readConfig(folder.path());
+    QVERIFY(c.ente.DENOMINAZIONE.isEmpty() && c.ente.BELFIORE.isEmpty());
+    QCOMPARE(c.PRIMAESECUZIONE, true);
+    QCOMPARE(c.PROVAUPDATE, 0);
+  }
+
+  void values_data() {
+    QTest::addColumn<QByteArray>("eseg");
+    QTest::addColumn<bool>("prima");
+    QTest::addColumn<int>("prova");
+    QTest::newRow("numbers") << QByteArray("PRIMAESECUZIONE=0\r\nPROVAUPDATE=46000\r\n") << false << 46000;
+    QTest::newRow("non-zero is true") << QByteArray("PRIMAESECUZIONE=5\r\nPROVAUPDATE=1\r\n") << true << 1;
+    QTest::newRow("not numbers") << QByteArray("PRIMAESECUZIONE=no\r\nPROVAUPDATE=ieri\r\n") << true << 0;
+    QTest::newRow("empty values") << QByteArray("PRIMAESECUZIONE=\r\nPROVAUPDATE=\r\n") << true << 0;
+    QTest::newRow("key case") << QByteArray("primaesecuzione=0\r\nProvaUpdate=12\r\n") << false << 12;
+  }
+  void values() {
+    QFETCH(QByteArray, eseg);
+    QFETCH(bool, prima);
+    QFETCH(int, prova);
+    TestFolder folder;
+    folder.writeFile("VELARO.INI", "[ENTE]\r\nDENOMINAZIONE=COMUNE DI FORL\xcc\r\n[ESEG]\r\n" + eseg);
+    const data::Config c = data::readConfig(folder.path());
+    QCOMPARE(c.ente.DENOMINAZIONE, QString("COMUNE DI FORLÌ"));
+    QCOMPARE(c.PRIMAESECUZIONE, prima);
+    QCOMPARE(c.PROVAUPDATE, prova);
+  }
+
+  void olderNameWinsAndIsDeleted() {
+    Archive a;
+    a.folder.writeFile("VELARO2007.INI", "[ENTE]\r\nDENOMINAZIONE=VECCHIO\r\nCITTA=ROMA\r\n");
+    a.folder.writeFile("VELARO.INI", "[ENTE]\r\nDENOMINAZIONE=NUOVO\r\n[ALTRO]\r\nCHIAVE=resta\r\n");
+    Tdm& dm = a.start();
+    QCOMPARE(dm.config.ente.DENOMINAZIONE, QString("VECCHIO"));
+    a.stop();
+    QVERIFY(!QFile::exists(a.folder.file("VELARO2007.INI")));
+    const data::Config c = data::readConfig(a.folder.path());
+    QCOMPARE(c.ente.DENOMINAZIONE, QString("VECCHIO"));
+    QCOMPARE(c.ente.CITTA, QString("ROMA"));
+    QVERIFY(a.folder.readFile("VELARO.INI").contains("CHIAVE=resta"));
+  }
+
+  void endOfRunWritesEveryKey() {
+    Archive a;
+    Tdm& dm = a.start();
+    dm.config.ente.DENOMINAZIONE = "COMUNE DI CANTÙ ";
+    dm.config.PROVAUPDATE = 46367;
+    a.stop();
+    const QByteArray ini = a.folder.readFile("VELARO.INI");
+    // Windows-1252 bytes; the trailing blank survives between quotes.
+    QVERIFY(ini.contains("DENOMINAZIONE=\"COMUNE DI CANT\xd9 \""));
+    int at = -1;
+    for (const char* key : {"DENOMINAZIONE=", "INDIRIZZO=", "CAP=", "CITTA=", "PROVINCIA=", "CODICEFISCALE=", "TEL=", "FAX=",
+                            "EMAIL=", "RESPONSABILE=", "BELFIORE=", "PRIMAESECUZIONE=0", "PROVAUPDATE=46367"}) {
+      const int next = int(ini.indexOf(key, at + 1));
+      QVERIFY2(next > at, key);
+      at = next;
+    }
+    const data::Config c = data::readConfig(a.folder.path());
+    QCOMPARE(c.ente.DENOMINAZIONE, QString("COMUNE DI CANTÙ "));
+    QCOMPARE(c.PRIMAESECUZIONE, false);
+  }
+};
+
+VELARO_TEST(ConfigTest)
+#include "ConfigTest.moc"
