@@ -1,1 +1,75 @@
-int main() { return 0; }
+// VELARO: start-up. The product information window stays up as a splash while the data
+// module opens the archive; then the main window takes over until the operator ends the
+// program, when the data module closes the tables and writes the configuration.
+
+#include "app/AppState.h"
+#include "app/fMain.h"
+#include "data/Datamodule.h"
+#include "platform/EngineError.h"
+#include "platform/WidgetOperator.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+
+namespace {
+// Errors that no command handles reach the operator in the application's error box, and
+// the program goes on.
+class VelaroApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  platform::Operator* op = nullptr;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const platform::EngineError& e) {
+      report(e.message());
+    } catch (const std::exception& e) {
+      report(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+  }
+
+ private:
+  void report(const QString& text) {
+    if (op) op->error(QStringLiteral("VELARO"), text);
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+  VelaroApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("VELARO"));
+  QTranslator qtbase;
+  if (qtbase.load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qtbase);
+
+  platform::WidgetOperator op;
+  app.op = &op;
+
+  auto* splash = new QLabel(QStringLiteral("VELARO %1\nVersione: %2").arg(app::kEditionYear).arg(app::kVersion));
+  splash->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+  splash->setAlignment(Qt::AlignCenter);
+  splash->resize(420, 240);
+  splash->show();
+  app.processEvents();
+
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);
+
+  auto main = std::make_unique<TfrmMain>(*dm, op);
+  op.setParent(main.get());
+  main->setSplash(splash);
+  main->showMaximized();
+  const int status = app.exec();
+  main.reset();
+  dm.reset();
+  return status;
+}

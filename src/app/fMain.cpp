@@ -1,0 +1,356 @@
+#include "app/fMain.h"
+
+#include "app/AppState.h"
+#include "app/MainCommands.h"
+#include "data/Datamodule.h"
+#include "data/Schema.h"
+#include "platform/EngineError.h"
+#include "platform/HtmlLabel.h"
+#include "platform/Operator.h"
+#include "platform/TableModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+struct Service {
+  QString code;
+  QString picture;
+  QString title;
+};
+const Service kServices[] = {{"EE", "lampadina.jpg", "Contratti Energia Elettrica"},
+                             {"IDR", "rubinetto.jpg", "Contratti Servizi Idrici"},
+                             {"GAS", "gas.jpg", "Contratti Fornitura GAS"}};
+
+QIcon commandIcon(const QString& name, QStyle::StandardPixmap fallback) {
+  QIcon icon(QStringLiteral(":/icons/%1.png").arg(name));
+  return icon.availableSizes().isEmpty() ? QApplication::style()->standardIcon(fallback) : icon;
+}
+
+// A picture button bound to a command, with its large label beside it.
+QWidget* commandRow(QAction* action, const QString& caption, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 4, 0, 4);
+  auto* button = new QToolButton(row);
+  button->setDefaultAction(action);
+  button->setIconSize(QSize(48, 48));
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  button->setAutoRaise(true);
+  button->setObjectName(action->objectName() + QStringLiteral("Button"));
+  auto* label = new QLabel(QString(caption).replace('/', QStringLiteral("<br>")), row);
+  QFont big = label->font();
+  big.setPointSizeF(big.pointSizeF() * 1.6);
+  big.setBold(true);
+  label->setFont(big);
+  label->setEnabled(action->isEnabled());
+  QObject::connect(action, &QAction::changed, label, [label, action] { label->setEnabled(action->isEnabled()); });
+  layout->addWidget(button);
+  layout->addWidget(label, 1);
+  return row;
+}
+
+QString stateIconName(const QString& stato) { return QStringLiteral("stato_%1").arg(stato); }
+}  // namespace
+
+TfrmMain::TfrmMain(Tdm& dm, platform::Operator& op, Options options, QWidget* parent)
+    : QMainWindow(parent), dm_(dm), op_(op), options_(options) {
+  setObjectName(QStringLiteral("frmMain"));
+  actConfigurazione = makeAction("Configurazione dati Ente", "Principale", "configurazione");
+  actGuida = makeAction("Guida all'uso", "Principale", "guida");
+  actNormativa = makeAction("Normativa di riferimento", "Principale", "normativa");
+  actInfo = makeAction("Informazioni sul software", "Principale", "informazioni");
+  actUscita = makeAction("Termina programma", "Principale", "uscita");
+  actRichiedenti = makeAction("Archivio Richiedenti", "Dati", "richiedenti");
+  actRicerca = makeAction("Ricerca in anagrafica", "Dati", "ricerca");
+  actSalvataggio = makeAction("Salvataggio dei dati", "utilita", "salvataggio");
+  actRipristino = makeAction("Ripristino dei dati", "utilita", "ripristino");
+  actRiparazione = makeAction("Riparazione archivi", "utilita", "riparazione");
+  actAggiornamento = makeAction("Aggiornamenti automatici", "utilita", "aggiornamento");
+  actScrivici = makeAction("Richiesta assistenza", "utilita", "assistenza");
+  actStorico = makeAction("Storico versioni", "utilita", "storico");
+  actImportazione = makeAction("Importazione da gestionale", "utilita", "importazione");
+  actUscita->setIcon(commandIcon("uscita", QStyle::SP_DialogCloseButton));
+
+  QToolBar* bar = addToolBar(QStringLiteral("Comandi"));
+  bar->setObjectName(QStringLiteral("tbMain"));
+  bar->setMovable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  bar->addAction(actUscita);
+
+  pagine = new QTabWidget(this);
+  pagine->setObjectName(QStringLiteral("pagine"));
+  pagine->addTab(buildPrincipale(), QStringLiteral("Principale"));
+  pagine->addTab(buildTrasmissione(), QStringLiteral("Trasmissione Dati"));
+  pagine->addTab(buildUtilita(), QStringLiteral("Utilità"));
+  setCentralWidget(pagine);
+
+  wireCommands();
+  setWindowTitle(QStringLiteral(" Velaro %1 - Comunicazioni all'Anagrafe Tributaria dei dati relativi alle utenze di "
+                                "Energia Elettrica, Risorse Idriche e Gas.")
+                     .arg(app::kEditionYear));
+}
+
+TfrmMain::~TfrmMain() = default;
+
+QAction* TfrmMain::makeAction(const QString& caption, const QString& category, const QString& icon) {
+  auto* a = new QAction(commandIcon(icon, QStyle::SP_FileIcon), caption, this);
+  a->setObjectName(QStringLiteral("act") + icon);
+  a->setProperty("category", category);
+  a->setToolTip(caption);
+  // Commands of later work stay disabled until wired.
+  a->setEnabled(false);
+  return a;
+}
+
+QWidget* TfrmMain::buildPrincipale() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("pg1"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(40, 30, 40, 20);
+  layout->addWidget(commandRow(actConfigurazione, "Configurazione/dati Ente", page));
+  layout->addWidget(commandRow(actGuida, "Guida all'uso", page));
+  layout->addWidget(commandRow(actNormativa, "Normativa", page));
+  layout->addWidget(commandRow(actInfo, "Informazioni/sul software", page));
+  layout->addStretch(1);
+  auto* support = new QLabel(QStringLiteral("<b>Assistenza tecnica</b><br>Tel. 0541 000 100 - Fax 0541 000 101 - "
+                                            "e-mail: assistenza@quorvi.it"),
+                             page);
+  support->setObjectName(QStringLiteral("lbAssistenza"));
+  support->setAlignment(Qt::AlignCenter);
+  layout->addWidget(support);
+  return page;
+}
+
+QWidget* TfrmMain::buildTrasmissione() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("pg2"));
+  auto* layout = new QHBoxLayout(page);
+
+  auto* left = new QWidget(page);
+  left->setFixedWidth(230);
+  auto* leftLayout = new QVBoxLayout(left);
+  Image6 = new QLabel(left);
+  Image6->setObjectName(QStringLiteral("Image6"));
+  Image6->setFixedSize(200, 200);
+  Image6->setAlignment(Qt::AlignCenter);
+  Image6->setScaledContents(false);
+  auto* box = new QGroupBox(QStringLiteral("Servizio...."), left);
+  box->setObjectName(QStringLiteral("argServizio"));
+  auto* boxLayout = new QVBoxLayout(box);
+  argServizio = new QButtonGroup(box);
+  const QStringList items = {"Energia Elettrica", "Servizi Idrici", "Forniture GAS"};
+  for (int i = 0; i < items.size(); ++i) {
+    auto* radio = new QRadioButton(items[i], box);
+    argServizio->addButton(radio, i);
+    boxLayout->addWidget(radio);
+  }
+  connect(argServizio, &QButtonGroup::idClicked, this, [this] { runGuarded([this] { argServizioClick(); }); });
+  Image1 = new QLabel(left);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setAlignment(Qt::AlignCenter);
+  const QPixmap panel(dm_.programFolder() + QStringLiteral("pannello.jpg"));
+  if (!panel.isNull()) Image1->setPixmap(panel.scaledToWidth(200, Qt::SmoothTransformation));
+  leftLayout->addWidget(Image6, 0, Qt::AlignHCenter);
+  leftLayout->addWidget(box);
+  leftLayout->addStretch(1);
+  leftLayout->addWidget(Image1, 0, Qt::AlignHCenter);
+
+  auto* right = new QWidget(page);
+  auto* rightLayout = new QVBoxLayout(right);
+  lbTitle = new QLabel(right);
+  lbTitle->setObjectName(QStringLiteral("lbTitle"));
+  QFont titleFont = lbTitle->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
+  titleFont.setBold(true);
+  lbTitle->setFont(titleFont);
+
+  htlbl1 = new platform::HtmlLabel(right);
+  htlbl1->setObjectName(QStringLiteral("htlbl1"));
+  QStringList years;
+  for (int y = 2005; y <= 2018; ++y) years << QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
+  htlbl1->setText(QStringLiteral("Apri l'archivio dei richiedenti: <a href=\"ARICH\"><img src=\":/icons/richiedenti.png\" "
+                                 "width=\"20\" height=\"20\"></a> / Ricerca in archivio <a href=\"ASEARCH\"><img "
+                                 "src=\":/icons/ricerca.png\" width=\"20\" height=\"20\"></a><br><br>"
+                                 "Crea una nuova trasmissione per l'anno: %1<br><br>"
+                                 "Apri una trasmissione presenti in archivio tra quelle di seguito elencate:")
+                      .arg(years.join(' ')));
+  connect(htlbl1, &platform::HtmlLabel::anchorClicked, this,
+          [this](const QString& anchor) { runGuarded([this, anchor] { htlbl1AnchorClick(anchor); }); });
+
+  listadenunce = new QTableView(right);
+  listadenunce->setObjectName(QStringLiteral("listadenunce"));
+  using Column = platform::TableModel::Column;
+  auto stato = [](const QVariant& v, int role) -> QVariant {
+    const QString s = v.toString();
+    if (role == Qt::DecorationRole) {
+      QIcon icon(QStringLiteral(":/icons/%1.png").arg(stateIconName(s)));
+      return icon.availableSizes().isEmpty() ? QVariant() : QVariant(icon);
+    }
+    return data::stateName(s);
+  };
+  denunceModel_ = new platform::TableModel(
+      &dm_.ttDENUNCE, {Column{"ANNO", "Anno", {}}, Column{"DESCRIZIONE", "Descrizione", {}}, Column{"STATO", "Stato", stato}},
+      this);
+  listadenunce->setModel(denunceModel_);
+  listadenunce->horizontalHeader()->hide();
+  listadenunce->verticalHeader()->hide();
+  listadenunce->setSelectionBehavior(QAbstractItemView::SelectRows);
+  listadenunce->setSelectionMode(QAbstractItemView::SingleSelection);
+  listadenunce->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  listadenunce->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  listadenunce->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  listadenunce->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  listadenunce->setAlternatingRowColors(true);
+  listadenunce->setToolTip(QStringLiteral("Elenco delle trasmissioni presenti in archivio.\n\n"
+                                          "Fare doppio clic per aprire una trasmissione."));
+  connect(listadenunce, &QTableView::doubleClicked, this, [this] { runGuarded([this] { listadenunceDblClick(); }); });
+  // The list follows the current row of the declarations and moves it.
+  connect(listadenunce->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& index) {
+            if (index.isValid() && dm_.ttDENUNCE.active() && dm_.ttDENUNCE.recNo() != index.row())
+              dm_.ttDENUNCE.moveTo(index.row());
+          });
+
+  rightLayout->addWidget(lbTitle);
+  rightLayout->addWidget(htlbl1);
+  rightLayout->addWidget(listadenunce, 1);
+  layout->addWidget(left);
+  layout->addWidget(right, 1);
+  return page;
+}
+
+QWidget* TfrmMain::buildUtilita() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("pg3"));
+  auto* layout = new QGridLayout(page);
+  layout->setContentsMargins(40, 30, 40, 20);
+  const QList<QPair<QAction*, QString>> rows = {{actSalvataggio, "Salvataggio/di sicurezza"},
+                                                {actRipristino, "Ripristino/dei dati"},
+                                                {actRiparazione, "Riparazione/degli archivi"},
+                                                {actAggiornamento, "Ricerca/aggiornamenti"},
+                                                {actScrivici, "Richiesta/assistenza"},
+                                                {actStorico, "Storico/delle versioni"},
+                                                {actImportazione, "Importazione/da gestionale"}};
+  for (int i = 0; i < rows.size(); ++i) layout->addWidget(commandRow(rows[i].first, rows[i].second, page), i % 4, i / 4);
+  layout->setRowStretch(4, 1);
+  return page;
+}
+
+void TfrmMain::wireCommands() {
+  connect(actUscita, &QAction::triggered, this, &QWidget::close);
+  actUscita->setEnabled(true);
+  app::wireMainCommands(*this, dm_, op_);
+}
+
+void TfrmMain::runGuarded(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const platform::EngineError& e) {
+    op_.error(QStringLiteral("VELARO"), e.message());
+  } catch (const std::exception& e) {
+    op_.error(QStringLiteral("VELARO"), QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // After the window has painted once.
+  QTimer::singleShot(0, this, [this] { runGuarded([this] { FormShow(); }); });
+}
+
+void TfrmMain::FormShow() {
+  pagine->setCurrentIndex(0);
+  if (options_.splashSeconds > 0) dm_.WaitSeconds(options_.splashSeconds);
+  selectService(0);
+
+  const int today = Tdm::dayNumber(dm_.today());
+  if (today - dm_.config.PROVAUPDATE >= 7 &&
+      op_.message(QStringLiteral("Verifica aggiornamenti"),
+                  QStringLiteral("Si vuole verificare se è disponiblile qualche aggiornamento del Programma ?"),
+                  platform::Icon::Question, platform::Yes | platform::No, platform::Yes) == platform::Yes)
+    actAggiornamento->trigger();
+  dm_.config.PROVAUPDATE = today;
+
+  if (dm_.config.PRIMAESECUZIONE) actConfigurazione->trigger();
+  if (splash_) {
+    splash_->close();
+    splash_->deleteLater();
+    splash_ = nullptr;
+  }
+}
+
+void TfrmMain::selectService(int item) {
+  if (QAbstractButton* b = argServizio->button(item)) b->setChecked(true);
+  argServizioClick();
+}
+
+QString TfrmMain::selectedService() const {
+  const int id = argServizio->checkedId();
+  return id >= 0 && id < 3 ? kServices[id].code : QString();
+}
+
+void TfrmMain::argServizioClick() {
+  const int id = argServizio->checkedId();
+  if (id < 0 || id > 2) return;
+  platform::BusyCursor busy(op_);
+  op_.processEvents();
+  const Service& s = kServices[id];
+  dm_.FilterDenunce(s.code);
+  const QPixmap picture(dm_.programFolder() + s.picture);
+  Image6->setPixmap(picture.isNull() ? QPixmap()
+                                     : picture.scaled(Image6->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  Image6->setProperty("picture", s.picture);
+  lbTitle->setText(s.title);
+}
+
+void TfrmMain::htlbl1AnchorClick(const QString& anchor) {
+  if (anchor == QLatin1String("ARICH")) {
+    actRichiedenti->trigger();
+  } else if (anchor == QLatin1String("ASEARCH")) {
+    actRicerca->trigger();
+  } else if (anchor.size() == 5 && anchor.startsWith('A')) {
+    bool ok = false;
+    const int year = anchor.mid(1).toInt(&ok);
+    if (ok && year >= 2005 && year <= 2018) NewDenunciaForYear(year);
+  }
+}
+
+void TfrmMain::listadenunceDblClick() {
+  platform::BusyCursor busy(op_);
+  op_.processEvents();
+  if (!dm_.ttDENUNCE.active() || dm_.ttDENUNCE.isEmpty()) return;
+  busy.release();
+  app::openDeclaration(*this, dm_, op_);
+}
+
+void TfrmMain::NewDenunciaForYear(int year) { app::newDeclarationForYear(*this, dm_, op_, year); }
+
+bool TfrmMain::FormClose() {
+  if (app::updateFlag) return true;
+  return op_.message(QStringLiteral("Fine programma"), QStringLiteral("Si vuole terminare il programma ?"),
+                     platform::Icon::Question, platform::Yes | platform::No, platform::No) == platform::Yes;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (FormClose())
+    event->accept();
+  else
+    event->ignore();
+}

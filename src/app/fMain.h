@@ -1,0 +1,90 @@
+#pragma once
+// The main window: three pages ("Principale", "Trasmissione Dati", "Utilità"), the choice
+// of service, the links that create declarations and open the registry, the list of
+// declarations, and every command of the program.
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QTabWidget;
+class QTableView;
+class Tdm;
+
+namespace platform {
+class HtmlLabel;
+class Operator;
+class TableModel;
+}  // namespace platform
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  struct Options {
+    int splashSeconds = 2;  // how long the first showing keeps the splash in view
+  };
+  TfrmMain(Tdm& dm, platform::Operator& op, Options options, QWidget* parent = nullptr);
+  TfrmMain(Tdm& dm, platform::Operator& op, QWidget* parent = nullptr) : TfrmMain(dm, op, Options{}, parent) {}
+  ~TfrmMain() override;
+
+  // The splash shown since start-up; the first showing closes and destroys it.
+  void setSplash(QWidget* splash) { splash_ = splash; }
+
+  // Handlers.
+  void FormShow();
+  bool FormClose();  // false when the operator keeps the program running
+  void argServizioClick();
+  void htlbl1AnchorClick(const QString& anchor);
+  void listadenunceDblClick();
+  void NewDenunciaForYear(int year);
+  // The service chosen (EE, IDR, GAS), empty when none.
+  QString selectedService() const;
+  void selectService(int item);
+
+  // Commands.
+  QAction* actConfigurazione;
+  QAction* actGuida;
+  QAction* actNormativa;
+  QAction* actInfo;
+  QAction* actUscita;
+  QAction* actRichiedenti;
+  QAction* actRicerca;
+  QAction* actSalvataggio;
+  QAction* actRipristino;
+  QAction* actRiparazione;
+  QAction* actAggiornamento;
+  QAction* actScrivici;
+  QAction* actStorico;
+  QAction* actImportazione;
+
+  // Components the tests and the other windows look at.
+  QTabWidget* pagine;
+  QButtonGroup* argServizio;
+  QLabel* Image6;
+  QLabel* Image1;
+  QLabel* lbTitle;
+  platform::HtmlLabel* htlbl1;
+  QTableView* listadenunce;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* buildPrincipale();
+  QWidget* buildTrasmissione();
+  QWidget* buildUtilita();
+  QAction* makeAction(const QString& caption, const QString& category, const QString& icon);
+  void wireCommands();
+  void runGuarded(const std::function<void()>& work);
+
+  Tdm& dm_;
+  platform::Operator& op_;
+  Options options_;
+  QPointer<QWidget> splash_;
+  platform::TableModel* denunceModel_ = nullptr;
+  bool shown_ = false;
+};
