@@ -83,9 +83,9 @@ void Tdm::DataModuleCreate() {
   ReadConfig();
   Database1.disconnect();
   dataFolder_ = programFolder_ + QStringLiteral("dati/");
+  Database1.setDirectory(dataFolder_);
   Database1BeforeConnect();
   try {
-    Database1.setDirectory(dataFolder_);
     Database1.connect();
     createMissingTables();
     UpgradeTables();
@@ -98,9 +98,10 @@ void Tdm::DataModuleCreate() {
 }
 
 void Tdm::Database1BeforeConnect() {
-  // "dati\" and "Dati\" name one folder: Database::setDirectory finds it whatever its case.
-  dataFolder_ = programFolder_ + QStringLiteral("Dati/");
-  Database1.setDirectory(dataFolder_);
+  // "dati\" and "Dati\" name one folder: Database::setDirectory finds it whatever its case,
+  // and a folder made anew is called "dati".
+  Database1.setDirectory(programFolder_ + QStringLiteral("Dati/"));
+  if (!QFileInfo::exists(Database1.directory())) Database1.setDirectory(programFolder_ + QStringLiteral("dati/"));
   dataFolder_ = Database1.directory();
 }
 

@@ -7,7 +7,9 @@
 #include "platform/Statement.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace testing;
@@ -44,6 +46,26 @@ class DatamoduleTest : public QObject {
     QCOMPARE(platform::Database::readUserVersion(a.table("RICHIESTE")), platform::makeVersion(3, 0));
     QVERIFY(dm.ttCOMUNI.recordCount() > 8000);
     QVERIFY(dm.ttDENUNCE.active() && dm.ttRICHIESTE.active() && dm.ttRICHIEDENTI.active());
+  }
+
+  void dataFolderName_data() {
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("used");
+    QTest::newRow("none") << "" << "dati";
+    QTest::newRow("dati") << "dati" << "dati";
+    QTest::newRow("Dati") << "Dati" << "Dati";
+    QTest::newRow("DATI") << "DATI" << "DATI";
+  }
+  void dataFolderName() {
+    QFETCH(QString, existing);
+    QFETCH(QString, used);
+    QTemporaryDir dir;
+    if (!existing.isEmpty()) QDir(dir.path()).mkpath(existing);
+    platform::ScriptedOperator op;
+    Tdm dm(dir.path(), QDate(2026, 12, 11), op);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{used});
+    QVERIFY(QFile::exists(dir.path() + "/" + used + "/COMUNI.DAT"));
+    QVERIFY(op.messages().isEmpty());
   }
 
   void comuniRebuiltWhenMissing() {

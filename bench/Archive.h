@@ -1,0 +1,22 @@
+#pragma once
+// A synthetic archive: declarations, requesters and requests written straight into the
+// table files of a temporary program folder.
+
+#include <QTemporaryDir>
+
+namespace bench {
+
+struct SyntheticArchive {
+  QTemporaryDir dir;
+  int requests = 0;
+  int requesters = 0;
+  int declarations = 0;
+  QString programFolder() const { return dir.path() + '/'; }
+};
+
+// Builds requests in `declarations` declarations (years from 2011, services in turn),
+// with `requesters` requesters (persons and bodies), through the program's own data module
+// so that every file has the program's structure.
+void build(SyntheticArchive& a, int requests, int declarations, int requesters);
+
+}  // namespace bench
