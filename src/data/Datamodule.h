@@ -42,6 +42,15 @@ class Tdm : public QObject {
   void FilterDenunce(const QString& tipo);
   void WaitSeconds(int seconds);
 
+  // Declarations (src/declarations/).
+  int NextProgressivo(int anno);
+  bool CreateDenuncia(int anno, const QString& tipo);
+  // The same on ttIMP_Denunce for the import: idDenuncia receives the new row's key, or
+  // that of the open declaration that blocked the creation.
+  bool CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia);
+  // Appends to T1 a copy of the current request of ttRICHIESTE, in the given declaration.
+  void CopyRichiesta(int idDenunciaDest);
+
   // For the commands that need the table files closed (backup, restore, repair, import):
   // closes the tables (and disconnects), and reopens them afterwards also on failure.
   class TablesClosed {

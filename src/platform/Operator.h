@@ -64,6 +64,8 @@ class Operator {
   virtual void processEvents() = 0;
 
   // Convenience forms used across the program.
+  // A plain message with only an OK button, under the program's name.
+  void showMessage(const QString& text) { message(QStringLiteral("VELARO"), text, Icon::None, Ok, Ok); }
   void inform(const QString& title, const QString& text) { message(title, text, Icon::Information, Ok, Ok); }
   void warn(const QString& title, const QString& text) { message(title, text, Icon::Warning, Ok, Ok); }
   void error(const QString& title, const QString& text) { message(title, text, Icon::Critical, Ok, Ok); }

@@ -1,0 +1,79 @@
+#include "declarations/DenunciaCommands.h"
+
+#include "data/Datamodule.h"
+#include "data/Schema.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+
+namespace declarations {
+
+void CambiaAnno(Tdm& dm, platform::Operator& op) {
+  const std::optional<QString> entered = op.input(QStringLiteral("Cambia anno in:"), QStringLiteral("Cambio anno"),
+                                                  QStringLiteral("2018"));
+  if (!entered) return;
+  bool ok = false;
+  const int anno = entered->toInt(&ok);
+  if (!ok) {
+    op.showMessage(QStringLiteral("L'anno inserito non è valido"));
+    return;
+  }
+  if (anno == dm.ttDENUNCE.integer("ANNO")) {
+    op.showMessage(*entered + QStringLiteral(" è già l'anno di questa denuncia"));
+    return;
+  }
+  if (anno > 2018) {
+    op.showMessage(QStringLiteral("Anno non consentito"));
+    return;
+  }
+  const int progressivo = dm.NextProgressivo(anno);
+  dm.ttDENUNCE.edit();
+  dm.ttDENUNCE.setValue("ANNO", anno);
+  dm.ttDENUNCE.setValue("PROGRESSIVO", progressivo);
+  dm.ttDENUNCE.setValue("DESCRIZIONE", QStringLiteral("Denuncia n. %1 / %2").arg(progressivo).arg(anno));
+  dm.ttDENUNCE.post();
+  op.showMessage(QStringLiteral("L'anno è stato cambiato in: ") + *entered);
+}
+
+bool CopiaIn(Tdm& dm, platform::Operator& op, const QList<qint64>& selected,
+             const std::function<std::optional<int>()>& chooseDestination, const CopyProgress& progress) {
+  if (dm.ttDENUNCE.text("STATO") == data::kAperta) {
+    op.popup(QStringLiteral("Impossibile copiare le utenze da una trasmissione ancora Aperta in una'altra trasmissione"));
+    return false;
+  }
+  if (selected.isEmpty()) {
+    op.popup(QStringLiteral("Non vi sono utenze selezionate. Per selezionare una utenza cliccare sulla riga "
+                            "corrispondente tenendo premuto il tasto CTRL"));
+    return false;
+  }
+  const std::optional<int> destination = chooseDestination();
+  if (!destination) return false;
+
+  platform::BusyCursor busy(op);
+  if (progress.start) progress.start(int(selected.size()));
+  bool copied = false;
+  try {
+    dm.T1.setTableName(QStringLiteral("richieste.dat"));
+    dm.T1.open();
+    dm.Database1.startTransaction();
+    int done = 0;
+    for (qint64 bookmark : selected) {
+      if (!dm.ttRICHIESTE.gotoBookmark(bookmark))
+        throw platform::EngineError(QStringLiteral("utenza non più presente"), platform::EngineError::Kind::Other);
+      dm.CopyRichiesta(*destination);
+      if (progress.step) progress.step(++done);
+      op.processEvents();
+    }
+    dm.Database1.commit();
+    copied = true;
+  } catch (const platform::EngineError&) {
+  }
+  if (!copied && dm.Database1.inTransaction()) dm.Database1.rollback();
+  dm.T1.close();
+  if (progress.step) progress.step(0);
+  busy.release();
+  op.popup(copied ? QStringLiteral("Operazione completata. Le utenze sono state copiate nella trasmissione selezionata")
+                  : QStringLiteral("Si è verificato un errore durante la copia. L'operazione è stata annullata."));
+  return copied;
+}
+
+}  // namespace declarations
