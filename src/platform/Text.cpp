@@ -1,0 +1,92 @@
+#include "platform/Text.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <array>
+
+namespace platform {
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80-0x9F. The five bytes the code page leaves
+// undefined map to the C1 controls of the same value, as the system converter does. Used
+// when the Qt build has no converter for the code page.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t tableCharFor(uchar byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char16_t(byte);
+}
+
+bool hasConverter() {
+  static const bool valid = QStringEncoder("windows-1252").isValid();
+  return valid;
+}
+
+}  // namespace
+
+QString upperAscii(QString text) {
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u >= u'a' && u <= u'z') c = QChar(char16_t(u - (u'a' - u'A')));
+  }
+  return text;
+}
+
+bool isWindows1252(char32_t codePoint) {
+  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return true;
+  if (codePoint > 0xFFFF) return false;
+  for (char16_t c : kHighControls)
+    if (c == codePoint) return true;
+  return false;
+}
+
+qsizetype findNonWindows1252(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i].unicode();
+    if (u < 0x80) continue;
+    if (!isWindows1252(u)) return i;  // a surrogate half is never in the code page
+  }
+  return -1;
+}
+
+QByteArray toWindows1252(const QString& text, QString* badChar) {
+  const qsizetype bad = findNonWindows1252(text);
+  if (bad >= 0) {
+    if (badChar) {
+      const bool pair = text[bad].isHighSurrogate() && bad + 1 < text.size() && text[bad + 1].isLowSurrogate();
+      *badChar = text.mid(bad, pair ? 2 : 1);
+    }
+    return {};
+  }
+  if (badChar) badChar->clear();
+  if (hasConverter()) {
+    QStringEncoder encoder("windows-1252");
+    QByteArray bytes = encoder.encode(text);
+    if (!encoder.hasError()) return bytes;
+  }
+  QByteArray bytes(text.size(), '\0');
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i].unicode();
+    uchar byte = uchar(u);
+    if (u > 0xFF)
+      for (int k = 0; k < 32; ++k)
+        if (kHighControls[k] == u) byte = uchar(0x80 + k);
+    bytes[i] = char(byte);
+  }
+  return bytes;
+}
+
+QString fromWindows1252(const QByteArray& bytes) {
+  if (hasConverter()) {
+    QStringDecoder decoder("windows-1252");
+    QString text = decoder.decode(bytes);
+    if (!decoder.hasError()) return text;
+  }
+  QString text(bytes.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < bytes.size(); ++i) text[i] = QChar(tableCharFor(uchar(bytes[i])));
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#include "transmission/BuildInput.h"
+
+#include "transmission/Layout.h"
+
+namespace transmission {
+namespace {
+
+std::optional<data::Comune> find(int id, const ComuneLookup& lookup) {
+  if (id <= 0) return std::nullopt;
+  return lookup(id);
+}
+
+}  // namespace
+
+ComuniRichiesta lookupComuni(const data::Richiesta& richiesta,
+                             const std::optional<data::Richiedente>& richiedente, const ComuneLookup& lookup) {
+  ComuniRichiesta comuni;
+  comuni.fiscale = find(richiesta.ID_COMUNE_FISCALE, lookup);
+  comuni.amministrativo = find(richiesta.ID_COMUNE_AMM, lookup);
+  comuni.catastale = find(richiesta.ID_COMUNE_CAT, lookup);
+  if (richiedente) {
+    comuni.nascita = find(richiedente->ID_COMUNE, lookup);
+    comuni.sede = find(richiedente->ID_COMUNE_AZ, lookup);
+  }
+  return comuni;
+}
+
+QString descriviUtenza(const DettaglioInput& input) {
+  const data::Richiesta& r = input.richiesta;
+  const QString codice = input.richiedente ? input.richiedente->PERS_CF.trimmed() : QString();
+  const QString contratto = (isElectricity(input.serviceCode) ? r.COD_UTENTE : r.ESTREMI_CONTRATTO).trimmed();
+  if (codice.isEmpty() && contratto.isEmpty()) return QStringLiteral("Richiesta n. %1").arg(r.ID_RICHIESTA);
+  QString text = QStringLiteral("Utenza ") + (codice.isEmpty() ? QStringLiteral("(senza codice fiscale)") : codice);
+  if (!contratto.isEmpty()) text += QStringLiteral(" / ") + contratto;
+  return text;
+}
+
+}  // namespace transmission

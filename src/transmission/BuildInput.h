@@ -1,0 +1,68 @@
+#pragma once
+// What the record builders take and give back. The builders read nothing themselves: the
+// caller gathers the rows (request, requester, the municipalities they refer to) and the
+// values of the run (Ente, sender data, today) into these plain values.
+
+#include "data/Config.h"
+#include "data/Records.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace transmission {
+
+// A built record, or why it could not be built (an Italian message for the operator).
+struct BuildResult {
+  QString record;  // without line end; empty on failure
+  QString error;   // empty on success
+
+  bool ok() const { return error.isEmpty(); }
+  static BuildResult success(QString record) { return {std::move(record), {}}; }
+  static BuildResult failure(QString error) { return {{}, std::move(error)}; }
+};
+
+// Header ("0") and trailer ("9") have the same content.
+enum class RecordType { Header, Trailer };
+
+// The values that are the same for every record of one file.
+struct Fornitura {
+  data::Denuncia denuncia;    // TIPO, ANNO, PROGRESSIVO
+  data::EnteConfig ente;      // CODICEFISCALE, DENOMINAZIONE, CITTA, PROVINCIA
+  data::DatiInvio datiInvio;  // long layout only
+  QDate today;                // the short header's date of writing
+};
+
+// The municipalities a detail record names, each nothing when its reference is 0 or no
+// COMUNI row has that ID.
+struct ComuniRichiesta {
+  std::optional<data::Comune> fiscale;         // RICHIESTE.ID_COMUNE_FISCALE
+  std::optional<data::Comune> amministrativo;  // RICHIESTE.ID_COMUNE_AMM
+  std::optional<data::Comune> catastale;       // RICHIESTE.ID_COMUNE_CAT
+  std::optional<data::Comune> nascita;         // RICHIEDENTI.ID_COMUNE
+  std::optional<data::Comune> sede;            // RICHIEDENTI.ID_COMUNE_AZ
+};
+
+// One request with everything its detail record needs.
+struct DettaglioInput {
+  QString serviceCode;                            // DENUNCE.TIPO
+  data::Richiesta richiesta;
+  std::optional<data::Richiedente> richiedente;   // nothing when ID_RICHIEDENTE finds no row
+  ComuniRichiesta comuni;
+};
+
+// Finds a COMUNI row by ID; nothing when there is none.
+using ComuneLookup = std::function<std::optional<data::Comune>(int id)>;
+
+// The municipalities of a request and its requester, asking `lookup` only for references
+// above 0.
+ComuniRichiesta lookupComuni(const data::Richiesta& richiesta,
+                             const std::optional<data::Richiedente>& richiedente, const ComuneLookup& lookup);
+
+// How messages name a request: "Utenza " with the holder's code and the contract's
+// reference (COD_UTENTE for EE, ESTREMI_CONTRATTO otherwise), e.g.
+// "Utenza RSSMRA80A01H501U / 12345".
+QString descriviUtenza(const DettaglioInput& input);
+
+}  // namespace transmission

@@ -1,0 +1,158 @@
+#include "transmission/RecordComposer.h"
+
+#include "platform/Text.h"
+#include "transmission/Encoders.h"
+
+#include <QtGlobal>
+#include <cstring>
+
+namespace transmission {
+namespace {
+
+QString units(int width, bool digits) {
+  if (digits) return width == 1 ? QStringLiteral("1 cifra") : QStringLiteral("%1 cifre").arg(width);
+  return width == 1 ? QStringLiteral("1 carattere") : QStringLiteral("%1 caratteri").arg(width);
+}
+
+bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0); }
+
+}  // namespace
+
+RecordComposer::RecordComposer(const QList<FieldSpec>& fields, QString context, int first, int last)
+    : fields_(fields), context_(std::move(context)), first_(first) {
+  if (last <= 0) last = fields.isEmpty() ? 0 : fields.last().start + fields.last().width - 1;
+  length_ = last - first + 1;
+  next_ = 0;
+  while (next_ < fields.size() && fields[next_].start < first) ++next_;
+  end_ = next_;
+  int covered = 0;
+  while (end_ < fields.size() && fields[end_].start + fields[end_].width - 1 <= last) covered += fields[end_++].width;
+  if (covered != length_) internalError(QStringLiteral("posizioni %1-%2 non coperte dai campi").arg(first).arg(last));
+  record_.reserve(length_);
+}
+
+void RecordComposer::putFixedFields() {
+  while (next_ < end_ && (fields_[next_].encoding == Encoding::K || fields_[next_].encoding == Encoding::F)) {
+    const FieldSpec& f = fields_[next_++];
+    put(f, f.encoding == Encoding::K ? QString::fromLatin1(f.constant) : QString(f.width, QLatin1Char(' ')));
+  }
+}
+
+const FieldSpec* RecordComposer::take(const char* name) {
+  if (!error_.isEmpty()) return nullptr;
+  putFixedFields();
+  if (next_ >= end_ || std::strcmp(fields_[next_].name, name) != 0) {
+    internalError(QStringLiteral("campo %1 fuori posto").arg(QLatin1String(name)));
+    return nullptr;
+  }
+  return &fields_[next_++];
+}
+
+void RecordComposer::put(const FieldSpec& field, const QString& encoded) {
+  if (!error_.isEmpty()) return;
+  if (field.start - first_ != record_.size() || encoded.size() != field.width) {
+    internalError(QStringLiteral("campo %1 di %2 caratteri in posizione %3, atteso di %4 in posizione %5")
+                      .arg(QLatin1String(field.name))
+                      .arg(encoded.size())
+                      .arg(first_ + record_.size())
+                      .arg(field.width)
+                      .arg(field.start));
+    return;
+  }
+  record_ += encoded;
+}
+
+bool RecordComposer::checkCharacters(const FieldSpec& field, const QString& written) {
+  for (qsizetype i = 0; i < written.size(); ++i) {
+    const char16_t u = written[i].unicode();
+    if (u >= 0x20 && u < 0x7F) continue;
+    if (isControl(u)) {
+      refuse(field, QStringLiteral("contiene un carattere di controllo (codice %1), che non può essere scritto nel file")
+                        .arg(int(u)));
+      return false;
+    }
+    if (!platform::isWindows1252(u)) {
+      const bool pair = QChar::isHighSurrogate(u) && i + 1 < written.size() && written[i + 1].isLowSurrogate();
+      refuse(field, QStringLiteral("contiene il carattere «%1», che non può essere scritto nel file")
+                        .arg(written.mid(i, pair ? 2 : 1)));
+      return false;
+    }
+  }
+  return true;
+}
+
+void RecordComposer::refuse(const FieldSpec& field, const QString& problem) {
+  if (error_.isEmpty())
+    error_ = QStringLiteral("%1: il campo %2 %3.").arg(context_, QString::fromUtf8(field.label), problem);
+}
+
+void RecordComposer::internalError(const QString& what) {
+  // A builder out of step with its table: a fault of the program, never of the data.
+  Q_ASSERT_X(false, "RecordComposer", qPrintable(what));
+  if (error_.isEmpty()) error_ = QStringLiteral("%1: errore interno nella composizione del record (%2).").arg(context_, what);
+}
+
+void RecordComposer::text(const char* name, const QString& value) {
+  const FieldSpec* f = take(name);
+  if (!f) return;
+  if (f->encoding == Encoding::AN) {
+    const QString written = PadTesto(value, f->width);
+    if (checkCharacters(*f, written)) put(*f, written);
+  } else if (f->encoding == Encoding::TZ) {
+    if (value.size() > f->width) return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, false)));
+    const QString written = PadCifre(value, f->width);
+    if (checkCharacters(*f, written)) put(*f, written);
+  } else {
+    internalError(QStringLiteral("campo %1 non testuale").arg(QLatin1String(name)));
+  }
+}
+
+void RecordComposer::number(const char* name, qint64 value) {
+  const FieldSpec* f = take(name);
+  if (!f) return;
+  if (f->encoding != Encoding::NZ && f->encoding != Encoding::NB)
+    return internalError(QStringLiteral("campo %1 non numerico").arg(QLatin1String(name)));
+  if (value < 0)
+    return refuse(*f, QStringLiteral("ha un valore negativo (%1), che il tracciato non può rappresentare").arg(value));
+  const QString written = f->encoding == Encoding::NZ ? PadNumero(value, f->width) : PadNumeroVuoto(value, f->width);
+  if (written.size() > f->width)
+    return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, true)));
+  put(*f, written);
+}
+
+void RecordComposer::date(const char* name, const QDate& value) {
+  const FieldSpec* f = take(name);
+  if (!f) return;
+  if (f->encoding != Encoding::DZ && f->encoding != Encoding::DB)
+    return internalError(QStringLiteral("campo %1 non di data").arg(QLatin1String(name)));
+  if (value.isValid() && (value.year() < 1 || value.year() > 9999))
+    return refuse(*f, QStringLiteral("contiene una data non valida"));
+  put(*f, f->encoding == Encoding::DZ ? FormatData(value) : FormatDataVuota(value));
+}
+
+void RecordComposer::blank(const char* name) {
+  if (const FieldSpec* f = take(name)) put(*f, QString(f->width, QLatin1Char(' ')));
+}
+
+void RecordComposer::exact(const char* name, const QString& value) {
+  if (const FieldSpec* f = take(name)) put(*f, value);
+}
+
+BuildResult RecordComposer::fail(const QString& message) {
+  if (error_.isEmpty()) error_ = message;
+  return BuildResult::failure(error_);
+}
+
+BuildResult RecordComposer::finish() {
+  if (error_.isEmpty()) {
+    putFixedFields();
+    if (error_.isEmpty() && next_ < end_)
+      internalError(QStringLiteral("campo %1 non impostato").arg(QLatin1String(fields_[next_].name)));
+    if (error_.isEmpty() && record_.size() != length_)
+      internalError(QStringLiteral("%1 caratteri invece di %2").arg(record_.size()).arg(length_));
+  }
+  if (!error_.isEmpty()) return BuildResult::failure(error_);
+  return BuildResult::success(record_);
+}
+
+}  // namespace transmission

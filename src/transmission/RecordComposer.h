@@ -1,0 +1,54 @@
+#pragma once
+// Composes one record (or one stretch of it) from a field table, for the builders of this
+// folder. The builder hands over the fields in table order by name; constants and fillers
+// are put in by themselves. Every value is checked before it goes in: a number wider than
+// its field or negative, a text too long for a zero-filled field, a character that the
+// file cannot hold, a date beyond year 9999. The first problem of the record is kept and
+// the record is refused with it, so a record of the wrong length never leaves here.
+
+#include "transmission/BuildInput.h"
+#include "transmission/RecordLayout.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace transmission {
+
+class RecordComposer {
+ public:
+  // Composes the fields of `fields` lying within positions [first, last]; `context` names
+  // the record in messages ("Utenza ... / ...", "Intestazione del file").
+  RecordComposer(const QList<FieldSpec>& fields, QString context, int first = 1, int last = 0);
+
+  void text(const char* name, const QString& value);  // AN or TZ field
+  void number(const char* name, qint64 value);        // NZ or NB field
+  void date(const char* name, const QDate& value);    // DZ or DB field
+  void blank(const char* name);                        // blanks, whatever the encoding
+  void exact(const char* name, const QString& value);  // a text of exactly the field's width
+
+  // Refuses the record with `message`, unless an earlier field already refused it.
+  BuildResult fail(const QString& message);
+
+  // The composed record, or the first refusal.
+  BuildResult finish();
+
+ private:
+  void putFixedFields();  // the constants and fillers due before the next field
+  const FieldSpec* take(const char* name);
+  void put(const FieldSpec& field, const QString& encoded);
+  bool checkCharacters(const FieldSpec& field, const QString& written);
+  void refuse(const FieldSpec& field, const QString& problem);
+  void internalError(const QString& what);
+
+  const QList<FieldSpec>& fields_;
+  QString context_;
+  int first_;
+  int length_ = 0;
+  qsizetype next_ = 0;
+  qsizetype end_ = 0;
+  QString record_;
+  QString error_;
+};
+
+}  // namespace transmission
