@@ -42,11 +42,29 @@ int stato(Context& ctx) {
   }
   return status;
 }
+int creaDenuncia(Context& ctx) {
+  bool ok = false;
+  const int anno = ctx.args.value(0).toInt(&ok);
+  const QString tipo = ctx.args.value(1).toUpper();
+  if (ctx.args.size() != 2 || !ok || !QStringList({"EE", "IDR", "GAS"}).contains(tipo)) return usage(2);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  if (!dm.ttDENUNCE.active()) return 1;
+  dm.FilterDenunce(tipo);
+  if (!dm.CreateDenuncia(anno, tipo)) {
+    ctx.op.popup(QStringLiteral("Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno ") +
+                 QString::number(anno));
+    return 1;
+  }
+  out() << dm.ttDENUNCE.integer("ID_DENUNCIA") << Qt::endl;
+  return 0;
+}
 }  // namespace
 
 const QList<CommandInfo>& commands() {
   static const QList<CommandInfo> all = {
       {"stato", "stato                      apre l'archivio e mostra lo stato di ogni tabella", stato},
+      {"crea-denuncia", "crea-denuncia ANNO EE|IDR|GAS  crea una denuncia aperta e ne stampa l'ID_DENUNCIA",
+       creaDenuncia},
   };
   return all;
 }

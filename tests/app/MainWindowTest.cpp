@@ -144,12 +144,32 @@ class MainWindowTest : public QObject {
     f.w->htlbl1AnchorClick("ARICH");
     f.w->htlbl1AnchorClick("ASEARCH");
     f.w->htlbl1AnchorClick("A2019");
+    f.w->htlbl1AnchorClick("A2004");
     f.w->htlbl1AnchorClick("altro");
     QCOMPARE(richiedenti, 1);
     QCOMPARE(ricerca, 1);
     QCOMPARE(f.dm->ttDENUNCE.recordCount(), 0);
     QVERIFY(f.w->htlbl1->text().contains("<a href=\"A2005\">2005</a>"));
     QVERIFY(f.w->htlbl1->text().contains("<a href=\"A2018\">2018</a>"));
+  }
+
+  void yearLinkCreatesDeclaration() {
+    MainFixture f;
+    f.w->FormShow();
+    f.w->selectService(1);
+    f.w->htlbl1AnchorClick("A2012");
+    QCOMPARE(f.w->listadenunce->model()->rowCount(), 1);
+    QCOMPARE(f.dm->ttDENUNCE.text("TIPO"), QString("IDR"));
+    QCOMPARE(f.dm->ttDENUNCE.text("DESCRIZIONE"), QString("Distinta n. 1 / 2012"));
+    QVERIFY(f.op.popups().isEmpty());
+    f.w->htlbl1AnchorClick("A2012");
+    QCOMPARE(f.op.popups(),
+             QStringList{"Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno 2012"});
+    QCOMPARE(f.w->listadenunce->model()->rowCount(), 1);
+    // Another service of the same year gets the next number.
+    f.w->selectService(0);
+    f.w->htlbl1AnchorClick("A2012");
+    QCOMPARE(f.dm->ttDENUNCE.text("DESCRIZIONE"), QString("Distinta n. 2 / 2012"));
   }
 
   void doubleClickOnEmptyList() {
