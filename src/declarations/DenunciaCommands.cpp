@@ -49,7 +49,7 @@ bool CopiaIn(Tdm& dm, platform::Operator& op, const QList<qint64>& selected,
   if (!destination) return false;
 
   platform::BusyCursor busy(op);
-  if (progress.start) progress.start(int(selected.size()));
+  progress.begin(int(selected.size()));
   bool copied = false;
   try {
     dm.T1.setTableName(QStringLiteral("richieste.dat"));
@@ -60,7 +60,7 @@ bool CopiaIn(Tdm& dm, platform::Operator& op, const QList<qint64>& selected,
       if (!dm.ttRICHIESTE.gotoBookmark(bookmark))
         throw platform::EngineError(QStringLiteral("utenza non più presente"), platform::EngineError::Kind::Other);
       dm.CopyRichiesta(*destination);
-      if (progress.step) progress.step(++done);
+      progress.set(++done);
       op.processEvents();
     }
     dm.Database1.commit();
@@ -69,7 +69,7 @@ bool CopiaIn(Tdm& dm, platform::Operator& op, const QList<qint64>& selected,
   }
   if (!copied && dm.Database1.inTransaction()) dm.Database1.rollback();
   dm.T1.close();
-  if (progress.step) progress.step(0);
+  progress.set(0);
   busy.release();
   op.popup(copied ? QStringLiteral("Operazione completata. Le utenze sono state copiate nella trasmissione selezionata")
                   : QStringLiteral("Si è verificato un errore durante la copia. L'operazione è stata annullata."));

@@ -3,6 +3,8 @@
 // is the current row of ttDENUNCE. They talk to the operator through the Operator only,
 // so the window, the tests and velaro-cli share them.
 
+#include "platform/ProgressBar.h"
+
 #include <QList>
 #include <functional>
 #include <optional>
@@ -17,10 +19,7 @@ namespace declarations {
 // "Cambia anno": asks the new year and moves the declaration to it with a new number.
 void CambiaAnno(Tdm& dm, platform::Operator& op);
 
-struct CopyProgress {
-  std::function<void(int maximum)> start;
-  std::function<void(int value)> step;
-};
+using CopyProgress = platform::ProgressBar;
 
 // "Copia in": copies the requests selected (their bookmarks in ttRICHIESTE, in selection
 // order) into the declaration that chooseDestination returns (nothing: cancelled). The

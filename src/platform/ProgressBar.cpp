@@ -1,0 +1,20 @@
+#include "platform/ProgressBar.h"
+
+#include <QPointer>
+#include <QProgressBar>
+
+namespace platform {
+
+ProgressBar ProgressBar::of(QProgressBar* bar) {
+  QPointer<QProgressBar> p(bar);
+  return {[p](int maximum) {
+            if (!p) return;
+            p->setRange(0, maximum);
+            p->setValue(0);
+          },
+          [p](int position) {
+            if (p) p->setValue(position);
+          }};
+}
+
+}  // namespace platform
