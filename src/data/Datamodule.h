@@ -9,6 +9,8 @@
 // keeps this library free of their logic.
 
 #include "data/Config.h"
+#include "data/Records.h"
+#include "platform/ProgressBar.h"
 #include "platform/Database.h"
 #include "platform/MemoryTable.h"
 #include "platform/Query.h"
@@ -16,6 +18,10 @@
 
 #include <QDate>
 #include <QObject>
+#include <QSaveFile>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace platform {
 class Operator;
@@ -50,6 +56,24 @@ class Tdm : public QObject {
   bool CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia);
   // Appends to T1 a copy of the current request of ttRICHIESTE, in the given declaration.
   void CopyRichiesta(int idDenunciaDest);
+
+  // Transmission file (src/transmission/): writes the file of the current declaration of
+  // ttDENUNCE. `sender` stands for the "Opzioni di invio" dialog (nothing: cancelled);
+  // without it the dialog is shown. Returns the full path of the file written, empty
+  // when the writing stopped (the operator has been told why).
+  using SenderData = std::function<std::optional<data::DatiInvio>()>;
+  QString CreateFileTrasmissione(const platform::ProgressBar& progress = {}, const SenderData& sender = {});
+  bool CheckDatiEnte();
+  bool CheckTipoContratto(int idDenuncia);
+  // Opens the file a transmission is written to; tests put a failing device here.
+  std::function<std::unique_ptr<QSaveFile>(const QString& path)> openTransmissionFile;
+
+  // Codice fiscale (src/registry/): true when some stored code differs from the computed
+  // one, after the list has been shown.
+  bool CheckCodiciFiscali();
+
+  // Reports (src/reports/).
+  void PrintProblemi();
 
   // For the commands that need the table files closed (backup, restore, repair, import):
   // closes the tables (and disconnects), and reopens them afterwards also on failure.

@@ -1,0 +1,228 @@
+// Writing the transmission file of a declaration.
+//
+// The file is written through a temporary file that replaces an earlier file of the same
+// name only once the whole file is written: a writing that stops (a check, a record that
+// cannot be built) or fails (a full disk) leaves the earlier file as it was and no partial
+// file behind.
+
+#include "transmission/FileTrasmissione.h"
+
+#include "data/Datamodule.h"
+#include "data/RecordsIO.h"
+#include "data/Schema.h"
+#include "platform/Operator.h"
+#include "platform/Statement.h"
+#include "platform/Text.h"
+#include "transmission/RecordBuilders.h"
+#include "transmission/dDatiInvio.h"
+
+#include <QDir>
+#include <QHash>
+
+namespace transmission {
+
+QString fileName(const QString& tipo, int anno, int progressivo) {
+  return QStringLiteral("VLR_%1_%2_%3.txt").arg(tipo).arg(anno).arg(progressivo);
+}
+
+QStringList checkDatiEnte(const data::EnteConfig& ente) {
+  QStringList items;
+  if (ente.CODICEFISCALE.size() != 11) items << QStringLiteral("<LI>Codice Fiscale Ente non valido");
+  if (ente.DENOMINAZIONE.trimmed().isEmpty()) items << QStringLiteral("<LI>Denominazione Ente non valida");
+  if (ente.CITTA.trimmed().isEmpty()) items << QStringLiteral("<LI>Comune del domicilio fiscale dell'Ente non valido");
+  if (ente.PROVINCIA.trimmed().isEmpty())
+    items << QStringLiteral("<LI>Provincia del domicilio fiscale dell'Ente non valido");
+  return items;
+}
+
+bool withoutDetails(const QString& tipoComunicazione) {
+  return tipoComunicazione == QLatin1String("2") || tipoComunicazione == QLatin1String("3");
+}
+
+}  // namespace transmission
+
+namespace {
+// Reads the request rows of a declaration with their requester, in the order of the index
+// on ID_DENUNCIA, and every municipality once.
+class DetailSource {
+ public:
+  DetailSource(platform::Database& db, int idDenuncia)
+      : st_(db.prepare(QStringLiteral(
+            "SELECT R.*, P.ID_RICHIEDENTE AS P_ID, P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, P.PERS_NOME, "
+            "P.PERS_SESSO, P.PERS_DNASCITA, P.PERS_CNASCITA, P.PERS_PNASCITA, P.AZ_DENOMINAZIONE, P.AZ_COMUNE, "
+            "P.AZ_PROVINCIA, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
+            "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA"))) {
+    st_.bind(QStringLiteral("den"), idDenuncia);
+    for (int i = 0; i < st_.columnCount(); ++i) columns_.insert(st_.columnName(i), i);
+    platform::Statement c = db.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI"));
+    while (c.step())
+      comuni_.insert(int(c.columnInt(4)), {c.columnText(0), c.columnText(1), c.columnText(2), c.columnText(3),
+                                           int(c.columnInt(4))});
+  }
+
+  bool next(transmission::DettaglioInput& input) {
+    if (!st_.step()) return false;
+    auto field = [this](const QString& name) { return st_.column(columns_.value(name, -1)); };
+    input.richiesta = data::readRichiesta(field);
+    input.richiedente.reset();
+    if (!st_.columnIsNull(columns_.value(QStringLiteral("P_ID")))) input.richiedente = data::readRichiedente(field);
+    input.comuni = transmission::lookupComuni(input.richiesta, input.richiedente, [this](int id) {
+      auto it = comuni_.constFind(id);
+      return it == comuni_.constEnd() ? std::optional<data::Comune>() : std::optional<data::Comune>(*it);
+    });
+    return true;
+  }
+
+ private:
+  platform::Statement st_;
+  QHash<QString, int> columns_;
+  QHash<int, data::Comune> comuni_;
+};
+
+// Appends one record and its line end in Windows-1252.
+bool writeRecord(QIODevice& out, const QString& record, QString* badChar) {
+  const QByteArray bytes = platform::toWindows1252(record, badChar);
+  if (bytes.isEmpty() && !record.isEmpty()) return false;
+  return out.write(bytes) == bytes.size() && out.write("\r\n", 2) == 2;
+}
+}  // namespace
+
+bool Tdm::CheckTipoContratto(int idDenuncia) {
+  Q1.close();
+  Q1.setKeepRows(false);
+  Q1.setSql(QStringLiteral("select * from RICHIESTE where (ID_DENUNCIA = :den) and (TIPO_CONTRATTO = '')"));
+  Q1.bind(QStringLiteral("den"), idDenuncia);
+  Q1.open();
+  const bool none = Q1.eof();
+  Q1.close();
+  return none;
+}
+
+bool Tdm::CheckDatiEnte() {
+  const QStringList items = transmission::checkDatiEnte(config.ente);
+  if (items.isEmpty()) return true;
+  op().popup(QStringLiteral("Sono stati rilevati i seguenti problemi:<BR>") + items.join(QString()));
+  return false;
+}
+
+QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const SenderData& sender) {
+  platform::Operator& op = this->op();
+  // 1. The codice fiscale check only warns.
+  if (CheckCodiciFiscali() &&
+      op.message(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"),
+                 platform::Icon::Question, platform::Yes | platform::No, platform::No) != platform::Yes)
+    return {};
+
+  const data::Denuncia denuncia = data::readDenuncia([this](const QString& f) { return ttDENUNCE.value(f); });
+  const transmission::Layout layout = transmission::layoutForYear(denuncia.ANNO);
+  data::DatiInvio datiInvio;
+  if (denuncia.ANNO < 2011) {
+    datiInvio.TipoComunicazione = QStringLiteral("0");
+  } else {
+    // 3. The sender data.
+    std::optional<data::DatiInvio> chosen;
+    if (sender) {
+      chosen = sender();
+    } else {
+      TdlgDatiInvio dialog(op);
+      if (dialog.exec() == QDialog::Accepted) chosen = dialog.datiInvio();
+    }
+    if (!chosen) return {};
+    datiInvio = *chosen;
+    // 4. Every request needs its kind of contract.
+    if (!CheckTipoContratto(denuncia.ID_DENUNCIA)) {
+      op.message(QStringLiteral("VELARO"),
+                 QStringLiteral("Attenzione! vi sono delle richieste per le quali non è indicato il tipo di contratto."),
+                 platform::Icon::Warning, platform::Ok, platform::Ok);
+      return {};
+    }
+  }
+
+  // 5. Something to transmit.
+  platform::Statement count = Database1.prepare(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = :den"));
+  count.bind(QStringLiteral("den"), denuncia.ID_DENUNCIA);
+  const int requests = count.step() ? int(count.columnInt(0)) : 0;
+  const bool details = !transmission::withoutDetails(datiInvio.TipoComunicazione);
+  if (requests == 0 && details) {
+    op.popup(QStringLiteral("Non vi sono richieste da trasmettere nella denuncia corrente"));
+    return {};
+  }
+
+  // 6. The folder.
+  const QString folder = programFolder() + QStringLiteral("Trasmissioni");
+  const QString path = QDir::toNativeSeparators(folder + '/' +
+                                                transmission::fileName(denuncia.TIPO, denuncia.ANNO, denuncia.PROGRESSIVO));
+  if (!QDir().mkpath(folder)) {
+    op.popup(QStringLiteral("Impossibile creare la cartella di destinazione"));
+    return {};
+  }
+
+  // 7. The file, under the busy cursor until the writing ends.
+  std::unique_ptr<QSaveFile> file =
+      openTransmissionFile ? openTransmissionFile(QDir::fromNativeSeparators(path))
+                           : std::make_unique<QSaveFile>(QDir::fromNativeSeparators(path));
+  platform::BusyCursor busy(op);
+  if (!file->open(QIODevice::WriteOnly)) {
+    busy.release();
+    op.error(QStringLiteral("VELARO"),
+             QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file->errorString()));
+    return {};
+  }
+  auto stop = [&](const QString& popup) {
+    file->cancelWriting();
+    file.reset();
+    busy.release();
+    if (!popup.isEmpty()) op.popup(popup);
+    return QString();
+  };
+  QString badChar;
+  auto writeFailed = [&] {
+    if (!badChar.isEmpty()) return stop(QStringLiteral("Impossibile scrivere il carattere \"%1\" nel file.").arg(badChar));
+    const QString why = file->errorString();
+    file->cancelWriting();
+    file.reset();
+    busy.release();
+    op.error(QStringLiteral("VELARO"), QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, why));
+    return QString();
+  };
+
+  // 8. The Ente's data.
+  if (!CheckDatiEnte()) return stop({});
+
+  // 9. Header.
+  const transmission::Fornitura fornitura{denuncia, config.ente, datiInvio, today()};
+  const transmission::BuildResult header = transmission::buildTesta(layout, transmission::RecordType::Header, fornitura);
+  if (!header.ok()) return stop(header.error);
+  if (!writeRecord(*file, header.record, &badChar)) return writeFailed();
+
+  // 10. One detail record per request.
+  if (details) {
+    progress.begin(requests);
+    DetailSource source(Database1, denuncia.ID_DENUNCIA);
+    transmission::DettaglioInput input;
+    input.serviceCode = denuncia.TIPO;
+    int written = 0;
+    while (source.next(input)) {
+      const transmission::BuildResult detail = transmission::buildDettaglio(layout, input);
+      if (!detail.ok()) return stop(detail.error);
+      if (!writeRecord(*file, platform::upperAscii(detail.record), &badChar)) return writeFailed();
+      progress.set(++written);
+      op.processEvents();
+    }
+  }
+
+  // 11. Trailer, and the file takes the place of any earlier one.
+  const transmission::BuildResult trailer = transmission::buildTesta(layout, transmission::RecordType::Trailer, fornitura);
+  if (!trailer.ok()) return stop(trailer.error);
+  if (!writeRecord(*file, trailer.record, &badChar) || !file->commit()) return writeFailed();
+  file.reset();
+  busy.release();
+
+  // 13. The declaration remembers its file.
+  ttDENUNCE.edit();
+  ttDENUNCE.setValue(QStringLiteral("NOME_FILE"), path);
+  ttDENUNCE.setValue(QStringLiteral("STATO"), data::kCreata);
+  ttDENUNCE.post();
+  op.popup(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + path);
+  return path;
+}

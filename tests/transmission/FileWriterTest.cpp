@@ -1,0 +1,317 @@
+// Writing the transmission file of a declaration through the data module: the order of
+// the checks, what every stop leaves behind, the file's bytes, the declaration's state.
+
+#include "TestFolder.h"
+#include "TestMain.h"
+#include "data/Datamodule.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/Statement.h"
+#include "platform/Text.h"
+#include "transmission/DatiInvio.h"
+#include "transmission/RecordParser.h"
+#include "transmission/dDatiInvio.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+using namespace testing;
+
+namespace {
+// A save file whose writes fail once `limit` bytes are written, as on a full disk.
+class FullDiskFile : public QSaveFile {
+ public:
+  FullDiskFile(const QString& path, qint64 limit) : QSaveFile(path), limit_(limit) {}
+
+ protected:
+  qint64 writeData(const char* data, qint64 len) override {
+    if (written_ + len > limit_) {
+      setErrorString(QStringLiteral("spazio su disco esaurito"));
+      return -1;
+    }
+    written_ += len;
+    return QSaveFile::writeData(data, len);
+  }
+
+ private:
+  qint64 limit_;
+  qint64 written_ = 0;
+};
+
+struct Writer {
+  TestFolder folder;
+  platform::ScriptedOperator op;
+  Tdm dm{folder.path(), QDate(2013, 3, 1), op};
+  int senderShown = 0;
+  std::optional<data::DatiInvio> sender = data::DatiInvio{"0", "0", "", 0, "", QDate()};
+  int idDenuncia = 0;
+
+  Writer(int anno, const QString& tipo, int requests = 2) {
+    dm.config.ente.CODICEFISCALE = "00123456789";
+    dm.config.ente.DENOMINAZIONE = "COMUNE DI VELLETRI";
+    dm.config.ente.CITTA = "VELLETRI";
+    dm.config.ente.PROVINCIA = "RM";
+    dm.Database1.exec(QString("INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, STATO) "
+                              "VALUES (%1, '%2', 3, 'Distinta n. 3 / %1', 'A')").arg(anno).arg(tipo));
+    idDenuncia = int(scalar("SELECT max(ID_DENUNCIA) FROM DENUNCE"));
+    const int roma = comune("H501"), velletri = comune("L719");
+    dm.Database1.exec(QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
+                              "PERS_DNASCITA, ID_COMUNE) VALUES ('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO', 'M', "
+                              "'1980-01-01', %1)").arg(roma));
+    const int persona = int(scalar("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI"));
+    for (int i = 0; i < requests; ++i)
+      dm.Database1.exec(QString("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, "
+                                "COD_UTENTE, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, "
+                                "ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, "
+                                "CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO) VALUES (%1, %2, '1', 'IT001E%3', 'CNT %3', "
+                                "'2005-06-30', '%4', %2, %2, 'via della libertà %3', 'F', 12, 345, %3, 12, 3500, 640, %5, "
+                                "'2')")
+                            .arg(persona)
+                            .arg(velletri)
+                            .arg(i + 1)
+                            .arg(anno >= 2011 ? "1" : "0")
+                            .arg(idDenuncia));
+    select();
+  }
+  qint64 scalar(const QString& sql) {
+    platform::Statement st = dm.Database1.prepare(sql);
+    return st.step() ? st.columnInt(0) : 0;
+  }
+  int comune(const QString& codice) { return int(scalar(QString("SELECT ID FROM COMUNI WHERE CODICE = '%1'").arg(codice))); }
+  void select() {
+    dm.CloseTables();
+    dm.OpenTables();
+    QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {idDenuncia}));
+  }
+  QString write() {
+    select();
+    return dm.CreateFileTrasmissione({}, [this] {
+      ++senderShown;
+      return sender;
+    });
+  }
+  QString expectedPath() const {
+    return QDir::toNativeSeparators(folder.path() + "Trasmissioni/" +
+                                    QString("VLR_%1_%2_3.txt").arg(dm.ttDENUNCE.text("TIPO")).arg(dm.ttDENUNCE.integer("ANNO")));
+  }
+  QList<QByteArray> records(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    // Every record ends with CR LF, the last one too, and nothing else separates them.
+    const QByteArray all = f.readAll();
+    QList<QByteArray> out;
+    qsizetype at = 0;
+    for (qsizetype end; (end = all.indexOf("\r\n", at)) >= 0; at = end + 2) out << all.mid(at, end - at);
+    if (at != all.size()) out << "<senza fine riga>";
+    return out;
+  }
+};
+}  // namespace
+
+class FileWriterTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void writes_data() {
+    QTest::addColumn<int>("anno");
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("tipoComunicazione");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("details");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("senderShown");
+    QTest::newRow("2010 short") << 2010 << "IDR" << "" << 2 << 2 << 368 << 0;
+    QTest::newRow("2011 long EE") << 2011 << "EE" << "0" << 2 << 2 << 1798 << 1;
+    QTest::newRow("2012 gas") << 2012 << "GAS" << "1" << 1 << 1 << 1798 << 1;
+    QTest::newRow("cancellation keeps details out") << 2012 << "IDR" << "2" << 2 << 0 << 1798 << 1;
+    QTest::newRow("negative on an empty declaration") << 2011 << "EE" << "3" << 0 << 0 << 1798 << 1;
+    QTest::newRow("cancellation of an empty declaration") << 2013 << "GAS" << "2" << 0 << 0 << 1798 << 1;
+  }
+  void writes() {
+    QFETCH(int, anno);
+    QFETCH(QString, tipo);
+    QFETCH(QString, tipoComunicazione);
+    QFETCH(int, requests);
+    QFETCH(int, details);
+    QFETCH(int, length);
+    QFETCH(int, senderShown);
+    Writer w(anno, tipo, requests);
+    w.sender = data::DatiInvio{tipoComunicazione, "0", "", 0, "", QDate()};
+    const QString path = w.write();
+    QVERIFY(w.op.failures().isEmpty());
+    QCOMPARE(path, w.expectedPath());
+    QCOMPARE(w.senderShown, senderShown);
+    QCOMPARE(w.op.popups(), QStringList{"Il file è stato creato correttamente nella posizione: \r" + path});
+    QCOMPARE(w.op.busyDepth(), 0);
+    const QList<QByteArray> records = w.records(path);
+    QCOMPARE(records.size(), details + 2);
+    for (const QByteArray& r : records) QCOMPARE(r.size(), length);
+    QCOMPARE(records.first().at(0), '0');
+    QCOMPARE(records.last().at(0), '9');
+    QCOMPARE(records.last().mid(1), records.first().mid(1));
+    for (int i = 1; i <= details; ++i) {
+      QCOMPARE(records[i].at(0), '1');
+      // Upper-cased a-z only: the accented letter stays, as one Windows-1252 byte.
+      QVERIFY(records[i].contains("VIA DELLA LIBERT\xe0"));
+      const transmission::ParsedRecord parsed = transmission::parseRecord(platform::fromWindows1252(records[i]), tipo);
+      QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    }
+    w.select();
+    QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("C"));
+    QCOMPARE(w.dm.ttDENUNCE.text("NOME_FILE"), path);
+    QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+  }
+
+  void writingAgainReplaces() {
+    Writer w(2012, "IDR", 1);
+    w.dm.Database1.exec("UPDATE DENUNCE SET STATO = 'T'");
+    const QString first = w.write();
+    QVERIFY(!first.isEmpty());
+    w.dm.Database1.exec("UPDATE RICHIESTE SET ESTREMI_CONTRATTO = 'SECONDA', TIPO_CONTRATTO = '1'");
+    const QString second = w.write();
+    QVERIFY2(!second.isEmpty(), qPrintable((w.op.popups() + w.op.messages()).join("\n")));
+    QCOMPARE(second, first);
+    QVERIFY2(w.records(second).value(1).contains("SECONDA"), qPrintable(w.op.popups().join('\n')));
+    QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("C"));
+  }
+
+  // Every stop leaves the declaration, its earlier file and the folder as they were.
+  void stops_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("codice fiscale problems, No") << "cf" << "Si vuole continuare lo stesso ?";
+    QTest::newRow("sender cancelled") << "sender" << "";
+    QTest::newRow("no contract kind") << "contratto"
+                                      << "Attenzione! vi sono delle richieste per le quali non è indicato il tipo di contratto.";
+    QTest::newRow("no requests") << "empty" << "Non vi sono richieste da trasmettere nella denuncia corrente";
+    QTest::newRow("Ente data") << "ente"
+                               << "Sono stati rilevati i seguenti problemi:<BR><LI>Codice Fiscale Ente non valido"
+                                  "<LI>Provincia del domicilio fiscale dell'Ente non valido";
+    QTest::newRow("detail refused") << "foglio" << "il campo Foglio";
+    QTest::newRow("disk full") << "disk" << "spazio su disco esaurito";
+  }
+  void stops() {
+    QFETCH(QString, cause);
+    QFETCH(QString, shown);
+    Writer w(2012, "EE", 3);
+    QDir().mkpath(w.folder.path() + "Trasmissioni");
+    w.dm.Database1.exec("UPDATE DENUNCE SET STATO = 'T', NOME_FILE = 'prima'");
+    const QString path = w.expectedPath();
+    w.folder.writeFile("Trasmissioni/" + QFileInfo(path).fileName(), "il file di prima\r\n");
+    if (cause == "cf") {
+      w.dm.Database1.exec("UPDATE RICHIEDENTI SET PERS_CF = 'RSSMRA80A01H501X'");
+      w.op.answer(platform::No);
+    } else if (cause == "sender") {
+      w.sender.reset();
+    } else if (cause == "contratto") {
+      w.dm.Database1.exec("UPDATE RICHIESTE SET TIPO_CONTRATTO = '' WHERE SUBALTERNO = 2");
+    } else if (cause == "empty") {
+      w.dm.Database1.exec("DELETE FROM RICHIESTE");
+    } else if (cause == "ente") {
+      w.dm.config.ente.CODICEFISCALE = "RSSMRA80A01H501U";
+      w.dm.config.ente.PROVINCIA = "  ";
+    } else if (cause == "foglio") {
+      w.dm.Database1.exec("UPDATE RICHIESTE SET FOGLIO = 123456 WHERE SUBALTERNO = 3");
+    } else if (cause == "disk") {
+      w.dm.openTransmissionFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 4000); };
+    }
+    const QString written = w.write();
+    QVERIFY(written.isEmpty());
+    QVERIFY(w.op.failures().isEmpty());
+    QCOMPARE(w.senderShown, cause == "cf" ? 0 : 1);
+    if (!shown.isEmpty()) {
+      QStringList all = w.op.popups() + w.op.messages();
+      QVERIFY2(std::any_of(all.begin(), all.end(), [&](const QString& t) { return t.contains(shown); }),
+               qPrintable(all.join('\n')));
+    }
+    QCOMPARE(w.op.busyDepth(), 0);
+    w.select();
+    QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("T"));
+    QCOMPARE(w.dm.ttDENUNCE.text("NOME_FILE"), QString("prima"));
+    QCOMPARE(w.folder.readFile("Trasmissioni/" + QFileInfo(path).fileName()), QByteArray("il file di prima\r\n"));
+    QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden).size(), 1);
+  }
+
+  void folderCannotBeMade() {
+    Writer w(2010, "GAS", 1);
+    w.folder.writeFile("Trasmissioni", "un file, non una cartella");
+    QVERIFY(w.write().isEmpty());
+    QCOMPARE(w.op.popups(), QStringList{"Impossibile creare la cartella di destinazione"});
+    w.select();
+    QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("A"));
+  }
+
+  void senderChecks_data() {
+    QTest::addColumn<QString>("tipocom");
+    QTest::addColumn<bool>("intermed");
+    QTest::addColumn<QString>("cf");
+    QTest::addColumn<QString>("caf");
+    QTest::addColumn<QString>("impegno");
+    QTest::addColumn<QDate>("data");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("protocollo");
+    const QDate d(2013, 2, 1);
+    QTest::newRow("no type") << "" << false << "" << "" << "" << QDate() << "Scegliere un tipo di comunicazione" << "P1";
+    QTest::newRow("ordinary") << "0" << false << "" << "" << "" << QDate() << "" << "0";
+    QTest::newRow("negative") << "3" << false << "" << "" << "" << QDate() << "" << "0";
+    QTest::newRow("replacement keeps protocol") << "1" << false << "" << "" << "" << QDate() << "" << "P1";
+    QTest::newRow("intermediary without code") << "2" << true << "   " << "" << "1" << d
+                                               << "Codice fiscale intermediario: campo obbligatorio" << "P1";
+    QTest::newRow("intermediary without impegno") << "0" << true << "RSSMRA80A01H501U" << "" << "" << d
+                                                  << "Predisposiz. comunicazione: campo obbligatorio" << "0";
+    QTest::newRow("CAF with a letter") << "0" << true << "RSSMRA80A01H501U" << "12A" << "2" << d
+                                       << "Codice CAF: deve essere numerico" << "0";
+    QTest::newRow("no date") << "0" << true << "RSSMRA80A01H501U" << " 12 " << "2" << QDate()
+                             << "Data dell'impegno: campo obbligatorio" << "0";
+    QTest::newRow("complete") << "1" << true << " RSSMRA80A01H501U " << " 12 " << "2" << d << "" << "P1";
+  }
+  void senderChecks() {
+    QFETCH(QString, tipocom);
+    QFETCH(bool, intermed);
+    QFETCH(QString, cf);
+    QFETCH(QString, caf);
+    QFETCH(QString, impegno);
+    QFETCH(QDate, data);
+    QFETCH(QString, message);
+    QFETCH(QString, protocollo);
+    transmission::SenderForm form{tipocom, "P1", intermed, cf, caf, impegno, data};
+    QCOMPARE(transmission::checkSenderForm(form), message);
+    QCOMPARE(form.protocollo, protocollo);
+    if (message.isEmpty() && intermed) {
+      const data::DatiInvio d = transmission::datiInvioFrom(form);
+      QCOMPARE(d.CfIntermediario, QString("RSSMRA80A01H501U"));
+      QCOMPARE(d.CodiceCaf, 12);
+      QCOMPARE(d.DataImpegno, data);
+    }
+  }
+
+  void senderDialog() {
+    platform::ScriptedOperator op;
+    TdlgDatiInvio dlg(op);
+    QCOMPARE(dlg.windowTitle(), QString("Opzioni di invio"));
+    QCOMPARE(dlg.tipocom->currentText(), QString("<scegliere>"));
+    QVERIFY(dlg.protocollo->isEnabled());
+    QVERIFY(!dlg.cbIntermed->isChecked());
+    QVERIFY(dlg.form().data_impegno.isNull());
+    for (auto [index, enabled] : {std::pair{1, false}, {2, true}, {3, true}, {4, false}}) {
+      dlg.tipocom->setCurrentIndex(index);
+      QCOMPARE(dlg.protocollo->isEnabled(), enabled);
+    }
+    dlg.tipocom->setCurrentIndex(1);
+    dlg.cbIntermed->setChecked(true);
+    dlg.cf->setText("RSSMRA80A01H501U");
+    dlg.impegno->setCurrentIndex(1);
+    dlg.caf->setText("1x");
+    dlg.AdvGlowButton1Click();
+    QCOMPARE(op.messages(), QStringList{"Codice CAF: deve essere numerico"});
+    QCOMPARE(op.prompts("message").first().icon, platform::Icon::Warning);
+    QCOMPARE(dlg.result(), 0);
+    QCOMPARE(dlg.protocollo->text(), QString("0"));
+  }
+};
+
+VELARO_TEST(FileWriterTest)
+#include "FileWriterTest.moc"
