@@ -3,6 +3,7 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "registry/CodiceFiscale.h"
 
 #include <QDate>
 
@@ -15,13 +16,15 @@ void build(SyntheticArchive& a, int requests, int declarations, int requesters) 
   platform::ScriptedOperator op;
   Tdm dm(a.programFolder(), QDate(2026, 12, 11), op);
   platform::Database& db = dm.Database1;
+  platform::Statement romaId = db.prepare("SELECT ID FROM COMUNI WHERE CODICE = 'H501'");
+  const int roma = romaId.step() ? int(romaId.columnInt(0)) : 0;
   db.startTransaction();
   const char* services[] = {"EE", "IDR", "GAS"};
   {
     platform::Statement st = db.prepare(
         "INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, DATA_CREAZIONE, STATO) VALUES (?,?,?,?,?, 'A')");
     for (int d = 0; d < declarations; ++d) {
-      const int anno = 2011 + d % 8;
+      const int anno = a.years.isEmpty() ? 2011 + d % 8 : a.years[d % a.years.size()];
       st.reset();
       st.bind(1, anno);
       st.bind(2, services[d % 3]);
@@ -39,13 +42,19 @@ void build(SyntheticArchive& a, int requests, int declarations, int requesters) 
       const bool person = r % 10 != 0;
       st.reset();
       st.bind(1, person ? "P" : "A");
-      st.bind(2, person ? QString("RSSMRA%1A01H501U").arg(r % 100, 2, 10, QChar('0')) : QString("%1").arg(r, 11, 10, QChar('0')));
-      st.bind(3, person ? QString("COGNOME%1").arg(r) : QString());
-      st.bind(4, person ? QString("NOME%1").arg(r % 997) : QString());
-      st.bind(5, person ? (r % 2 ? "M" : "F") : "");
-      st.bind(6, person ? QVariant(QDate(1940 + r % 60, 1 + r % 12, 1 + r % 28)) : QVariant());
+      // Persons carry the code their data give, so that the check finds nothing.
+      const QString cognome = QStringLiteral("COGNOME%1").arg(QChar('A' + r % 26)) + QString::number(r);
+      const QString nome = QStringLiteral("NOME%1").arg(QChar('A' + r % 23));
+      const QString sesso = r % 2 ? "M" : "F";
+      const QDate nato(1940 + r % 60, 1 + r % 12, 1 + r % 28);
+      const QString cf = registry::ComputeCodiceFiscale(cognome, nome, sesso, nato.toString("dd/MM/yy"), "H501");
+      st.bind(2, person ? cf : QString("%1").arg(r, 11, 10, QChar('0')));
+      st.bind(3, person ? cognome : QString());
+      st.bind(4, person ? nome : QString());
+      st.bind(5, person ? sesso : "");
+      st.bind(6, person ? QVariant(nato) : QVariant());
       st.bind(7, person ? QString() : QString("DITTA NUMERO %1 SRL").arg(r));
-      st.bind(8, person ? 1 + r % 8000 : 0);
+      st.bind(8, person ? roma : 0);
       st.bind(9, person ? 0 : 1 + r % 8000);
       st.exec();
     }
@@ -54,8 +63,8 @@ void build(SyntheticArchive& a, int requests, int declarations, int requesters) 
     platform::Statement st = db.prepare(
         "INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, DATA_ATTIVAZIONE, "
         "TIPOLOGIA_UTENZA, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, SUBALTERNO, "
-        "MESI_FATT, KW, CONSUMO_ANNUO, ESTREMI_CONTRATTO, ID_DENUNCIA, DATA_CREAZIONE, TIPO_CONTRATTO) "
-        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        "MESI_FATT, KW, CONSUMO_ANNUO, ESTREMI_CONTRATTO, ID_DENUNCIA, DATA_CREAZIONE, TIPO_CONTRATTO, ID_COMUNE_AMM) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     for (int q = 0; q < requests; ++q) {
       st.reset();
       st.bind(1, 1 + q % requesters);
@@ -78,6 +87,7 @@ void build(SyntheticArchive& a, int requests, int declarations, int requesters) 
       st.bind(18, 1 + q % declarations);
       st.bind(19, QDate(2026, 1, 1));
       st.bind(20, QString::number(1 + q % 3));
+      st.bind(21, 1 + (q * 7) % 8000);
       st.exec();
     }
   }

@@ -2,6 +2,7 @@
 // A synthetic archive: declarations, requesters and requests written straight into the
 // table files of a temporary program folder.
 
+#include <QList>
 #include <QTemporaryDir>
 
 namespace bench {
@@ -11,6 +12,7 @@ struct SyntheticArchive {
   int requests = 0;
   int requesters = 0;
   int declarations = 0;
+  QList<int> years;  // the years of the declarations in turn (default 2011 to 2018)
   QString programFolder() const { return dir.path() + '/'; }
 };
 

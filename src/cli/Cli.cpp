@@ -2,9 +2,11 @@
 
 #include "data/Datamodule.h"
 #include "platform/ConsoleOperator.h"
+#include "transmission/DatiInvio.h"
 
 #include <QDate>
 #include <QDir>
+#include <QMap>
 #include <QTextStream>
 
 namespace cli {
@@ -58,6 +60,67 @@ int creaDenuncia(Context& ctx) {
   out() << dm.ttDENUNCE.integer("ID_DENUNCIA") << Qt::endl;
   return 0;
 }
+// Options of the form "--name value"; false when one is unknown or has no value.
+bool takeOptions(QStringList& args, const QStringList& withValue, const QStringList& flags, QMap<QString, QString>& out) {
+  QStringList rest;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString a = args[i];
+    if (withValue.contains(a)) {
+      if (i + 1 >= args.size()) return false;
+      out[a] = args[++i];
+    } else if (flags.contains(a)) {
+      out[a] = QStringLiteral("1");
+    } else if (a.startsWith(QLatin1String("--"))) {
+      return false;
+    } else {
+      rest << a;
+    }
+  }
+  args = rest;
+  return true;
+}
+
+int scriviFile(Context& ctx) {
+  QMap<QString, QString> o;
+  const QStringList withValue = {"--tipo-comunicazione", "--protocollo", "--intermediario", "--caf", "--impegno",
+                                 "--data-impegno"};
+  if (!takeOptions(ctx.args, withValue, {"--si"}, o) || ctx.args.size() != 1) return usage(2);
+  bool ok = false;
+  const int id = ctx.args[0].toInt(&ok);
+  if (!ok) return usage(2);
+  transmission::SenderForm form;
+  form.tipocom = o.value("--tipo-comunicazione");
+  if (!QStringList({"", "0", "1", "2", "3"}).contains(form.tipocom)) return usage(2);
+  form.protocollo = o.value("--protocollo");
+  form.cbIntermed = o.contains("--intermediario");
+  form.cf = o.value("--intermediario");
+  form.caf = o.value("--caf");
+  form.impegno = o.value("--impegno");
+  if (!QStringList({"", "1", "2"}).contains(form.impegno)) return usage(2);
+  if (o.contains("--data-impegno")) {
+    form.data_impegno = QDate::fromString(o.value("--data-impegno"), QStringLiteral("dd/MM/yyyy"));
+    if (!form.data_impegno.isValid()) return usage(2);
+  }
+  ctx.op.setAnswerYes(o.contains("--si"));
+
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  if (!dm.ttDENUNCE.active() || !dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {id})) {
+    ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
+    return 1;
+  }
+  // The options stand for the "Opzioni di invio" dialog and pass the same checks.
+  const QString path = dm.CreateFileTrasmissione({}, [&]() -> std::optional<data::DatiInvio> {
+    const QString problem = transmission::checkSenderForm(form);
+    if (!problem.isEmpty()) {
+      ctx.op.message(QStringLiteral("VELARO"), problem, platform::Icon::Warning, platform::Ok, platform::Ok);
+      return std::nullopt;
+    }
+    return transmission::datiInvioFrom(form);
+  });
+  if (path.isEmpty()) return 1;
+  out() << path << Qt::endl;
+  return 0;
+}
 }  // namespace
 
 const QList<CommandInfo>& commands() {
@@ -65,6 +128,11 @@ const QList<CommandInfo>& commands() {
       {"stato", "stato                      apre l'archivio e mostra lo stato di ogni tabella", stato},
       {"crea-denuncia", "crea-denuncia ANNO EE|IDR|GAS  crea una denuncia aperta e ne stampa l'ID_DENUNCIA",
        creaDenuncia},
+      {"scrivi-file",
+       "scrivi-file ID_DENUNCIA [--tipo-comunicazione 0|1|2|3] [--protocollo P] [--intermediario CF --caf N\n"
+       "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"
+       "                             scrive il file di trasmissione della denuncia e ne stampa il percorso",
+       scriviFile},
   };
   return all;
 }

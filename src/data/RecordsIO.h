@@ -1,22 +1,64 @@
 #pragma once
-// Rows of the archive as plain records, read field by field from a table handle or a
-// query: `field(name)` gives the stored value (dates as QDate or ISO text).
+// Rows of the archive as plain records, read field by field from a table handle, a query
+// or a statement.
 
 #include "data/Records.h"
 
+#include <QHash>
 #include <QVariant>
 #include <functional>
 
+namespace platform {
+class Statement;
+}
+
 namespace data {
 
-using FieldReader = std::function<QVariant(const QString& field)>;
+// Gives the fields of one row. Field names are the literals of the record's members, so
+// that a reader may cache what it looks up for each.
+class RowReader {
+ public:
+  virtual ~RowReader() = default;
+  virtual QString text(const char* field) = 0;
+  virtual int integer(const char* field) = 0;
+  virtual QDate date(const char* field) = 0;
+};
 
-Richiesta readRichiesta(const FieldReader& field);
-Richiedente readRichiedente(const FieldReader& field);
-Denuncia readDenuncia(const FieldReader& field);
-Comune readComune(const FieldReader& field);
+// Over any source of values (a table handle's value(), a query's).
+class VariantReader : public RowReader {
+ public:
+  explicit VariantReader(std::function<QVariant(const char* field)> value) : value_(std::move(value)) {}
+  QString text(const char* field) override { return value_(field).toString(); }
+  int integer(const char* field) override { return value_(field).toInt(); }
+  QDate date(const char* field) override;
 
-// A stored date, whether it comes as QDate or as ISO text.
+ private:
+  std::function<QVariant(const char*)> value_;
+};
+
+// Over the current row of a statement, by column name; a missing column reads as empty.
+class StatementReader : public RowReader {
+ public:
+  explicit StatementReader(platform::Statement& st);
+  QString text(const char* field) override;
+  int integer(const char* field) override;
+  QDate date(const char* field) override;
+  bool isNull(const char* field);
+
+ private:
+  int column(const char* field);
+  platform::Statement& st_;
+  QHash<QString, int> byName_;
+  QHash<const char*, int> byLiteral_;
+};
+
+Richiesta readRichiesta(RowReader& row);
+Richiedente readRichiedente(RowReader& row);
+Denuncia readDenuncia(RowReader& row);
+Comune readComune(RowReader& row);
+
+// A stored date, whether it comes as QDate or as ISO text ("yyyy-mm-dd").
 QDate toDate(const QVariant& value);
+QDate isoDate(QStringView text);
 
 }  // namespace data

@@ -52,29 +52,39 @@ qsizetype findNonWindows1252(QStringView text) {
 }
 
 QByteArray toWindows1252(const QString& text, QString* badChar) {
-  const qsizetype bad = findNonWindows1252(text);
-  if (bad >= 0) {
-    if (badChar) {
-      const bool pair = text[bad].isHighSurrogate() && bad + 1 < text.size() && text[bad + 1].isLowSurrogate();
-      *badChar = text.mid(bad, pair ? 2 : 1);
+  // One pass over the text, with no converter: the transmission file writes every record
+  // through here, and Latin-1 covers all but 27 characters of the code page.
+  QByteArray bytes(text.size(), Qt::Uninitialized);
+  char* out = bytes.data();
+  const char16_t* in16 = reinterpret_cast<const char16_t*>(text.constData());
+  // Most texts are plain Latin-1 outside 0x80-0x9F: check and copy them in two simple
+  // loops the compiler vectorises.
+  unsigned special = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) special |= unsigned(in16[i] > 0xFF) | unsigned(char16_t(in16[i] - 0x80) < 0x20);
+  if (!special) {
+    for (qsizetype i = 0; i < text.size(); ++i) out[i] = char(in16[i]);
+    if (badChar) badChar->clear();
+    return bytes;
+  }
+  const QChar* in = text.constData();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = in[i].unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      out[i] = char(u);
+      continue;
     }
-    return {};
+    int k = 0;
+    while (k < 32 && kHighControls[k] != u) ++k;
+    if (k == 32) {
+      if (badChar) {
+        const bool pair = in[i].isHighSurrogate() && i + 1 < text.size() && in[i + 1].isLowSurrogate();
+        *badChar = text.mid(i, pair ? 2 : 1);
+      }
+      return {};
+    }
+    out[i] = char(0x80 + k);
   }
   if (badChar) badChar->clear();
-  if (hasConverter()) {
-    QStringEncoder encoder("windows-1252");
-    QByteArray bytes = encoder.encode(text);
-    if (!encoder.hasError()) return bytes;
-  }
-  QByteArray bytes(text.size(), '\0');
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i].unicode();
-    uchar byte = uchar(u);
-    if (u > 0xFF)
-      for (int k = 0; k < 32; ++k)
-        if (kHighControls[k] == u) byte = uchar(0x80 + k);
-    bytes[i] = char(byte);
-  }
   return bytes;
 }
 

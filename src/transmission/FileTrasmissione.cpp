@@ -51,9 +51,8 @@ class DetailSource {
             "SELECT R.*, P.ID_RICHIEDENTE AS P_ID, P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, P.PERS_NOME, "
             "P.PERS_SESSO, P.PERS_DNASCITA, P.PERS_CNASCITA, P.PERS_PNASCITA, P.AZ_DENOMINAZIONE, P.AZ_COMUNE, "
             "P.AZ_PROVINCIA, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
-            "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA"))) {
-    st_.bind(QStringLiteral("den"), idDenuncia);
-    for (int i = 0; i < st_.columnCount(); ++i) columns_.insert(st_.columnName(i), i);
+            "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA"))),
+        row_((st_.bind(QStringLiteral("den"), idDenuncia), st_)) {
     platform::Statement c = db.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI"));
     while (c.step())
       comuni_.insert(int(c.columnInt(4)), {c.columnText(0), c.columnText(1), c.columnText(2), c.columnText(3),
@@ -62,10 +61,9 @@ class DetailSource {
 
   bool next(transmission::DettaglioInput& input) {
     if (!st_.step()) return false;
-    auto field = [this](const QString& name) { return st_.column(columns_.value(name, -1)); };
-    input.richiesta = data::readRichiesta(field);
+    input.richiesta = data::readRichiesta(row_);
     input.richiedente.reset();
-    if (!st_.columnIsNull(columns_.value(QStringLiteral("P_ID")))) input.richiedente = data::readRichiedente(field);
+    if (!row_.isNull("P_ID")) input.richiedente = data::readRichiedente(row_);
     input.comuni = transmission::lookupComuni(input.richiesta, input.richiedente, [this](int id) {
       auto it = comuni_.constFind(id);
       return it == comuni_.constEnd() ? std::optional<data::Comune>() : std::optional<data::Comune>(*it);
@@ -75,7 +73,7 @@ class DetailSource {
 
  private:
   platform::Statement st_;
-  QHash<QString, int> columns_;
+  data::StatementReader row_;
   QHash<int, data::Comune> comuni_;
 };
 
@@ -113,7 +111,10 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
                  platform::Icon::Question, platform::Yes | platform::No, platform::No) != platform::Yes)
     return {};
 
-  const data::Denuncia denuncia = data::readDenuncia([this](const QString& f) { return ttDENUNCE.value(f); });
+  const data::Denuncia denuncia = [this] {
+    data::VariantReader row([this](const char* f) { return ttDENUNCE.value(QLatin1String(f)); });
+    return data::readDenuncia(row);
+  }();
   const transmission::Layout layout = transmission::layoutForYear(denuncia.ANNO);
   data::DatiInvio datiInvio;
   if (denuncia.ANNO < 2011) {
@@ -205,7 +206,8 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     while (source.next(input)) {
       const transmission::BuildResult detail = transmission::buildDettaglio(layout, input);
       if (!detail.ok()) return stop(detail.error);
-      if (!writeRecord(*file, platform::upperAscii(detail.record), &badChar)) return writeFailed();
+      // The builders give detail records upper-cased (a to z only).
+      if (!writeRecord(*file, detail.record, &badChar)) return writeFailed();
       progress.set(++written);
       op.processEvents();
     }

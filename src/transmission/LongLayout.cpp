@@ -20,7 +20,7 @@ bool newOrChanged(const data::Richiesta& r) {
 
 BuildResult BuildTesta2011(RecordType type, const Fornitura& f) {
   const data::DatiInvio& invio = f.datiInvio;
-  RecordComposer c(recordFields(Layout::Long, RecordKind::Header, false), kHeaderContext);
+  RecordComposer c(recordFields(Layout::Long, RecordKind::Header, false), [] { return kHeaderContext; });
   c.text("TIPO_RECORD", type == RecordType::Header ? QStringLiteral("0") : QStringLiteral("9"));
   c.text("CODICE_FORNITURA", supplyCode(f.denuncia.TIPO, Layout::Long));
   c.text("TIPO_COMUNICAZIONE", invio.TipoComunicazione);
@@ -48,7 +48,7 @@ BuildResult BuildTesta2011(RecordType type, const Fornitura& f) {
 
 BuildResult BuildRichiedente2011(const DettaglioInput& input) {
   RecordComposer c(recordFields(Layout::Long, RecordKind::Detail, isElectricity(input.serviceCode)),
-                   descriviUtenza(input), 2, 214);
+                   [&input] { return descriviUtenza(input); }, 2, 214);
   if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
   return c.finish();
 }
@@ -56,7 +56,7 @@ BuildResult BuildRichiedente2011(const DettaglioInput& input) {
 BuildResult BuildDettaglio2011(const DettaglioInput& input) {
   const bool ee = isElectricity(input.serviceCode);
   const data::Richiesta& r = input.richiesta;
-  RecordComposer c(recordFields(Layout::Long, RecordKind::Detail, ee), descriviUtenza(input));
+  RecordComposer c(recordFields(Layout::Long, RecordKind::Detail, ee), [&input] { return descriviUtenza(input); });
 
   if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
   if (!input.comuni.catastale) return c.fail(QStringLiteral("Comune comune di ubicazione non trovato"));

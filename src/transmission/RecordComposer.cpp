@@ -18,7 +18,7 @@ bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0); }
 
 }  // namespace
 
-RecordComposer::RecordComposer(const QList<FieldSpec>& fields, QString context, int first, int last)
+RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QString()> context, int first, int last)
     : fields_(fields), context_(std::move(context)), first_(first) {
   if (last <= 0) last = fields.isEmpty() ? 0 : fields.last().start + fields.last().width - 1;
   length_ = last - first + 1;
@@ -62,7 +62,7 @@ void RecordComposer::put(const FieldSpec& field, const QString& encoded) {
   record_ += encoded;
 }
 
-bool RecordComposer::checkCharacters(const FieldSpec& field, const QString& written) {
+bool RecordComposer::checkCharacters(const FieldSpec& field, QStringView written) {
   for (qsizetype i = 0; i < written.size(); ++i) {
     const char16_t u = written[i].unicode();
     if (u >= 0x20 && u < 0x7F) continue;
@@ -83,25 +83,50 @@ bool RecordComposer::checkCharacters(const FieldSpec& field, const QString& writ
 
 void RecordComposer::refuse(const FieldSpec& field, const QString& problem) {
   if (error_.isEmpty())
-    error_ = QStringLiteral("%1: il campo %2 %3.").arg(context_, QString::fromUtf8(field.label), problem);
+    error_ = QStringLiteral("%1: il campo %2 %3.").arg(context_(), QString::fromUtf8(field.label), problem);
 }
 
 void RecordComposer::internalError(const QString& what) {
   // A builder out of step with its table: a fault of the program, never of the data.
   Q_ASSERT_X(false, "RecordComposer", qPrintable(what));
-  if (error_.isEmpty()) error_ = QStringLiteral("%1: errore interno nella composizione del record (%2).").arg(context_, what);
+  if (error_.isEmpty()) error_ = QStringLiteral("%1: errore interno nella composizione del record (%2).").arg(context_(), what);
+}
+
+// The fields go straight into the record, padded as the encoders of Encoders.h pad them
+// (PadTesto, PadCifre, PadNumero, PadNumeroVuoto, FormatData, FormatDataVuota), without a
+// text of their own: a file of 100,000 long records passes here millions of times.
+
+bool RecordComposer::place(const FieldSpec& field, qsizetype size) {
+  if (!error_.isEmpty()) return false;
+  if (field.start - first_ != record_.size() || size > field.width) {
+    internalError(QStringLiteral("campo %1 di %2 caratteri in posizione %3, atteso di %4 in posizione %5")
+                      .arg(QLatin1String(field.name))
+                      .arg(size)
+                      .arg(first_ + record_.size())
+                      .arg(field.width)
+                      .arg(field.start));
+    return false;
+  }
+  return true;
+}
+
+void RecordComposer::append(const FieldSpec& field, QStringView value, QChar fill, bool right) {
+  if (!place(field, value.size())) return;
+  const qsizetype pad = field.width - value.size();
+  if (right) record_.resize(record_.size() + pad, fill);
+  record_.append(value);
+  if (!right) record_.resize(record_.size() + pad, fill);
 }
 
 void RecordComposer::text(const char* name, const QString& value) {
   const FieldSpec* f = take(name);
   if (!f) return;
   if (f->encoding == Encoding::AN) {
-    const QString written = PadTesto(value, f->width);
-    if (checkCharacters(*f, written)) put(*f, written);
+    const QStringView written = QStringView(value).left(f->width);
+    if (checkCharacters(*f, written)) append(*f, written, QLatin1Char(' '), false);
   } else if (f->encoding == Encoding::TZ) {
     if (value.size() > f->width) return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, false)));
-    const QString written = PadCifre(value, f->width);
-    if (checkCharacters(*f, written)) put(*f, written);
+    if (checkCharacters(*f, value)) append(*f, value, QLatin1Char('0'), true);
   } else {
     internalError(QStringLiteral("campo %1 non testuale").arg(QLatin1String(name)));
   }
@@ -114,10 +139,12 @@ void RecordComposer::number(const char* name, qint64 value) {
     return internalError(QStringLiteral("campo %1 non numerico").arg(QLatin1String(name)));
   if (value < 0)
     return refuse(*f, QStringLiteral("ha un valore negativo (%1), che il tracciato non può rappresentare").arg(value));
-  const QString written = f->encoding == Encoding::NZ ? PadNumero(value, f->width) : PadNumeroVuoto(value, f->width);
-  if (written.size() > f->width)
-    return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, true)));
-  put(*f, written);
+  if (f->encoding == Encoding::NB && value == 0) return append(*f, {}, QLatin1Char(' '), true);
+  char16_t digits[24];
+  int n = 0;
+  for (quint64 v = quint64(value); n == 0 || v > 0; v /= 10) digits[23 - n++] = char16_t(u'0' + v % 10);
+  if (n > f->width) return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, true)));
+  append(*f, QStringView(digits + 24 - n, n), QLatin1Char(f->encoding == Encoding::NZ ? '0' : ' '), true);
 }
 
 void RecordComposer::date(const char* name, const QDate& value) {
@@ -127,11 +154,16 @@ void RecordComposer::date(const char* name, const QDate& value) {
     return internalError(QStringLiteral("campo %1 non di data").arg(QLatin1String(name)));
   if (value.isValid() && (value.year() < 1 || value.year() > 9999))
     return refuse(*f, QStringLiteral("contiene una data non valida"));
-  put(*f, f->encoding == Encoding::DZ ? FormatData(value) : FormatDataVuota(value));
+  if (!value.isValid()) return append(*f, {}, QLatin1Char(f->encoding == Encoding::DZ ? '0' : ' '), true);
+  const int d = value.day(), m = value.month(), y = value.year();
+  const char16_t text[8] = {char16_t(u'0' + d / 10),       char16_t(u'0' + d % 10),      char16_t(u'0' + m / 10),
+                            char16_t(u'0' + m % 10),       char16_t(u'0' + y / 1000),    char16_t(u'0' + y / 100 % 10),
+                            char16_t(u'0' + y / 10 % 10),  char16_t(u'0' + y % 10)};
+  append(*f, QStringView(text, 8), QLatin1Char(' '), false);
 }
 
 void RecordComposer::blank(const char* name) {
-  if (const FieldSpec* f = take(name)) put(*f, QString(f->width, QLatin1Char(' ')));
+  if (const FieldSpec* f = take(name)) append(*f, {}, QLatin1Char(' '), false);
 }
 
 void RecordComposer::exact(const char* name, const QString& value) {

@@ -12,14 +12,16 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace transmission {
 
 class RecordComposer {
  public:
   // Composes the fields of `fields` lying within positions [first, last]; `context` names
-  // the record in messages ("Utenza ... / ...", "Intestazione del file").
-  RecordComposer(const QList<FieldSpec>& fields, QString context, int first = 1, int last = 0);
+  // the record in messages ("Utenza ... / ...", "Intestazione del file"), and is asked for
+  // only when there is a message to give.
+  RecordComposer(const QList<FieldSpec>& fields, std::function<QString()> context, int first = 1, int last = 0);
 
   void text(const char* name, const QString& value);  // AN or TZ field
   void number(const char* name, qint64 value);        // NZ or NB field
@@ -37,12 +39,15 @@ class RecordComposer {
   void putFixedFields();  // the constants and fillers due before the next field
   const FieldSpec* take(const char* name);
   void put(const FieldSpec& field, const QString& encoded);
-  bool checkCharacters(const FieldSpec& field, const QString& written);
+  bool checkCharacters(const FieldSpec& field, QStringView written);
+  // Whether a field of `size` characters goes in next; an internal error if not.
+  bool place(const FieldSpec& field, qsizetype size);
+  void append(const FieldSpec& field, QStringView value, QChar fill, bool right);
   void refuse(const FieldSpec& field, const QString& problem);
   void internalError(const QString& what);
 
   const QList<FieldSpec>& fields_;
-  QString context_;
+  std::function<QString()> context_;
   int first_;
   int length_ = 0;
   qsizetype next_ = 0;

@@ -13,7 +13,7 @@ const QString kHeaderContext = QStringLiteral("Intestazione del file");
 }  // namespace
 
 BuildResult BuildTesta(RecordType type, const Fornitura& f) {
-  RecordComposer c(recordFields(Layout::Short, RecordKind::Header, false), kHeaderContext);
+  RecordComposer c(recordFields(Layout::Short, RecordKind::Header, false), [] { return kHeaderContext; });
   c.text("TIPO_RECORD", type == RecordType::Header ? QStringLiteral("0") : QStringLiteral("9"));
   c.text("CODICE_FORNITURA", supplyCode(f.denuncia.TIPO, Layout::Short));
   c.text("ENTE_CODICEFISCALE", f.ente.CODICEFISCALE);
@@ -29,7 +29,7 @@ BuildResult BuildTesta(RecordType type, const Fornitura& f) {
 
 BuildResult BuildRichiedente(const DettaglioInput& input) {
   RecordComposer c(recordFields(Layout::Short, RecordKind::Detail, isElectricity(input.serviceCode)),
-                   descriviUtenza(input), 2, 171);
+                   [&input] { return descriviUtenza(input); }, 2, 171);
   if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
   return c.finish();
 }
@@ -38,7 +38,7 @@ BuildResult BuildDettaglio(const DettaglioInput& input) {
   const bool ee = isElectricity(input.serviceCode);
   const data::Richiesta& r = input.richiesta;
   const ComuniRichiesta& comuni = input.comuni;
-  RecordComposer c(recordFields(Layout::Short, RecordKind::Detail, ee), descriviUtenza(input));
+  RecordComposer c(recordFields(Layout::Short, RecordKind::Detail, ee), [&input] { return descriviUtenza(input); });
 
   if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
   if (!comuni.fiscale) return c.fail(QStringLiteral("Comune del domicilio fiscale non trovato"));
