@@ -36,7 +36,6 @@ void Query::open() {
     return;
   }
   eof_ = !st_->step();
-  if (!eof_) readRow();
 }
 
 void Query::execSql() {
@@ -64,12 +63,7 @@ bool Query::next() {
   if (!active_ || eof_) return false;
   if (keepRows_) return moveTo(pos_ + 1) || (eof_ = true, false);
   eof_ = !st_->step();
-  if (eof_) {
-    current_.clear();
-    return false;
-  }
-  readRow();
-  return true;
+  return !eof_;
 }
 
 bool Query::moveTo(int row) {
@@ -80,7 +74,12 @@ bool Query::moveTo(int row) {
   return true;
 }
 
-QVariant Query::value(int column) const { return column >= 0 && column < current_.size() ? current_[column] : QVariant(); }
+QVariant Query::value(int column) const {
+  if (column < 0 || column >= names_.size() || eof_) return {};
+  // A query read forward converts only the columns asked for, straight from the row.
+  if (st_) return st_->column(column);
+  return current_.value(column);
+}
 
 QVariant Query::value(const QString& field) const {
   const int i = int(names_.indexOf(field));
