@@ -327,7 +327,7 @@ QVariant TableHandle::value(const QString& field) const {
 }
 
 QVariant TableHandle::valueAt(int row, const QString& field) const {
-  if (row == pos_) return value(field);
+  if (row == pos_ && hasField(field)) return value(field);
   if (row < 0 || row >= rowids_.size()) return {};
   const int i = indexOf(field);
   if (i >= 0) return convert(i, rowValues(row)[i]);
