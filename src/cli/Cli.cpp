@@ -2,6 +2,7 @@
 
 #include "data/Datamodule.h"
 #include "platform/ConsoleOperator.h"
+#include "registry/CodiceFiscale.h"
 #include "transmission/DatiInvio.h"
 
 #include <QDate>
@@ -121,6 +122,25 @@ int scriviFile(Context& ctx) {
   out() << path << Qt::endl;
   return 0;
 }
+int codiceFiscale(Context& ctx) {
+  if (ctx.args.size() != 5) return usage(2);
+  const QStringList& a = ctx.args;
+  out() << registry::ComputeCodiceFiscale(a[0], a[1], a[2], a[3], a[4]) << Qt::endl;
+  return 0;
+}
+
+int verificaCf(Context& ctx) {
+  if (!ctx.args.isEmpty()) return usage(2);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  if (!dm.ttRICHIEDENTI.active()) return 1;
+  if (!dm.CheckCodiciFiscali()) return 0;
+  for (int i = 0; i < dm.mtProblemi.rowCount(); ++i) {
+    auto v = [&](const char* f) { return dm.mtProblemi.value(i, QLatin1String(f)); };
+    out() << v("cf").toString() << ';' << v("cognome").toString() << ';' << v("nome").toString() << ';'
+          << v("sesso").toString() << ';' << v("dnascita").toDate().toString(QStringLiteral("dd/MM/yyyy")) << Qt::endl;
+  }
+  return 1;
+}
 }  // namespace
 
 const QList<CommandInfo>& commands() {
@@ -128,6 +148,10 @@ const QList<CommandInfo>& commands() {
       {"stato", "stato                      apre l'archivio e mostra lo stato di ogni tabella", stato},
       {"crea-denuncia", "crea-denuncia ANNO EE|IDR|GAS  crea una denuncia aperta e ne stampa l'ID_DENUNCIA",
        creaDenuncia},
+      {"codice-fiscale", "codice-fiscale COGNOME NOME SESSO GG/MM/AA CODICE  calcola il codice fiscale",
+       codiceFiscale},
+      {"verifica-cf", "verifica-cf                verifica i codici fiscali dell'archivio (una riga per problema)",
+       verificaCf},
       {"scrivi-file",
        "scrivi-file ID_DENUNCIA [--tipo-comunicazione 0|1|2|3] [--protocollo P] [--intermediario CF --caf N\n"
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"
