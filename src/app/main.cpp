@@ -6,6 +6,7 @@
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "platform/EngineError.h"
+#include "platform/Theme.h"
 #include "platform/WidgetOperator.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QTranslator>
 #include <memory>
 
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
   VelaroApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("VELARO"));
+  platform::applyOfficeTheme(app);
   QTranslator qtbase;
   if (qtbase.load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
   auto main = std::make_unique<TfrmMain>(*dm, op);
   op.setParent(main.get());
   main->setSplash(splash);
+  // Without a window manager (a kiosk session) "maximised" means nothing: take the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());
   main->showMaximized();
   const int status = app.exec();
   main.reset();
