@@ -214,7 +214,11 @@ QWidget* TfrmMain::buildTrasmissione() {
   listadenunce->setEditTriggers(QAbstractItemView::NoEditTriggers);
   listadenunce->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listadenunce->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  listadenunce->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  // The year and the state are short: the description takes the rest of the width.
+  listadenunce->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  listadenunce->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  listadenunce->setColumnWidth(0, 90);
+  listadenunce->setColumnWidth(2, 180);
   listadenunce->setAlternatingRowColors(true);
   listadenunce->setToolTip(QStringLiteral("Elenco delle trasmissioni presenti in archivio.\n\n"
                                           "Fare doppio clic per aprire una trasmissione."));

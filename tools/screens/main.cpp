@@ -1,0 +1,105 @@
+// Developer's tool: builds the program's windows on a copy of a program folder and saves a
+// picture of each, so that what the operator will see can be looked at after a change.
+// Usage: velaro-screens PROGRAM_FOLDER OUTPUT_FOLDER
+// (run it with QT_QPA_PLATFORM=offscreen or under Xvfb). The program folder is copied
+// first: the archive of the copy gets a few sample declarations.
+
+#include "app/fMain.h"
+#include "data/Datamodule.h"
+#include "declarations/dSelDenuncia.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/Theme.h"
+#include "transmission/dDatiInvio.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <cstdio>
+
+namespace {
+
+bool copyFolder(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  const QDir source(from);
+  for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString target = to + '/' + entry.fileName();
+    if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target)) return false;
+  }
+  return true;
+}
+
+void save(QWidget& w, const QString& folder, const QString& name) {
+  w.show();
+  QApplication::processEvents();
+  const QString path = folder + '/' + name + ".png";
+  if (w.grab().save(path))
+    std::printf("%s\n", qPrintable(path));
+  else
+    std::fprintf(stderr, "impossibile salvare %s\n", qPrintable(path));
+  w.hide();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+  QApplication app(argc, argv);
+  platform::applyOfficeTheme(app);
+  QTranslator qtbase;
+  if (qtbase.load(QLocale(QLocale::Italian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qtbase);
+  if (app.arguments().size() != 3) {
+    std::fprintf(stderr, "uso: velaro-screens CARTELLA_PROGRAMMA CARTELLA_IMMAGINI\n");
+    return 2;
+  }
+  const QString out = app.arguments().at(2);
+  QDir().mkpath(out);
+  QTemporaryDir copy;
+  if (!copyFolder(app.arguments().at(1), copy.path())) {
+    std::fprintf(stderr, "impossibile copiare la cartella del programma\n");
+    return 1;
+  }
+  for (const char* name : {"VELARO.INI", "dati/RICHIESTE.DAT", "dati/RICHIEDENTI.DAT", "dati/DENUNCE.DAT", "dati/VELARO.DB"})
+    QFile::remove(copy.path() + '/' + name);
+
+  platform::ScriptedOperator op;
+  Tdm dm(copy.path(), QDate(2026, 12, 12), op);
+  dm.config.PRIMAESECUZIONE = false;
+  dm.config.PROVAUPDATE = Tdm::dayNumber(dm.today());
+  dm.config.ente.DENOMINAZIONE = "COMUNE DI ESEMPIO";
+  for (int anno : {2016, 2017, 2018}) dm.CreateDenuncia(anno, "EE");
+  // A second declaration of 2018, for the destination chooser: the first one is closed.
+  dm.FilterDenunce("EE");
+  dm.ttDENUNCE.last();
+  dm.ttDENUNCE.edit();
+  dm.ttDENUNCE.setValue("STATO", "C");
+  dm.ttDENUNCE.post();
+  dm.CreateDenuncia(2018, "EE");
+  dm.CreateDenuncia(2018, "IDR");
+
+  TfrmMain main(dm, op, TfrmMain::Options{0});
+  main.resize(1280, 800);
+  main.show();
+  main.FormShow();
+  const QStringList pages = {"principale", "trasmissione", "utilita"};
+  for (int i = 0; i < pages.size(); ++i) {
+    main.pagine->setCurrentIndex(i);
+    save(main, out, "main_" + pages[i]);
+  }
+
+  TdlgDatiInvio datiInvio(op);
+  datiInvio.tipocom->setCurrentIndex(1);
+  save(datiInvio, out, "dati_invio");
+
+  dm.FilterDenunce("EE");
+  dm.ttDENUNCE.last();
+  TdlgSelDenuncia sel(dm, op);
+  sel.FormShow();
+  save(sel, out, "sel_denuncia");
+  return 0;
+}
