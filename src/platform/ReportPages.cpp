@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -130,12 +132,106 @@ ReportPages::ReportPages(const ReportDocument& report)
   doc_->setDocumentMargin(0);
   doc_->setDefaultFont(reportFont(9));
   doc_->setHtml(report.html);
-  doc_->setPageSize(bodyRect().size());
+  // One continuous layout, cut into pages below.
+  doc_->setTextWidth(bodyRect().width());
+  paginate();
 }
 
 ReportPages::~ReportPages() = default;
 
-int ReportPages::pageCount() const { return std::max(1, doc_->pageCount()); }
+namespace {
+// Where a page may end: after a line of text outside tables, between two rows of a table
+// (never between its heading and its first row), before and after a table.
+struct Cuts {
+  std::vector<double> at;
+  void add(double y) { at.push_back(y); }
+};
+
+struct TableSpan {
+  double top = 0;           // the table's top (its heading starts here)
+  double headingBottom = 0; // where the first row after the heading starts
+  double bottom = 0;
+};
+
+// The vertical extent of the content of one row of a table, in document coordinates.
+std::pair<double, double> rowExtent(QAbstractTextDocumentLayout* layout, QTextTable* table, int row) {
+  double top = 1e300, bottom = -1e300;
+  for (int column = 0; column < table->columns(); ++column) {
+    const QTextTableCell cell = table->cellAt(row, column);
+    if (cell.row() != row || cell.column() != column) continue;
+    for (auto it = cell.begin(); !it.atEnd(); ++it) {
+      const QTextBlock block = it.currentBlock();
+      if (!block.isValid()) continue;
+      const QRectF rect = layout->blockBoundingRect(block);
+      top = std::min(top, rect.top());
+      bottom = std::max(bottom, rect.bottom());
+    }
+  }
+  return {top, bottom};
+}
+}  // namespace
+
+void ReportPages::paginate() {
+  // Qt's own pagination cuts a table row of several lines in two when only its first lines
+  // fit; a printed list must keep each row whole. So the document is laid out as one long
+  // page and cut where a page may end; a page that starts inside a table gets that table's
+  // heading rows painted again on top.
+  QAbstractTextDocumentLayout* layout = doc_->documentLayout();
+  const double docHeight = layout->documentSize().height();
+  Cuts cuts;
+  std::vector<TableSpan> tables;
+  for (auto it = doc_->rootFrame()->begin(); !it.atEnd(); ++it) {
+    if (QTextFrame* frame = it.currentFrame()) {
+      const QRectF rect = layout->frameBoundingRect(frame);
+      cuts.add(rect.top());
+      cuts.add(rect.bottom());
+      auto* table = qobject_cast<QTextTable*>(frame);
+      if (!table) continue;
+      const int headings = std::min(table->format().headerRowCount(), table->rows());
+      TableSpan span{rect.top(), rect.top(), rect.bottom()};
+      // Cut halfway between the content of two rows, where their shared border is.
+      double previousBottom = rect.top();
+      for (int row = 0; row < table->rows(); ++row) {
+        const auto [top, bottom] = rowExtent(layout, table, row);
+        if (top > bottom) continue;
+        const double between = row == 0 ? rect.top() : (previousBottom + top) / 2;
+        if (row == headings && headings > 0) span.headingBottom = between;
+        else if (row > 0) cuts.add(between);
+        previousBottom = bottom;
+      }
+      if (headings > 0) tables.push_back(span);
+    } else {
+      const QTextBlock block = it.currentBlock();
+      const QRectF rect = layout->blockBoundingRect(block);
+      const QTextLayout* lines = block.layout();
+      for (int i = 0; i < lines->lineCount(); ++i) cuts.add(rect.top() + lines->lineAt(i).rect().bottom());
+      cuts.add(rect.bottom());
+    }
+  }
+  std::sort(cuts.at.begin(), cuts.at.end());
+
+  const double height = bodyRect().height();
+  pages_.clear();
+  double start = 0;
+  while (start < docHeight - 0.5 || pages_.empty()) {
+    Page page{start, start, -1, -1};
+    for (const TableSpan& t : tables)
+      if (start > t.headingBottom + 0.5 && start < t.bottom - 0.5) {
+        page.headingTop = t.top;
+        page.headingBottom = t.headingBottom;
+      }
+    const double room = height - (page.headingBottom - page.headingTop);
+    auto last = std::upper_bound(cuts.at.begin(), cuts.at.end(), start + room);
+    double end = start + room;  // a row taller than a page is cut where the page ends
+    if (last != cuts.at.begin() && *std::prev(last) > start + 0.5) end = *std::prev(last);
+    page.bottom = std::min(end, docHeight);
+    pages_.push_back(page);
+    if (end >= docHeight) break;
+    start = end;
+  }
+}
+
+int ReportPages::pageCount() const { return int(pages_.size()); }
 
 void ReportPages::paintPage(QPainter& painter, int page) const {
   paintBody(painter, page);
@@ -144,20 +240,32 @@ void ReportPages::paintPage(QPainter& painter, int page) const {
 
 void ReportPages::paintBody(QPainter& painter, int page) const {
   const QRectF body = bodyRect();
-  painter.save();
-  painter.setClipRect(body);
-  painter.translate(body.left(), body.top() - page * body.height());
+  const Page& p = pages_.at(page);
   QAbstractTextDocumentLayout::PaintContext context;
   context.palette.setColor(QPalette::Text, Qt::black);
-  context.clip = QRectF(0, page * body.height(), body.width(), body.height());
-  doc_->documentLayout()->draw(&painter, context);
-  painter.restore();
+  auto paintSlice = [&](double from, double to, double at) {
+    painter.save();
+    painter.setClipRect(QRectF(body.left(), at, body.width(), to - from));
+    painter.translate(body.left(), at - from);
+    context.clip = QRectF(0, from, body.width(), to - from);
+    doc_->documentLayout()->draw(&painter, context);
+    painter.restore();
+  };
+  double y = body.top();
+  if (p.headingBottom > p.headingTop) {
+    paintSlice(p.headingTop, p.headingBottom, y);
+    y += p.headingBottom - p.headingTop;
+  }
+  paintSlice(p.top, p.bottom, y);
 }
 
 void ReportPages::paintFooter(QPainter& painter, int page) const {
   const QRectF body = bodyRect();
   painter.save();
-  const QFont font = reportFont(7.5);
+  // In layout pixels: a size in points would be taken at the device's resolution and then
+  // scaled once more by the painter.
+  QFont font = reportFont(7.5);
+  font.setPixelSize(qRound(7.5 * kDpi / 72));
   painter.setFont(font);
   painter.setPen(QPen(Qt::black, 0.5));
   const QFontMetricsF metrics(font, layoutDevice_.get());

@@ -1,7 +1,9 @@
 #pragma once
-// A prepared report laid out on A4 pages: the rendered HTML in a QTextDocument paginated
-// to the page body (a table's heading rows, <thead>, are repeated at the top of every page
-// it spans), and a footer with the title and "Pagina N di M" painted on each page. The same
+// A prepared report laid out on A4 pages: the rendered HTML in a QTextDocument, cut into
+// pages between lines and between table rows (a row is never split unless it is taller
+// than a page), a table's heading rows (<thead>, the table's headerRowCount) painted again
+// on top of every page it continues on, and a footer with the title and "Pagina N di M"
+// painted on each page. The same
 // painting serves the preview, the printer and PDF files, and a recording of it gives each
 // page's text.
 //
@@ -12,6 +14,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <memory>
+#include <vector>
 
 class QImage;
 class QPagedPaintDevice;
@@ -45,12 +48,22 @@ class ReportPages {
   const QTextDocument& document() const { return *doc_; }
 
  private:
+  // One page: the slice [top, bottom) of the continuous layout, below the heading rows
+  // [headingTop, headingBottom) of the table it starts in (none when equal).
+  struct Page {
+    double top;
+    double bottom;
+    double headingTop;
+    double headingBottom;
+  };
+  void paginate();
   void paintBody(QPainter& painter, int page) const;
   void paintFooter(QPainter& painter, int page) const;
 
   QString title_;
   std::unique_ptr<QImage> layoutDevice_;
   std::unique_ptr<QTextDocument> doc_;
+  std::vector<Page> pages_;
 };
 
 }  // namespace platform
