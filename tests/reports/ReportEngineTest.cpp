@@ -157,6 +157,33 @@ class ReportEngineTest : public QObject {
     QVERIFY(texts.last().contains("Fine: 150"));
   }
 
+  // A row of several lines moves to the next page whole instead of being cut in two; the
+  // page it moves to starts with the heading.
+  void rowsKeptWhole() {
+    Fixture f;
+    ReportDataSet data{{"N"}, {}};
+    for (int i = 1; i <= 40; ++i) data.rows << QStringList{QString::number(i)};
+    auto doc = f.render("<table border=\"1\" width=\"100%\"><thead><tr><th>Intestazione</th></tr></thead>{{#RIGHE}}<tr><td>"
+                        "R{{N}}-a<br>R{{N}}-b<br>R{{N}}-c<br>R{{N}}-d<br>R{{N}}-e<br>R{{N}}-f<br>R{{N}}-g</td></tr>{{/RIGHE}}</table>",
+                        data);
+    QVERIFY(doc);
+    const QStringList texts = ReportPages(*doc).pageTexts();
+    QVERIFY(texts.size() >= 3);
+    for (int i = 1; i <= 40; ++i) {
+      int page = -1;
+      for (const char* line : {"a", "b", "c", "d", "e", "f", "g"}) {
+        const QString text = QString("R%1-%2").arg(i).arg(line);
+        int found = -1;
+        for (int p = 0; p < texts.size(); ++p)
+          if (texts[p].split('\n').contains(text)) found = p;
+        QVERIFY2(found >= 0, qPrintable(text));
+        if (page < 0) page = found;
+        QVERIFY2(found == page, qPrintable(text + " on another page"));
+      }
+    }
+    for (const QString& text : texts) QVERIFY2(text.startsWith("Intestazione\n"), qPrintable(text));
+  }
+
   void pdfFile() {
     Fixture f;
     auto doc = f.render(longTable(), {{"NOME"}, {{"ROSSI MARIO"}}});
