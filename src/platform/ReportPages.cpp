@@ -216,7 +216,8 @@ void ReportPages::paginate() {
   while (start < docHeight - 0.5 || pages_.empty()) {
     Page page{start, start, -1, -1};
     for (const TableSpan& t : tables)
-      if (start > t.headingBottom + 0.5 && start < t.bottom - 0.5) {
+      // A heading taller than half a page is not repeated: the rows need the room.
+      if (start > t.headingBottom + 0.5 && start < t.bottom - 0.5 && t.headingBottom - t.top < height / 2) {
         page.headingTop = t.top;
         page.headingBottom = t.headingBottom;
       }
