@@ -14,6 +14,7 @@
 #include "platform/Database.h"
 #include "platform/MemoryTable.h"
 #include "platform/Query.h"
+#include "platform/ReportEngine.h"
 #include "platform/TableHandle.h"
 
 #include <QDate>
@@ -72,8 +73,15 @@ class Tdm : public QObject {
   // one, after the list has been shown.
   bool CheckCodiciFiscali();
 
-  // Reports (src/reports/).
-  void PrintProblemi();
+  // Reports (src/reports/): each fills the report engine fr1 and shows the preview,
+  // returning when it is closed. A missing template is told to the operator instead.
+  void PrintDenuncia();           // the requests of the current declaration of ttDENUNCE
+  void PrintDenunciaDettaglio();  // the same with cadastral and billing data
+  void PrintRichiedenti();        // the requester registry
+  void PrintProblemi();           // mtProblemi, the codici fiscali that differ
+  // The report function GETCOMUNE: the NOME of the municipality whose ID the argument holds,
+  // "**********" when there is none.
+  QString GetComune(const QString& argument);
 
   // For the commands that need the table files closed (backup, restore, repair, import):
   // closes the tables (and disconnects), and reopens them afterwards also on failure.
@@ -119,6 +127,7 @@ class Tdm : public QObject {
   platform::Query QSel;
   platform::Query QRSearch;
   platform::MemoryTable mtProblemi;
+  platform::ReportEngine fr1;
 
  private:
   void createMissingTables();

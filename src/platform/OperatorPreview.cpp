@@ -1,17 +1,63 @@
+// The report preview of each Operator.
+
 #include "platform/ConsoleOperator.h"
 #include "platform/ReportDocument.h"
+#include "platform/ReportPages.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/WidgetOperator.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStyle>
+#include <QRegularExpression>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace platform {
 
 void ScriptedOperator::preview(const ReportDocument& report) {
-  record({"preview", report.title, {}});
   lastReportTitle_ = report.title;
-  lastReportText_ = report.html;
+  lastReportPages_ = ReportPages(report).pageTexts();
+  lastReport_ = report;
+  record({"preview", report.title, {}});
 }
 
-void WidgetOperator::preview(const ReportDocument&) {}
+void WidgetOperator::preview(const ReportDocument& report) {
+  const ReportPages pages(report);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setFullPage(true);
+  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+  printer.setDocName(report.title);
+
+  QPrintPreviewDialog dialog(&printer, parent_);
+  dialog.setWindowTitle(QStringLiteral("Anteprima di stampa - %1").arg(report.title));
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                   [&pages](QPrinter* target) { pages.print(*target); });
+
+  if (auto* toolbar = dialog.findChild<QToolBar*>()) {
+    toolbar->addSeparator();
+    QAction* pdf = toolbar->addAction(dialog.style()->standardIcon(QStyle::SP_DialogSaveButton),
+                                      QStringLiteral("Salva PDF"));
+    pdf->setToolTip(QStringLiteral("Salva la stampa in un file PDF"));
+    QObject::connect(pdf, &QAction::triggered, &dialog, [this, &pages, &report, &dialog] {
+      QWidget* owner = parent_;
+      parent_ = &dialog;
+      QString proposed = report.title;
+      proposed.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("-"));
+      const QString path = saveFileName(QStringLiteral("Salva PDF"), proposed + QStringLiteral(".pdf"),
+                                        QStringLiteral("Documenti PDF (*.pdf)"));
+      QString problem;
+      if (!path.isEmpty() && !pages.savePdf(path, &problem)) error(QStringLiteral("Salva PDF"), problem);
+      parent_ = owner;
+    });
+    if (auto* button = toolbar->widgetForAction(pdf))
+      if (auto* tool = qobject_cast<QToolButton*>(button)) tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  }
+  dialog.resize(1000, 820);
+  dialog.exec();
+}
 
 void ConsoleOperator::preview(const ReportDocument& report) { err_ << report.title << Qt::endl; }
 

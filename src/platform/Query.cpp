@@ -22,7 +22,11 @@ void Query::open() {
   st_ = std::make_unique<Statement>(db_.prepare(sql_));
   for (auto it = binds_.constBegin(); it != binds_.constEnd(); ++it) st_->bind(it.key(), it.value());
   names_.clear();
-  for (int i = 0; i < st_->columnCount(); ++i) names_ << st_->columnName(i);
+  declTypes_.clear();
+  for (int i = 0; i < st_->columnCount(); ++i) {
+    names_ << st_->columnName(i);
+    declTypes_ << st_->columnDeclType(i);
+  }
   active_ = true;
   if (keepRows_) {
     while (st_->step()) {

@@ -33,6 +33,8 @@ class Query {
   bool eof() const { return eof_; }
   bool next();
   QStringList fieldNames() const { return names_; }
+  // The declared type of the column behind a result column (empty for an expression).
+  QString declaredType(int column) const { return declTypes_.value(column); }
   QVariant value(const QString& field) const;
   QVariant value(int column) const;
 
@@ -54,6 +56,7 @@ class Query {
   bool eof_ = true;
   std::unique_ptr<Statement> st_;
   QStringList names_;
+  QStringList declTypes_;
   QVector<QVariant> current_;
   QVector<QVector<QVariant>> rows_;
   int pos_ = -1;

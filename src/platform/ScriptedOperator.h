@@ -5,6 +5,7 @@
 // with only an OK button, popups, previews and progress windows need no answer.
 
 #include "platform/Operator.h"
+#include "platform/ReportDocument.h"
 
 #include <QList>
 #include <QQueue>
@@ -55,9 +56,13 @@ class ScriptedOperator : public Operator {
   void setBusy(bool busy) override { busyDepth_ += busy ? 1 : -1; }
   void processEvents() override {}
 
-  // The last report shown in the preview (its title and its pages as plain text).
+  // The last report shown in the preview: its title, its pages as plain text (as painted,
+  // heading rows and footers included; pages joined by a form feed), and the prepared
+  // report itself (template, variables, rows).
   QString lastReportTitle() const { return lastReportTitle_; }
-  QString lastReportText() const { return lastReportText_; }
+  QString lastReportText() const { return lastReportPages_.join('\f'); }
+  QStringList lastReportPages() const { return lastReportPages_; }
+  const ReportDocument& lastReport() const { return lastReport_; }
 
  private:
   void record(Prompt p);
@@ -71,7 +76,8 @@ class ScriptedOperator : public Operator {
   QList<int> percents_;
   int busyDepth_ = 0;
   QString lastReportTitle_;
-  QString lastReportText_;
+  QStringList lastReportPages_;
+  ReportDocument lastReport_;
 };
 
 }  // namespace platform

@@ -91,6 +91,11 @@ int Statement::exec() {
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+QString Statement::columnDeclType(int i) const {
+  const char* type = sqlite3_column_decltype(stmt_, i);
+  return type ? QString::fromUtf8(type) : QString();
+}
+
 bool Statement::columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
 qint64 Statement::columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
 

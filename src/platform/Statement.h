@@ -30,6 +30,9 @@ class Statement {
 
   int columnCount() const;
   QString columnName(int i) const;
+  // The declared type of the table column behind a result column ("DATE", "VARCHAR(16)"),
+  // empty for an expression.
+  QString columnDeclType(int i) const;
   QVariant column(int i) const;
   qint64 columnInt(int i) const;
   QString columnText(int i) const;

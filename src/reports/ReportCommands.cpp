@@ -1,5 +1,122 @@
-// The printed lists of the data module.
+// The printed lists of the data module: which template, which data set, which variables.
+// Templates and their data contract: docs/REPORTS.md.
 
 #include "data/Datamodule.h"
+#include "platform/Operator.h"
+#include "platform/Statement.h"
 
-void Tdm::PrintProblemi() {}
+#include <QHash>
+#include <memory>
+#include <optional>
+
+using platform::ReportDataSet;
+
+namespace {
+const QString kTitle = QStringLiteral("Stampa");
+
+std::optional<QString> tipoDescription(const QString& code) {
+  if (code == QLatin1String("EE")) return QStringLiteral("Energia Elettrica");
+  if (code == QLatin1String("IDR")) return QStringLiteral("Servizi Idrici");
+  if (code == QLatin1String("GAS")) return QStringLiteral("GAS");
+  return std::nullopt;
+}
+
+QString statoDescription(const QString& code) {
+  if (code == QLatin1String("A")) return QStringLiteral("Aperta");
+  if (code == QLatin1String("C")) return QStringLiteral("File Creato");
+  if (code == QLatin1String("T")) return QStringLiteral("Trasmessa");
+  return {};
+}
+
+// Every command starts from an empty engine that offers the report functions.
+void resetEngine(Tdm& dm) {
+  dm.fr1.clear();
+  // A list names the same few municipalities on many rows: look each one up once.
+  auto names = std::make_shared<QHash<QString, QString>>();
+  dm.fr1.setFunction(QStringLiteral("GETCOMUNE"), [&dm, names](const QString& argument) {
+    auto it = names->constFind(argument);
+    if (it != names->constEnd()) return *it;
+    return *names->insert(argument, dm.GetComune(argument));
+  });
+}
+
+// Loads the template from the program folder, renders it and shows the preview. A missing
+// or broken template is told to the operator and nothing is shown.
+void show(Tdm& dm, const QString& templateFile, const QString& title) {
+  platform::BusyCursor busy(dm.op());
+  std::optional<platform::ReportDocument> report;
+  if (dm.fr1.loadFromFile(dm.programFolder() + templateFile)) report = dm.fr1.prepare(title);
+  busy.release();
+  if (!report) {
+    dm.op().warn(kTitle, dm.fr1.error());
+    return;
+  }
+  dm.op().preview(*report);
+}
+
+// The declaration lists: the requests of the current declaration with its six variables.
+void printDeclaration(Tdm& dm, const QString& templateFile, const QString& title) {
+  if (!dm.ttDENUNCE.active() || dm.ttDENUNCE.recNo() < 0) {
+    dm.op().warn(kTitle, QStringLiteral("Nessuna denuncia da stampare."));
+    return;
+  }
+  platform::BusyCursor busy(dm.op());
+  resetEngine(dm);
+  dm.fr1.setVariable(QStringLiteral("ENTE"), dm.config.ente.DENOMINAZIONE);
+  dm.fr1.setVariable(QStringLiteral("NOME_DENUNCIA"), dm.ttDENUNCE.text(QStringLiteral("DESCRIZIONE")));
+  dm.fr1.setVariable(QStringLiteral("ANNUALITA"), dm.ttDENUNCE.integer(QStringLiteral("ANNO")));
+  dm.fr1.setVariable(QStringLiteral("PROGRESSIVO"), dm.ttDENUNCE.integer(QStringLiteral("PROGRESSIVO")));
+  if (auto tipo = tipoDescription(dm.ttDENUNCE.text(QStringLiteral("TIPO"))))
+    dm.fr1.setVariable(QStringLiteral("TIPO"), *tipo);
+  dm.fr1.setVariable(QStringLiteral("STATO"), statoDescription(dm.ttDENUNCE.text(QStringLiteral("STATO"))));
+  dm.fr1.setDataSet(ReportDataSet::fromTable(dm.ttRICHIESTE));
+  dm.fr1.setSumFields({QStringLiteral("KW"), QStringLiteral("CONSUMO_ANNUO")});
+  busy.release();
+  show(dm, templateFile, QStringLiteral("%1 - %2").arg(title, dm.ttDENUNCE.text(QStringLiteral("DESCRIZIONE"))));
+}
+}  // namespace
+
+void Tdm::PrintDenuncia() {
+  printDeclaration(*this, QStringLiteral("denuncia.frf"), QStringLiteral("Elenco richieste"));
+}
+
+void Tdm::PrintDenunciaDettaglio() {
+  const bool electricity = ttDENUNCE.active() && ttDENUNCE.text(QStringLiteral("TIPO")) == QLatin1String("EE");
+  printDeclaration(*this, electricity ? QStringLiteral("denuncia_dettaglio1.frf") : QStringLiteral("denuncia_dettaglio.frf"),
+                   QStringLiteral("Elenco richieste con dettaglio"));
+}
+
+void Tdm::PrintRichiedenti() {
+  // Q1 is closed after the preview, and also when preparing the report fails.
+  struct CloseQuery {
+    platform::Query& query;
+    ~CloseQuery() { query.close(); }
+  } closeQ1{Q1};
+  platform::BusyCursor busy(op());
+  Q1.close();
+  Q1.setKeepRows(false);
+  Q1.setSql(QStringLiteral("select * from RICHIEDENTI order by PERS_COGNOME , PERS_NOME , AZ_DENOMINAZIONE"));
+  Q1.open();
+  resetEngine(*this);
+  fr1.setVariable(QStringLiteral("ENTE"), config.ente.DENOMINAZIONE);
+  fr1.setDataSet(ReportDataSet::fromQuery(Q1));
+  busy.release();
+  show(*this, QStringLiteral("richiedenti.frf"), QStringLiteral("Elenco richiedenti"));
+}
+
+void Tdm::PrintProblemi() {
+  resetEngine(*this);
+  fr1.setDataSet(ReportDataSet::fromMemory(mtProblemi));
+  show(*this, QStringLiteral("problemi.frf"), QStringLiteral("Codici fiscali da verificare"));
+}
+
+QString Tdm::GetComune(const QString& argument) {
+  bool ok = false;
+  const int id = argument.trimmed().toInt(&ok);
+  if (ok && id != 0) {
+    platform::Statement st = Database1.prepare(QStringLiteral("SELECT NOME FROM COMUNI WHERE ID = :id"));
+    st.bind(QStringLiteral("id"), id);
+    if (st.step()) return st.columnText(0);
+  }
+  return QStringLiteral("**********");
+}

@@ -27,4 +27,9 @@ QByteArray TestFolder::readFile(const QString& relative) const {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void TestFolder::copyProgramFile(const QString& name) const {
+  QFile::remove(file(name));
+  QFile::copy(QStringLiteral(VELARO_PROGRAM_DIR "/") + name, file(name));
+}
+
 }  // namespace testing

@@ -16,6 +16,8 @@ class TestFolder {
   QString file(const QString& relative) const; // <path><relative>
   void writeFile(const QString& relative, const QByteArray& bytes) const;
   QByteArray readFile(const QString& relative) const;
+  // Copies a file of the build's program folder (a report template, say) into this one.
+  void copyProgramFile(const QString& name) const;
 
  private:
   QTemporaryDir dir_;

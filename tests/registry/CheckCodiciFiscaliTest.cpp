@@ -68,6 +68,7 @@ class CheckCodiciFiscaliTest : public QObject {
 
   void problemsListed() {
     Registry r;
+    r.folder.copyProgramFile("problemi.frf");
     const int roma = r.comune("H501");
     r.person("rssmra80a01h501u", "ROSSI", "MARIO", "M", QDate(1980, 1, 1), roma);  // lower case
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIA", "F", QDate(1980, 1, 1), roma);  // a woman: day 41
@@ -80,6 +81,17 @@ class CheckCodiciFiscaliTest : public QObject {
     QCOMPARE(r.op.messages(), QStringList{kMessage});
     QCOMPARE(r.op.prompts("message").first().buttons, platform::Ok);
     QCOMPARE(r.op.busyDepth(), 0);
+    // Then the list itself: the stored codes as they are, no report variables.
+    QCOMPARE(r.op.log().size(), 2);
+    QCOMPARE(r.op.log().last().kind, QString("preview"));
+    const platform::ReportDocument& report = r.op.lastReport();
+    QVERIFY(report.templatePath.endsWith("/problemi.frf"));
+    QVERIFY(report.variables.isEmpty());
+    QCOMPARE(report.rows.size(), 4);
+    const QString text = r.op.lastReportText();
+    for (const char* expected : {"ROSSI MARIO rssmra80a01h501u M 01/01/1980", "ROSSI MARIA RSSMRA80A01H501U F 01/01/1980",
+                                 "VERDI GIUSEPPE VRDGPP80A01H501X M\n", "Numero di soggetti: 4"})
+      QVERIFY2(text.contains(expected), qPrintable(text));
     // The list is emptied at the next check.
     r.dm.Database1.exec("DELETE FROM RICHIEDENTI WHERE PERS_CF <> 'RSSMRA80A01H501U' OR PERS_COGNOME <> 'ROSSI' "
                         "OR PERS_NOME <> 'MARIO'");
