@@ -23,7 +23,7 @@ bool Tdm::CheckCodiciFiscali() {
     const QDate born = data::toDate(Q1.value(nascita));
     const QString computed =
         registry::ComputeCodiceFiscale(Q1.value(cognome).toString(), Q1.value(nome).toString(),
-                                       Q1.value(sesso).toString(), (born.isValid() ? born : zeroDate).toString("dd/MM/yy"),
+                                       Q1.value(sesso).toString(), born.isValid() ? born : zeroDate,
                                        Q1.value(codice).toString());
     const QString stored = Q1.value(cf).toString();
     if (computed != stored)

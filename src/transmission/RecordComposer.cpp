@@ -4,6 +4,7 @@
 #include "transmission/Encoders.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
 
 namespace transmission {
@@ -28,7 +29,9 @@ RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QSt
   int covered = 0;
   while (end_ < fields.size() && fields[end_].start + fields[end_].width - 1 <= last) covered += fields[end_++].width;
   if (covered != length_) internalError(QStringLiteral("posizioni %1-%2 non coperte dai campi").arg(first).arg(last));
-  record_.reserve(length_);
+  // The record is written in place: place() and put() let no field past length_.
+  record_ = QString(qMax(length_, 0), Qt::Uninitialized);
+  out_ = reinterpret_cast<char16_t*>(record_.data());
 }
 
 void RecordComposer::putFixedFields() {
@@ -41,7 +44,8 @@ void RecordComposer::putFixedFields() {
 const FieldSpec* RecordComposer::take(const char* name) {
   if (!error_.isEmpty()) return nullptr;
   putFixedFields();
-  if (next_ >= end_ || std::strcmp(fields_[next_].name, name) != 0) {
+  // The builders pass the literals of the tables' names, usually the very same pointers.
+  if (next_ >= end_ || (fields_[next_].name != name && std::strcmp(fields_[next_].name, name) != 0)) {
     internalError(QStringLiteral("campo %1 fuori posto").arg(QLatin1String(name)));
     return nullptr;
   }
@@ -50,16 +54,17 @@ const FieldSpec* RecordComposer::take(const char* name) {
 
 void RecordComposer::put(const FieldSpec& field, const QString& encoded) {
   if (!error_.isEmpty()) return;
-  if (field.start - first_ != record_.size() || encoded.size() != field.width) {
+  if (field.start - first_ != size_ || encoded.size() != field.width) {
     internalError(QStringLiteral("campo %1 di %2 caratteri in posizione %3, atteso di %4 in posizione %5")
                       .arg(QLatin1String(field.name))
                       .arg(encoded.size())
-                      .arg(first_ + record_.size())
+                      .arg(first_ + size_)
                       .arg(field.width)
                       .arg(field.start));
     return;
   }
-  record_ += encoded;
+  std::copy_n(encoded.utf16(), encoded.size(), out_ + size_);
+  size_ += encoded.size();
 }
 
 bool RecordComposer::checkCharacters(const FieldSpec& field, QStringView written) {
@@ -98,11 +103,11 @@ void RecordComposer::internalError(const QString& what) {
 
 bool RecordComposer::place(const FieldSpec& field, qsizetype size) {
   if (!error_.isEmpty()) return false;
-  if (field.start - first_ != record_.size() || size > field.width) {
+  if (field.start - first_ != size_ || size > field.width) {
     internalError(QStringLiteral("campo %1 di %2 caratteri in posizione %3, atteso di %4 in posizione %5")
                       .arg(QLatin1String(field.name))
                       .arg(size)
-                      .arg(first_ + record_.size())
+                      .arg(first_ + size_)
                       .arg(field.width)
                       .arg(field.start));
     return false;
@@ -113,9 +118,11 @@ bool RecordComposer::place(const FieldSpec& field, qsizetype size) {
 void RecordComposer::append(const FieldSpec& field, QStringView value, QChar fill, bool right) {
   if (!place(field, value.size())) return;
   const qsizetype pad = field.width - value.size();
-  if (right) record_.resize(record_.size() + pad, fill);
-  record_.append(value);
-  if (!right) record_.resize(record_.size() + pad, fill);
+  char16_t* out = out_ + size_;
+  if (right) out = std::fill_n(out, pad, fill.unicode());
+  out = std::copy_n(value.utf16(), value.size(), out);
+  if (!right) std::fill_n(out, pad, fill.unicode());
+  size_ += field.width;
 }
 
 void RecordComposer::text(const char* name, const QString& value) {
@@ -180,11 +187,12 @@ BuildResult RecordComposer::finish() {
     putFixedFields();
     if (error_.isEmpty() && next_ < end_)
       internalError(QStringLiteral("campo %1 non impostato").arg(QLatin1String(fields_[next_].name)));
-    if (error_.isEmpty() && record_.size() != length_)
-      internalError(QStringLiteral("%1 caratteri invece di %2").arg(record_.size()).arg(length_));
+    if (error_.isEmpty() && size_ != length_)
+      internalError(QStringLiteral("%1 caratteri invece di %2").arg(size_).arg(length_));
   }
   if (!error_.isEmpty()) return BuildResult::failure(error_);
-  return BuildResult::success(record_);
+  // Handed over, not shared: the builders upper-case it in place.
+  return BuildResult::success(std::move(record_));
 }
 
 }  // namespace transmission
