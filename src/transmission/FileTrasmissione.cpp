@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <deque>
 #include <optional>
 
 namespace transmission {
@@ -55,9 +56,16 @@ class DetailSource {
             "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA"))),
         row_((st_.bind(QStringLiteral("den"), idDenuncia), st_)) {
     platform::Statement c = db.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI"));
+    // Every request copies up to five municipalities into its input. The texts of the table
+    // stay in texts_ for the whole writing, and the copies only point at them: copying a
+    // text with data of its own would count its references, four texts a municipality.
+    auto raw = [this](QString text) {
+      texts_.push_back(std::move(text));
+      return QString::fromRawData(texts_.back().constData(), texts_.back().size());
+    };
     while (c.step())
-      comuni_.insert(int(c.columnInt(4)), {c.columnText(0), c.columnText(1), c.columnText(2), c.columnText(3),
-                                           int(c.columnInt(4))});
+      comuni_.insert(int(c.columnInt(4)), {raw(c.columnText(0)), raw(c.columnText(1)), raw(c.columnText(2)),
+                                           raw(c.columnText(3)), int(c.columnInt(4))});
   }
 
   // The next request into `input`, which keeps its buffers from row to row.
@@ -92,6 +100,7 @@ class DetailSource {
 
   platform::Statement st_;
   data::StatementReader row_;
+  std::deque<QString> texts_;  // never changed nor moved while comuni_ points at them
   QHash<int, data::Comune> comuni_;
 };
 

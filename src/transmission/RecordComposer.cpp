@@ -37,7 +37,17 @@ RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QSt
 void RecordComposer::putFixedFields() {
   while (next_ < end_ && (fields_[next_].encoding == Encoding::K || fields_[next_].encoding == Encoding::F)) {
     const FieldSpec& f = fields_[next_++];
-    put(f, f.encoding == Encoding::K ? QString::fromLatin1(f.constant) : QString(f.width, QLatin1Char(' ')));
+    if (f.encoding == Encoding::F) {
+      append(f, {}, QLatin1Char(' '), false);
+      continue;
+    }
+    const qsizetype size = qsizetype(std::strlen(f.constant));
+    if (size != f.width) {
+      put(f, QString::fromLatin1(f.constant));  // refused there, with what it holds
+    } else if (place(f, size)) {
+      std::copy_n(f.constant, size, out_ + size_);  // Latin-1: each byte is its character
+      size_ += size;
+    }
   }
 }
 
@@ -159,10 +169,10 @@ void RecordComposer::date(const char* name, const QDate& value) {
   if (!f) return;
   if (f->encoding != Encoding::DZ && f->encoding != Encoding::DB)
     return internalError(QStringLiteral("campo %1 non di data").arg(QLatin1String(name)));
-  if (value.isValid() && (value.year() < 1 || value.year() > 9999))
-    return refuse(*f, QStringLiteral("contiene una data non valida"));
   if (!value.isValid()) return append(*f, {}, QLatin1Char(f->encoding == Encoding::DZ ? '0' : ' '), true);
-  const int d = value.day(), m = value.month(), y = value.year();
+  int y = 0, m = 0, d = 0;
+  value.getDate(&y, &m, &d);
+  if (y < 1 || y > 9999) return refuse(*f, QStringLiteral("contiene una data non valida"));
   const char16_t text[8] = {char16_t(u'0' + d / 10),       char16_t(u'0' + d % 10),      char16_t(u'0' + m / 10),
                             char16_t(u'0' + m % 10),       char16_t(u'0' + y / 1000),    char16_t(u'0' + y / 100 % 10),
                             char16_t(u'0' + y / 10 % 10),  char16_t(u'0' + y % 10)};
