@@ -141,6 +141,10 @@ void StatementReader::assign(QString& into, int column) const {
     return;
   }
   const QByteArrayView bytes = st_.columnUtf8(column);
+  if (bytes.isEmpty()) {
+    into.truncate(0);  // unlike resize(0), never allocates for a text without a buffer
+    return;
+  }
   // ASCII, nearly every value, is widened into the buffer the text already has; anything
   // else goes through the UTF-8 decoder.
   const char* in = bytes.data();

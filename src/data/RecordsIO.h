@@ -53,11 +53,13 @@ class StatementReader : public RowReader {
   void read(Richiesta& into);
   void read(Richiedente& into);
 
- private:
-  int column(const char* field);
+  // One column, by index (-1: a missing column, read as empty), in place in the same way.
   void assign(int& into, int column) const;
   void assign(QString& into, int column) const;
   void assign(QDate& into, int column) const;
+
+ private:
+  int column(const char* field);
   template <class Record>
   void readInPlace(Record& into, QList<int>& columns);
   platform::Statement& st_;

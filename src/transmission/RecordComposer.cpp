@@ -78,6 +78,11 @@ void RecordComposer::put(const FieldSpec& field, const QString& encoded) {
 }
 
 bool RecordComposer::checkCharacters(const FieldSpec& field, QStringView written) {
+  // Nearly every value is printable ASCII: one pass without branches tells.
+  const char16_t* in = written.utf16();
+  unsigned outside = 0;
+  for (qsizetype i = 0; i < written.size(); ++i) outside |= unsigned(char16_t(in[i] - 0x20) >= 0x5F);
+  if (!outside) return true;
   for (qsizetype i = 0; i < written.size(); ++i) {
     const char16_t u = written[i].unicode();
     if (u >= 0x20 && u < 0x7F) continue;
