@@ -27,10 +27,10 @@ bool hasConverter() {
 }  // namespace
 
 QString upperAscii(QString text) {
-  for (QChar& c : text) {
-    const char16_t u = c.unicode();
-    if (u >= u'a' && u <= u'z') c = QChar(char16_t(u - (u'a' - u'A')));
-  }
+  // Without a branch, so that the compiler vectorises it: every detail record passes here.
+  char16_t* p = reinterpret_cast<char16_t*>(text.data());
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) p[i] = char16_t(p[i] - (char16_t(p[i] - u'a') < 26 ? u'a' - u'A' : 0));
   return text;
 }
 
