@@ -17,6 +17,18 @@ QString units(int width, bool digits) {
 
 bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0); }
 
+// Field values are a few characters long: copied inline, four at a time, they cost less
+// than a call to memcpy, which the compiler would make of a plain loop or std::copy_n.
+char16_t* copyShort(char16_t* out, const char16_t* in, qsizetype n) {
+  for (; n >= 4; n -= 4, in += 4, out += 4) {
+    quint64 four;
+    std::memcpy(&four, in, sizeof four);
+    std::memcpy(out, &four, sizeof four);
+  }
+  for (; n > 0; --n) *out++ = *in++;
+  return out;
+}
+
 }  // namespace
 
 RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QString()> context, int first, int last)
@@ -73,7 +85,7 @@ void RecordComposer::put(const FieldSpec& field, const QString& encoded) {
                       .arg(field.start));
     return;
   }
-  std::copy_n(encoded.utf16(), encoded.size(), out_ + size_);
+  copyShort(out_ + size_, reinterpret_cast<const char16_t*>(encoded.constData()), encoded.size());
   size_ += encoded.size();
 }
 
@@ -135,7 +147,7 @@ void RecordComposer::append(const FieldSpec& field, QStringView value, QChar fil
   const qsizetype pad = field.width - value.size();
   char16_t* out = out_ + size_;
   if (right) out = std::fill_n(out, pad, fill.unicode());
-  out = std::copy_n(value.utf16(), value.size(), out);
+  out = copyShort(out, value.utf16(), value.size());
   if (!right) std::fill_n(out, pad, fill.unicode());
   size_ += field.width;
 }
