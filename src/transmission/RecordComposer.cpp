@@ -50,7 +50,10 @@ void RecordComposer::putFixedFields() {
   while (next_ < end_ && (fields_[next_].encoding == Encoding::K || fields_[next_].encoding == Encoding::F)) {
     const FieldSpec& f = fields_[next_++];
     if (f.encoding == Encoding::F) {
-      append(f, {}, QLatin1Char(' '), false);
+      if (place(f, f.width)) {
+        std::fill_n(out_ + size_, f.width, u' ');
+        size_ += f.width;
+      }
       continue;
     }
     const qsizetype size = qsizetype(std::strlen(f.constant));
