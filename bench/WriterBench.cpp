@@ -6,6 +6,7 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QSaveFile>
@@ -37,8 +38,13 @@ bench::Result writeDeclaration(const char* name, int anno) {
     out.commit();
   });
   if (path.isEmpty()) return {name, seconds, limit, "ERRORE: " + op.popups().join(" | ")};
+  // The digest shows at a glance whether a change of the writer changed a byte of the file.
+  const QByteArray sha1 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(12);
   return {name, seconds, limit,
-          QString("%1 MB, %2 record").arg(bytes.size() / 1e6, 0, 'f', 1).arg(bytes.count('\n'))};
+          QString("%1 MB, %2 record, sha1 %3")
+              .arg(bytes.size() / 1e6, 0, 'f', 1)
+              .arg(bytes.count('\n'))
+              .arg(QString::fromLatin1(sha1))};
 }
 
 const bool registeredLong = bench::registerScenario("file-lungo", "file di 100.000 utenze, tracciato dal 2011",

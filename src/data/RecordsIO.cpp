@@ -4,20 +4,89 @@
 
 namespace data {
 
-QDate isoDate(QStringView t) {
-  // Dates are stored as "yyyy-mm-dd": read the digits straight, as every row of a large
-  // file passes here.
-  if (t.size() < 10 || t[4] != u'-' || t[7] != u'-') return {};
+namespace {
+
+// Dates are stored as "yyyy-mm-dd": read the digits straight, as every row of a large file
+// passes here.
+template <class Char>
+QDate isoDateOf(const Char* t, qsizetype size) {
+  if (size < 10 || t[4] != '-' || t[7] != '-') return {};
   int v[3] = {0, 0, 0};
   const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
   for (int p = 0; p < 3; ++p)
     for (int i = from[p]; i < from[p] + len[p]; ++i) {
-      const char16_t c = t[i].unicode();
-      if (c < u'0' || c > u'9') return {};
-      v[p] = v[p] * 10 + (c - u'0');
+      const auto c = t[i];
+      if (c < '0' || c > '9') return {};
+      v[p] = v[p] * 10 + (c - '0');
     }
   return QDate(v[0], v[1], v[2]);
 }
+
+// The columns of each record, listed once for every way of reading them.
+template <class Visit>
+void fields(Richiesta& r, Visit&& v) {
+  v("ID_RICHIESTA", r.ID_RICHIESTA);
+  v("ID_RICHIEDENTE", r.ID_RICHIEDENTE);
+  v("ID_COMUNE_FISCALE", r.ID_COMUNE_FISCALE);
+  v("QUALIFICA_RICHIEDENTE", r.QUALIFICA_RICHIEDENTE);
+  v("COD_UTENTE", r.COD_UTENTE);
+  v("COD_MERCEOLOGICO", r.COD_MERCEOLOGICO);
+  v("DATA_ATTIVAZIONE", r.DATA_ATTIVAZIONE);
+  v("TIPOLOGIA_UTENZA", r.TIPOLOGIA_UTENZA);
+  v("ID_COMUNE_AMM", r.ID_COMUNE_AMM);
+  v("ID_COMUNE_CAT", r.ID_COMUNE_CAT);
+  v("INDIRIZZO_UBI", r.INDIRIZZO_UBI);
+  v("TIPO_UNITA", r.TIPO_UNITA);
+  v("SEZIONE", r.SEZIONE);
+  v("FOGLIO", r.FOGLIO);
+  v("PARTICELLA", r.PARTICELLA);
+  v("SUBALTERNO", r.SUBALTERNO);
+  v("EST_PART", r.EST_PART);
+  v("TIPO_PART", r.TIPO_PART);
+  v("COD_ASSENZA_CAT", r.COD_ASSENZA_CAT);
+  v("MESI_FATT", r.MESI_FATT);
+  v("KW", r.KW);
+  v("SEGNO", r.SEGNO);
+  v("CONSUMO_ANNUO", r.CONSUMO_ANNUO);
+  v("ESTREMI_CONTRATTO", r.ESTREMI_CONTRATTO);
+  v("ID_DENUNCIA", r.ID_DENUNCIA);
+  v("DATA_CREAZIONE", r.DATA_CREAZIONE);
+  v("OP", r.OP);
+  v("TIPO_CONTRATTO", r.TIPO_CONTRATTO);
+}
+
+template <class Visit>
+void fields(Richiedente& r, Visit&& v) {
+  v("ID_RICHIEDENTE", r.ID_RICHIEDENTE);
+  v("TIPO_RICHIEDENTE", r.TIPO_RICHIEDENTE);
+  v("PERS_CF", r.PERS_CF);
+  v("PERS_COGNOME", r.PERS_COGNOME);
+  v("PERS_NOME", r.PERS_NOME);
+  v("PERS_SESSO", r.PERS_SESSO);
+  v("PERS_DNASCITA", r.PERS_DNASCITA);
+  v("PERS_CNASCITA", r.PERS_CNASCITA);
+  v("PERS_PNASCITA", r.PERS_PNASCITA);
+  v("AZ_DENOMINAZIONE", r.AZ_DENOMINAZIONE);
+  v("AZ_COMUNE", r.AZ_COMUNE);
+  v("AZ_PROVINCIA", r.AZ_PROVINCIA);
+  v("ID_COMUNE", r.ID_COMUNE);
+  v("ID_COMUNE_AZ", r.ID_COMUNE_AZ);
+}
+
+void readField(RowReader& f, const char* name, int& into) { into = f.integer(name); }
+void readField(RowReader& f, const char* name, QString& into) { into = f.text(name); }
+void readField(RowReader& f, const char* name, QDate& into) { into = f.date(name); }
+
+template <class Record>
+Record readRecord(RowReader& f) {
+  Record r;
+  fields(r, [&f](const char* name, auto& into) { readField(f, name, into); });
+  return r;
+}
+
+}  // namespace
+
+QDate isoDate(QStringView t) { return isoDateOf(t.utf16(), t.size()); }
 
 QDate toDate(const QVariant& value) {
   if (value.typeId() == QMetaType::QDate) return value.toDate();
@@ -55,60 +124,55 @@ bool StatementReader::isNull(const char* field) {
   return i < 0 || st_.columnIsNull(i);
 }
 
-Richiesta readRichiesta(RowReader& f) {
-  Richiesta r;
-  auto i = [&](const char* n) { return f.integer(n); };
-  auto s = [&](const char* n) { return f.text(n); };
-  r.ID_RICHIESTA = i("ID_RICHIESTA");
-  r.ID_RICHIEDENTE = i("ID_RICHIEDENTE");
-  r.ID_COMUNE_FISCALE = i("ID_COMUNE_FISCALE");
-  r.QUALIFICA_RICHIEDENTE = s("QUALIFICA_RICHIEDENTE");
-  r.COD_UTENTE = s("COD_UTENTE");
-  r.COD_MERCEOLOGICO = i("COD_MERCEOLOGICO");
-  r.DATA_ATTIVAZIONE = f.date("DATA_ATTIVAZIONE");
-  r.TIPOLOGIA_UTENZA = s("TIPOLOGIA_UTENZA");
-  r.ID_COMUNE_AMM = i("ID_COMUNE_AMM");
-  r.ID_COMUNE_CAT = i("ID_COMUNE_CAT");
-  r.INDIRIZZO_UBI = s("INDIRIZZO_UBI");
-  r.TIPO_UNITA = s("TIPO_UNITA");
-  r.SEZIONE = s("SEZIONE");
-  r.FOGLIO = i("FOGLIO");
-  r.PARTICELLA = i("PARTICELLA");
-  r.SUBALTERNO = i("SUBALTERNO");
-  r.EST_PART = i("EST_PART");
-  r.TIPO_PART = s("TIPO_PART");
-  r.COD_ASSENZA_CAT = s("COD_ASSENZA_CAT");
-  r.MESI_FATT = i("MESI_FATT");
-  r.KW = i("KW");
-  r.SEGNO = s("SEGNO");
-  r.CONSUMO_ANNUO = i("CONSUMO_ANNUO");
-  r.ESTREMI_CONTRATTO = s("ESTREMI_CONTRATTO");
-  r.ID_DENUNCIA = i("ID_DENUNCIA");
-  r.DATA_CREAZIONE = f.date("DATA_CREAZIONE");
-  r.OP = i("OP");
-  r.TIPO_CONTRATTO = s("TIPO_CONTRATTO");
-  return r;
+void StatementReader::assign(int& into, int column) const { into = column < 0 ? 0 : int(st_.columnInt(column)); }
+
+void StatementReader::assign(QDate& into, int column) const {
+  if (column < 0) {
+    into = QDate();
+    return;
+  }
+  const QByteArrayView bytes = st_.columnUtf8(column);
+  into = isoDateOf(bytes.data(), bytes.size());
 }
 
-Richiedente readRichiedente(RowReader& f) {
-  Richiedente r;
-  auto s = [&](const char* n) { return f.text(n); };
-  r.ID_RICHIEDENTE = f.integer("ID_RICHIEDENTE");
-  r.TIPO_RICHIEDENTE = s("TIPO_RICHIEDENTE");
-  r.PERS_CF = s("PERS_CF");
-  r.PERS_COGNOME = s("PERS_COGNOME");
-  r.PERS_NOME = s("PERS_NOME");
-  r.PERS_SESSO = s("PERS_SESSO");
-  r.PERS_DNASCITA = f.date("PERS_DNASCITA");
-  r.PERS_CNASCITA = s("PERS_CNASCITA");
-  r.PERS_PNASCITA = s("PERS_PNASCITA");
-  r.AZ_DENOMINAZIONE = s("AZ_DENOMINAZIONE");
-  r.AZ_COMUNE = s("AZ_COMUNE");
-  r.AZ_PROVINCIA = s("AZ_PROVINCIA");
-  r.ID_COMUNE = f.integer("ID_COMUNE");
-  r.ID_COMUNE_AZ = f.integer("ID_COMUNE_AZ");
-  return r;
+void StatementReader::assign(QString& into, int column) const {
+  if (column < 0) {
+    into.clear();
+    return;
+  }
+  const QByteArrayView bytes = st_.columnUtf8(column);
+  if (bytes.isEmpty()) {
+    into.truncate(0);  // unlike resize(0), never allocates for a text without a buffer
+    return;
+  }
+  // ASCII, nearly every value, is widened into the buffer the text already has; anything
+  // else goes through the UTF-8 decoder.
+  const char* in = bytes.data();
+  const qsizetype size = bytes.size();
+  unsigned high = 0;
+  for (qsizetype i = 0; i < size; ++i) high |= uchar(in[i]);
+  if (high >= 0x80) {
+    into = QString::fromUtf8(bytes);
+    return;
+  }
+  into.resize(size);
+  char16_t* out = reinterpret_cast<char16_t*>(into.data());
+  for (qsizetype i = 0; i < size; ++i) out[i] = char16_t(uchar(in[i]));
 }
+
+template <class Record>
+void StatementReader::readInPlace(Record& into, QList<int>& columns) {
+  if (columns.isEmpty()) fields(into, [&](const char* name, auto&) { columns << column(name); });
+  const int* c = columns.constData();
+  fields(into, [&](const char*, auto& member) { assign(member, *c++); });
+}
+
+void StatementReader::read(Richiesta& into) { readInPlace(into, richiestaColumns_); }
+void StatementReader::read(Richiedente& into) { readInPlace(into, richiedenteColumns_); }
+
+Richiesta readRichiesta(RowReader& f) { return readRecord<Richiesta>(f); }
+
+Richiedente readRichiedente(RowReader& f) { return readRecord<Richiedente>(f); }
 
 Denuncia readDenuncia(RowReader& f) {
   Denuncia d;

@@ -5,6 +5,7 @@
 #include "data/Records.h"
 
 #include <QHash>
+#include <QList>
 #include <QVariant>
 #include <functional>
 
@@ -45,11 +46,27 @@ class StatementReader : public RowReader {
   QDate date(const char* field) override;
   bool isNull(const char* field);
 
+  // The whole record, in place: the columns are looked up at the first row, and the texts
+  // of `into` keep their buffers from row to row (when nothing else shares them). For the
+  // loops over every row of a large table; the values are those of readRichiesta and
+  // readRichiedente, but a NULL text comes out as an empty, not a null, string.
+  void read(Richiesta& into);
+  void read(Richiedente& into);
+
+  // One column, by index (-1: a missing column, read as empty), in place in the same way.
+  void assign(int& into, int column) const;
+  void assign(QString& into, int column) const;
+  void assign(QDate& into, int column) const;
+
  private:
   int column(const char* field);
+  template <class Record>
+  void readInPlace(Record& into, QList<int>& columns);
   platform::Statement& st_;
   QHash<QString, int> byName_;
   QHash<const char*, int> byLiteral_;
+  QList<int> richiestaColumns_;
+  QList<int> richiedenteColumns_;
 };
 
 Richiesta readRichiesta(RowReader& row);

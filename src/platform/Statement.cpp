@@ -104,6 +104,11 @@ QString Statement::columnText(int i) const {
   return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt_, i)) : QString();
 }
 
+QByteArrayView Statement::columnUtf8(int i) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return text ? QByteArrayView(text, sqlite3_column_bytes(stmt_, i)) : QByteArrayView();
+}
+
 QVariant Statement::column(int i) const {
   switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, i)));

@@ -3,6 +3,7 @@
 // are bound by name; every value reaches SQL as a bound parameter, never pasted into the
 // text. Failures throw EngineError with SQLite's result code.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -36,6 +37,9 @@ class Statement {
   QVariant column(int i) const;
   qint64 columnInt(int i) const;
   QString columnText(int i) const;
+  // The column's UTF-8 bytes as SQLite holds them, valid until the next step(); a null view
+  // for NULL. For loops over many rows that decode into buffers of their own.
+  QByteArrayView columnUtf8(int i) const;
   bool columnIsNull(int i) const;
   QString sql() const { return sql_; }
 

@@ -27,10 +27,10 @@ bool hasConverter() {
 }  // namespace
 
 QString upperAscii(QString text) {
-  for (QChar& c : text) {
-    const char16_t u = c.unicode();
-    if (u >= u'a' && u <= u'z') c = QChar(char16_t(u - (u'a' - u'A')));
-  }
+  // Without a branch, so that the compiler vectorises it: every detail record passes here.
+  char16_t* p = reinterpret_cast<char16_t*>(text.data());
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) p[i] = char16_t(p[i] - (char16_t(p[i] - u'a') < 26 ? u'a' - u'A' : 0));
   return text;
 }
 
@@ -51,40 +51,47 @@ qsizetype findNonWindows1252(QStringView text) {
   return -1;
 }
 
-QByteArray toWindows1252(const QString& text, QString* badChar) {
+bool appendWindows1252(QByteArray& out, QStringView text, QString* badChar) {
   // One pass over the text, with no converter: the transmission file writes every record
   // through here, and Latin-1 covers all but 27 characters of the code page.
-  QByteArray bytes(text.size(), Qt::Uninitialized);
-  char* out = bytes.data();
-  const char16_t* in16 = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype from = out.size();
+  out.resize(from + text.size());
+  char* bytes = out.data() + from;
+  const char16_t* in16 = text.utf16();
   // Most texts are plain Latin-1 outside 0x80-0x9F: check and copy them in two simple
   // loops the compiler vectorises.
   unsigned special = 0;
   for (qsizetype i = 0; i < text.size(); ++i) special |= unsigned(in16[i] > 0xFF) | unsigned(char16_t(in16[i] - 0x80) < 0x20);
   if (!special) {
-    for (qsizetype i = 0; i < text.size(); ++i) out[i] = char(in16[i]);
+    for (qsizetype i = 0; i < text.size(); ++i) bytes[i] = char(in16[i]);
     if (badChar) badChar->clear();
-    return bytes;
+    return true;
   }
-  const QChar* in = text.constData();
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t u = in[i].unicode();
+    const char16_t u = in16[i];
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-      out[i] = char(u);
+      bytes[i] = char(u);
       continue;
     }
     int k = 0;
     while (k < 32 && kHighControls[k] != u) ++k;
     if (k == 32) {
       if (badChar) {
-        const bool pair = in[i].isHighSurrogate() && i + 1 < text.size() && in[i + 1].isLowSurrogate();
-        *badChar = text.mid(i, pair ? 2 : 1);
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        *badChar = text.mid(i, pair ? 2 : 1).toString();
       }
-      return {};
+      out.truncate(from);
+      return false;
     }
-    out[i] = char(0x80 + k);
+    bytes[i] = char(0x80 + k);
   }
   if (badChar) badChar->clear();
+  return true;
+}
+
+QByteArray toWindows1252(const QString& text, QString* badChar) {
+  QByteArray bytes;
+  if (!appendWindows1252(bytes, text, badChar)) return {};
   return bytes;
 }
 

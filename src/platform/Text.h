@@ -23,6 +23,10 @@ qsizetype findNonWindows1252(QStringView text);
 // puts that character (both halves of a surrogate pair) into *badChar; never writes '?'.
 QByteArray toWindows1252(const QString& text, QString* badChar = nullptr);
 
+// The same, appended to `out` (whose buffer is reused from record to record by the file
+// writer). On a character without a byte, `out` is left as it was and false is returned.
+bool appendWindows1252(QByteArray& out, QStringView text, QString* badChar = nullptr);
+
 // Bytes of a Windows-1252 file as text; every byte has a character.
 QString fromWindows1252(const QByteArray& bytes);
 

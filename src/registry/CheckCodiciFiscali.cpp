@@ -3,34 +3,44 @@
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "platform/Operator.h"
+#include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
 
 bool Tdm::CheckCodiciFiscali() {
   mtProblemi.clear();
   platform::BusyCursor busy(op());
-  Q1.close();
-  Q1.setKeepRows(false);
-  Q1.setSql(QStringList{"select R.*,C.CODICE from RICHIEDENTI R", "join COMUNI C on (R.ID_COMUNE = C.ID)",
-                        "where (R.TIPO_RICHIEDENTE = 'P')"});
-  Q1.open();
-  const QStringList names = Q1.fieldNames();
-  auto column = [&](const char* name) { return int(names.indexOf(QLatin1String(name))); };
+  // The rows are read straight from the statement, each text into a buffer kept from row to
+  // row: the check runs on every person of the registry before every transmission file.
+  platform::Statement st = Database1.prepare(QStringList{"select R.*,C.CODICE from RICHIEDENTI R",
+                                                         "join COMUNI C on (R.ID_COMUNE = C.ID)",
+                                                         "where (R.TIPO_RICHIEDENTE = 'P')"}
+                                                 .join('\n'));
+  data::StatementReader row(st);
+  auto column = [&](const char* name) {
+    for (int i = 0; i < st.columnCount(); ++i)
+      if (st.columnName(i) == QLatin1String(name)) return i;
+    return -1;
+  };
   const int cognome = column("PERS_COGNOME"), nome = column("PERS_NOME"), sesso = column("PERS_SESSO"),
             nascita = column("PERS_DNASCITA"), cf = column("PERS_CF"), codice = column("CODICE");
   // A missing birth date counts as the zero date of the calendar the codes were made with.
   const QDate zeroDate(1899, 12, 30);
-  for (; !Q1.eof(); Q1.next()) {
-    const QDate born = data::toDate(Q1.value(nascita));
+  QString surname, name, sex, stored, municipality;
+  QDate born;
+  while (st.step()) {
+    row.assign(surname, cognome);
+    row.assign(name, nome);
+    row.assign(sex, sesso);
+    row.assign(born, nascita);
+    row.assign(municipality, codice);
+    row.assign(stored, cf);
     const QString computed =
-        registry::ComputeCodiceFiscale(Q1.value(cognome).toString(), Q1.value(nome).toString(),
-                                       Q1.value(sesso).toString(), (born.isValid() ? born : zeroDate).toString("dd/MM/yy"),
-                                       Q1.value(codice).toString());
-    const QString stored = Q1.value(cf).toString();
+        registry::ComputeCodiceFiscale(surname, name, sex, born.isValid() ? born : zeroDate, municipality);
     if (computed != stored)
-      mtProblemi.append({Q1.value(cognome), Q1.value(nome), stored, Q1.value(sesso), born.isValid() ? QVariant(born) : QVariant()});
+      mtProblemi.append({st.column(cognome), st.column(nome), st.column(cf).toString(), st.column(sesso),
+                         born.isValid() ? QVariant(born) : QVariant()});
     op().processEvents();
   }
-  Q1.close();
   if (mtProblemi.isEmpty()) return false;
   busy.release();
   op().message(QStringLiteral("VELARO"),

@@ -29,6 +29,7 @@
 //   - a birth date text shorter than "dd/mm/yy" contributes only the characters it has.
 // Such a code never equals a well-formed 16-character stored code.
 
+#include <QDate>
 #include <QString>
 
 namespace registry {
@@ -37,5 +38,10 @@ namespace registry {
 // municipalityCode: the cadastral code of the birth municipality, appended as given.
 QString ComputeCodiceFiscale(const QString& surname, const QString& name, const QString& sex,
                              const QString& birthDateText, const QString& municipalityCode);
+
+// The same with the birth date as a date: the code of its "dd/MM/yy" text, without
+// writing the text. An invalid date gives an empty result, as an empty text does.
+QString ComputeCodiceFiscale(const QString& surname, const QString& name, const QString& sex, const QDate& birthDate,
+                             const QString& municipalityCode);
 
 }  // namespace registry

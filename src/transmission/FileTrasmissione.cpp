@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QHash>
+#include <deque>
+#include <optional>
 
 namespace transmission {
 
@@ -54,35 +56,81 @@ class DetailSource {
             "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA"))),
         row_((st_.bind(QStringLiteral("den"), idDenuncia), st_)) {
     platform::Statement c = db.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI"));
+    // Every request copies up to five municipalities into its input. The texts of the table
+    // stay in texts_ for the whole writing, and the copies only point at them: copying a
+    // text with data of its own would count its references, four texts a municipality.
+    auto raw = [this](QString text) {
+      texts_.push_back(std::move(text));
+      return QString::fromRawData(texts_.back().constData(), texts_.back().size());
+    };
     while (c.step())
-      comuni_.insert(int(c.columnInt(4)), {c.columnText(0), c.columnText(1), c.columnText(2), c.columnText(3),
-                                           int(c.columnInt(4))});
+      comuni_.insert(int(c.columnInt(4)), {raw(c.columnText(0)), raw(c.columnText(1)), raw(c.columnText(2)),
+                                           raw(c.columnText(3)), int(c.columnInt(4))});
   }
 
+  // The next request into `input`, which keeps its buffers from row to row.
   bool next(transmission::DettaglioInput& input) {
     if (!st_.step()) return false;
-    input.richiesta = data::readRichiesta(row_);
-    input.richiedente.reset();
-    if (!row_.isNull("P_ID")) input.richiedente = data::readRichiedente(row_);
-    input.comuni = transmission::lookupComuni(input.richiesta, input.richiedente, [this](int id) {
-      auto it = comuni_.constFind(id);
-      return it == comuni_.constEnd() ? std::optional<data::Comune>() : std::optional<data::Comune>(*it);
-    });
+    row_.read(input.richiesta);
+    if (row_.isNull("P_ID")) {
+      input.richiedente.reset();
+    } else {
+      if (!input.richiedente) input.richiedente.emplace();
+      row_.read(*input.richiedente);
+    }
+    // As transmission::lookupComuni, without a copy of every municipality for every row.
+    transmission::ComuniRichiesta& comuni = input.comuni;
+    const data::Richiesta& r = input.richiesta;
+    setComune(comuni.fiscale, r.ID_COMUNE_FISCALE);
+    setComune(comuni.amministrativo, r.ID_COMUNE_AMM);
+    setComune(comuni.catastale, r.ID_COMUNE_CAT);
+    setComune(comuni.nascita, input.richiedente ? input.richiedente->ID_COMUNE : 0);
+    setComune(comuni.sede, input.richiedente ? input.richiedente->ID_COMUNE_AZ : 0);
     return true;
   }
 
  private:
+  void setComune(std::optional<data::Comune>& slot, int id) const {
+    const auto it = id > 0 ? comuni_.constFind(id) : comuni_.constEnd();
+    if (it == comuni_.constEnd())
+      slot.reset();
+    else if (!slot || slot->ID != id)
+      slot = *it;
+  }
+
   platform::Statement st_;
   data::StatementReader row_;
+  std::deque<QString> texts_;  // never changed nor moved while comuni_ points at them
   QHash<int, data::Comune> comuni_;
 };
 
-// Appends one record and its line end in Windows-1252.
-bool writeRecord(QIODevice& out, const QString& record, QString* badChar) {
-  const QByteArray bytes = platform::toWindows1252(record, badChar);
-  if (bytes.isEmpty() && !record.isEmpty()) return false;
-  return out.write(bytes) == bytes.size() && out.write("\r\n", 2) == 2;
-}
+// The records of the file, in Windows-1252 with their line ends, handed to the device in
+// chunks of about a megabyte rather than two writes a record. Every write is checked: a
+// failure stops the writing as before, and before any other stop the pending records are
+// written, so that a failing disk is reported first whenever it failed on an earlier record.
+class RecordWriter {
+ public:
+  explicit RecordWriter(QIODevice& out) : out_(out) { pending_.reserve(kChunk + 4096); }
+
+  // False when the record has a character without a byte (in *badChar) or a write failed.
+  bool write(const QString& record, QString* badChar) {
+    if (!platform::appendWindows1252(pending_, record, badChar)) return false;
+    pending_.append("\r\n", 2);
+    return pending_.size() < kChunk || flush();
+  }
+
+  bool flush() {
+    if (pending_.isEmpty()) return true;
+    const bool written = out_.write(pending_) == pending_.size();
+    pending_.resize(0);
+    return written;
+  }
+
+ private:
+  static constexpr qsizetype kChunk = 1 << 20;
+  QIODevice& out_;
+  QByteArray pending_;
+};
 }  // namespace
 
 bool Tdm::CheckTipoContratto(int idDenuncia) {
@@ -169,22 +217,30 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
              QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file->errorString()));
     return {};
   }
-  auto stop = [&](const QString& popup) {
+  RecordWriter records(*file);
+  auto cancel = [&] {
     file->cancelWriting();
     file.reset();
     busy.release();
+  };
+  auto diskFailed = [&] {
+    const QString why = file->errorString();
+    cancel();
+    op.error(QStringLiteral("VELARO"), QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, why));
+    return QString();
+  };
+  // The records composed so far go to the device first: a disk that fails on them is
+  // reported rather than the stop, as when every record was written at once.
+  auto stop = [&](const QString& popup) {
+    if (!records.flush()) return diskFailed();
+    cancel();
     if (!popup.isEmpty()) op.popup(popup);
     return QString();
   };
   QString badChar;
   auto writeFailed = [&] {
     if (!badChar.isEmpty()) return stop(QStringLiteral("Impossibile scrivere il carattere \"%1\" nel file.").arg(badChar));
-    const QString why = file->errorString();
-    file->cancelWriting();
-    file.reset();
-    busy.release();
-    op.error(QStringLiteral("VELARO"), QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, why));
-    return QString();
+    return diskFailed();
   };
 
   // 8. The Ente's data.
@@ -194,7 +250,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   const transmission::Fornitura fornitura{denuncia, config.ente, datiInvio, today()};
   const transmission::BuildResult header = transmission::buildTesta(layout, transmission::RecordType::Header, fornitura);
   if (!header.ok()) return stop(header.error);
-  if (!writeRecord(*file, header.record, &badChar)) return writeFailed();
+  if (!records.write(header.record, &badChar)) return writeFailed();
 
   // 10. One detail record per request.
   if (details) {
@@ -207,7 +263,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
       const transmission::BuildResult detail = transmission::buildDettaglio(layout, input);
       if (!detail.ok()) return stop(detail.error);
       // The builders give detail records upper-cased (a to z only).
-      if (!writeRecord(*file, detail.record, &badChar)) return writeFailed();
+      if (!records.write(detail.record, &badChar)) return writeFailed();
       progress.set(++written);
       op.processEvents();
     }
@@ -216,7 +272,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   // 11. Trailer, and the file takes the place of any earlier one.
   const transmission::BuildResult trailer = transmission::buildTesta(layout, transmission::RecordType::Trailer, fornitura);
   if (!trailer.ok()) return stop(trailer.error);
-  if (!writeRecord(*file, trailer.record, &badChar) || !file->commit()) return writeFailed();
+  if (!records.write(trailer.record, &badChar) || !records.flush() || !file->commit()) return writeFailed();
   file.reset();
   busy.release();
 

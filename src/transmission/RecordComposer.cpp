@@ -4,6 +4,7 @@
 #include "transmission/Encoders.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
 
 namespace transmission {
@@ -15,6 +16,18 @@ QString units(int width, bool digits) {
 }
 
 bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0); }
+
+// Field values are a few characters long: copied inline, four at a time, they cost less
+// than a call to memcpy, which the compiler would make of a plain loop or std::copy_n.
+char16_t* copyShort(char16_t* out, const char16_t* in, qsizetype n) {
+  for (; n >= 4; n -= 4, in += 4, out += 4) {
+    quint64 four;
+    std::memcpy(&four, in, sizeof four);
+    std::memcpy(out, &four, sizeof four);
+  }
+  for (; n > 0; --n) *out++ = *in++;
+  return out;
+}
 
 }  // namespace
 
@@ -28,20 +41,36 @@ RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QSt
   int covered = 0;
   while (end_ < fields.size() && fields[end_].start + fields[end_].width - 1 <= last) covered += fields[end_++].width;
   if (covered != length_) internalError(QStringLiteral("posizioni %1-%2 non coperte dai campi").arg(first).arg(last));
-  record_.reserve(length_);
+  // The record is written in place: place() and put() let no field past length_.
+  record_ = QString(qMax(length_, 0), Qt::Uninitialized);
+  out_ = reinterpret_cast<char16_t*>(record_.data());
 }
 
 void RecordComposer::putFixedFields() {
   while (next_ < end_ && (fields_[next_].encoding == Encoding::K || fields_[next_].encoding == Encoding::F)) {
     const FieldSpec& f = fields_[next_++];
-    put(f, f.encoding == Encoding::K ? QString::fromLatin1(f.constant) : QString(f.width, QLatin1Char(' ')));
+    if (f.encoding == Encoding::F) {
+      if (place(f, f.width)) {
+        std::fill_n(out_ + size_, f.width, u' ');
+        size_ += f.width;
+      }
+      continue;
+    }
+    const qsizetype size = qsizetype(std::strlen(f.constant));
+    if (size != f.width) {
+      put(f, QString::fromLatin1(f.constant));  // refused there, with what it holds
+    } else if (place(f, size)) {
+      std::copy_n(f.constant, size, out_ + size_);  // Latin-1: each byte is its character
+      size_ += size;
+    }
   }
 }
 
 const FieldSpec* RecordComposer::take(const char* name) {
   if (!error_.isEmpty()) return nullptr;
   putFixedFields();
-  if (next_ >= end_ || std::strcmp(fields_[next_].name, name) != 0) {
+  // The builders pass the literals of the tables' names, usually the very same pointers.
+  if (next_ >= end_ || (fields_[next_].name != name && std::strcmp(fields_[next_].name, name) != 0)) {
     internalError(QStringLiteral("campo %1 fuori posto").arg(QLatin1String(name)));
     return nullptr;
   }
@@ -50,19 +79,25 @@ const FieldSpec* RecordComposer::take(const char* name) {
 
 void RecordComposer::put(const FieldSpec& field, const QString& encoded) {
   if (!error_.isEmpty()) return;
-  if (field.start - first_ != record_.size() || encoded.size() != field.width) {
+  if (field.start - first_ != size_ || encoded.size() != field.width) {
     internalError(QStringLiteral("campo %1 di %2 caratteri in posizione %3, atteso di %4 in posizione %5")
                       .arg(QLatin1String(field.name))
                       .arg(encoded.size())
-                      .arg(first_ + record_.size())
+                      .arg(first_ + size_)
                       .arg(field.width)
                       .arg(field.start));
     return;
   }
-  record_ += encoded;
+  copyShort(out_ + size_, reinterpret_cast<const char16_t*>(encoded.constData()), encoded.size());
+  size_ += encoded.size();
 }
 
 bool RecordComposer::checkCharacters(const FieldSpec& field, QStringView written) {
+  // Nearly every value is printable ASCII: one pass without branches tells.
+  const char16_t* in = written.utf16();
+  unsigned outside = 0;
+  for (qsizetype i = 0; i < written.size(); ++i) outside |= unsigned(char16_t(in[i] - 0x20) >= 0x5F);
+  if (!outside) return true;
   for (qsizetype i = 0; i < written.size(); ++i) {
     const char16_t u = written[i].unicode();
     if (u >= 0x20 && u < 0x7F) continue;
@@ -98,11 +133,11 @@ void RecordComposer::internalError(const QString& what) {
 
 bool RecordComposer::place(const FieldSpec& field, qsizetype size) {
   if (!error_.isEmpty()) return false;
-  if (field.start - first_ != record_.size() || size > field.width) {
+  if (field.start - first_ != size_ || size > field.width) {
     internalError(QStringLiteral("campo %1 di %2 caratteri in posizione %3, atteso di %4 in posizione %5")
                       .arg(QLatin1String(field.name))
                       .arg(size)
-                      .arg(first_ + record_.size())
+                      .arg(first_ + size_)
                       .arg(field.width)
                       .arg(field.start));
     return false;
@@ -113,9 +148,11 @@ bool RecordComposer::place(const FieldSpec& field, qsizetype size) {
 void RecordComposer::append(const FieldSpec& field, QStringView value, QChar fill, bool right) {
   if (!place(field, value.size())) return;
   const qsizetype pad = field.width - value.size();
-  if (right) record_.resize(record_.size() + pad, fill);
-  record_.append(value);
-  if (!right) record_.resize(record_.size() + pad, fill);
+  char16_t* out = out_ + size_;
+  if (right) out = std::fill_n(out, pad, fill.unicode());
+  out = copyShort(out, value.utf16(), value.size());
+  if (!right) std::fill_n(out, pad, fill.unicode());
+  size_ += field.width;
 }
 
 void RecordComposer::text(const char* name, const QString& value) {
@@ -152,10 +189,10 @@ void RecordComposer::date(const char* name, const QDate& value) {
   if (!f) return;
   if (f->encoding != Encoding::DZ && f->encoding != Encoding::DB)
     return internalError(QStringLiteral("campo %1 non di data").arg(QLatin1String(name)));
-  if (value.isValid() && (value.year() < 1 || value.year() > 9999))
-    return refuse(*f, QStringLiteral("contiene una data non valida"));
   if (!value.isValid()) return append(*f, {}, QLatin1Char(f->encoding == Encoding::DZ ? '0' : ' '), true);
-  const int d = value.day(), m = value.month(), y = value.year();
+  int y = 0, m = 0, d = 0;
+  value.getDate(&y, &m, &d);
+  if (y < 1 || y > 9999) return refuse(*f, QStringLiteral("contiene una data non valida"));
   const char16_t text[8] = {char16_t(u'0' + d / 10),       char16_t(u'0' + d % 10),      char16_t(u'0' + m / 10),
                             char16_t(u'0' + m % 10),       char16_t(u'0' + y / 1000),    char16_t(u'0' + y / 100 % 10),
                             char16_t(u'0' + y / 10 % 10),  char16_t(u'0' + y % 10)};
@@ -180,11 +217,12 @@ BuildResult RecordComposer::finish() {
     putFixedFields();
     if (error_.isEmpty() && next_ < end_)
       internalError(QStringLiteral("campo %1 non impostato").arg(QLatin1String(fields_[next_].name)));
-    if (error_.isEmpty() && record_.size() != length_)
-      internalError(QStringLiteral("%1 caratteri invece di %2").arg(record_.size()).arg(length_));
+    if (error_.isEmpty() && size_ != length_)
+      internalError(QStringLiteral("%1 caratteri invece di %2").arg(size_).arg(length_));
   }
   if (!error_.isEmpty()) return BuildResult::failure(error_);
-  return BuildResult::success(record_);
+  // Handed over, not shared: the builders upper-case it in place.
+  return BuildResult::success(std::move(record_));
 }
 
 }  // namespace transmission

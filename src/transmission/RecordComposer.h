@@ -22,6 +22,8 @@ class RecordComposer {
   // the record in messages ("Utenza ... / ...", "Intestazione del file"), and is asked for
   // only when there is a message to give.
   RecordComposer(const QList<FieldSpec>& fields, std::function<QString()> context, int first = 1, int last = 0);
+  RecordComposer(const RecordComposer&) = delete;
+  RecordComposer& operator=(const RecordComposer&) = delete;
 
   void text(const char* name, const QString& value);  // AN or TZ field
   void number(const char* name, qint64 value);        // NZ or NB field
@@ -52,7 +54,9 @@ class RecordComposer {
   int length_ = 0;
   qsizetype next_ = 0;
   qsizetype end_ = 0;
-  QString record_;
+  QString record_;          // length_ characters, written up to size_
+  char16_t* out_ = nullptr;  // record_'s characters
+  qsizetype size_ = 0;
   QString error_;
 };
 

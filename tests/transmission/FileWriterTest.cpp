@@ -192,6 +192,10 @@ class FileWriterTest : public QObject {
                                   "<LI>Provincia del domicilio fiscale dell'Ente non valido";
     QTest::newRow("detail refused") << "foglio" << "il campo Foglio";
     QTest::newRow("disk full") << "disk" << "spazio su disco esaurito";
+    // The records reach the device in chunks: a full disk is still told, whether it fails
+    // in the middle of the file or at its end, and before a request refused further on.
+    QTest::newRow("disk full past the first chunk") << "disk late" << "spazio su disco esaurito";
+    QTest::newRow("disk full before a refused request") << "disk foglio" << "spazio su disco esaurito";
   }
   void stops() {
     QFETCH(QString, cause);
@@ -217,6 +221,21 @@ class FileWriterTest : public QObject {
       w.dm.Database1.exec("UPDATE RICHIESTE SET FOGLIO = 123456 WHERE SUBALTERNO = 3");
     } else if (cause == "disk") {
       w.dm.openTransmissionFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 4000); };
+    } else if (cause == "disk late") {
+      // 3 x 2^8 = 768 records of 1800 bytes: a first chunk of a megabyte goes, the rest fails.
+      for (int i = 0; i < 8; ++i)
+        w.dm.Database1.exec("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, "
+                            "DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, "
+                            "FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO) "
+                            "SELECT ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, "
+                            "DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, "
+                            "FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO "
+                            "FROM RICHIESTE");
+      w.dm.openTransmissionFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 1200000); };
+    } else if (cause == "disk foglio") {
+      // Written one at a time, the second request would have found the disk full.
+      w.dm.Database1.exec("UPDATE RICHIESTE SET FOGLIO = 123456 WHERE SUBALTERNO = 3");
+      w.dm.openTransmissionFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 4000); };
     }
     const QString written = w.write();
     QVERIFY(written.isEmpty());
@@ -227,6 +246,7 @@ class FileWriterTest : public QObject {
       QVERIFY2(std::any_of(all.begin(), all.end(), [&](const QString& t) { return t.contains(shown); }),
                qPrintable(all.join('\n')));
     }
+    if (cause == "disk foglio") QVERIFY(!(w.op.popups() + w.op.messages()).join('\n').contains("il campo Foglio"));
     QCOMPARE(w.op.busyDepth(), 0);
     w.select();
     QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("T"));
