@@ -3,6 +3,8 @@
 // program, when the data module closes the tables and writes the configuration.
 
 #include "app/AppState.h"
+#include "app/dPopup.h"
+#include "app/dlgAbout.h"
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "platform/EngineError.h"
@@ -54,21 +56,23 @@ int main(int argc, char** argv) {
   platform::WidgetOperator op;
   app.op = &op;
 
-  auto* splash = new QLabel(QStringLiteral("VELARO %1\nVersione: %2").arg(app::kEditionYear).arg(app::kVersion));
-  splash->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-  splash->setAlignment(Qt::AlignCenter);
-  splash->resize(420, 240);
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  auto* splash = new TdlgAboutBox(programFolder + '/');
+  splash->ver->setText(QStringLiteral("Versione: %1").arg(app::kVersion));
   splash->show();
+  splash->repaint();
   app.processEvents();
 
-  const QString programFolder = QCoreApplication::applicationDirPath();
   auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);
 
   auto main = std::make_unique<TfrmMain>(*dm, op);
   op.setParent(main.get());
+  TdlgPopup popup;
+  op.setPopupHandler([&popup](const QString& message) { popup.ShowPopup(message); });
   main->setSplash(splash);
   main->showMaximized();
   const int status = app.exec();
+  op.setPopupHandler({});
   main.reset();
   dm.reset();
   return status;
