@@ -1,7 +1,7 @@
 #include "app/dMemo.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -9,16 +9,10 @@ TdlgMemo::TdlgMemo(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
   setObjectName(QStringLiteral("dlgMemo"));
   setWindowTitle(QStringLiteral("Storico delle versioni"));
   auto* layout = new QVBoxLayout(this);
-  HTMLStaticText1 = new QLabel(this);
+  HTMLStaticText1 = new QTextBrowser(this);
   HTMLStaticText1->setObjectName(QStringLiteral("HTMLStaticText1"));
-  HTMLStaticText1->setTextFormat(Qt::RichText);
-  HTMLStaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  HTMLStaticText1->setText(QStringLiteral("<B>Versione 2.00</B><BR>Prima versione rilasciata (ANNO 2008).<BR><BR>"));
-  HTMLStaticText1->setFrameShape(QFrame::StyledPanel);
-  HTMLStaticText1->setAutoFillBackground(true);
-  HTMLStaticText1->setBackgroundRole(QPalette::Base);
-  HTMLStaticText1->setContentsMargins(8, 8, 8, 8);
-  HTMLStaticText1->setMinimumSize(360, 200);
+  HTMLStaticText1->setHtml(QStringLiteral("<B>Versione 2.00</B><BR>Prima versione rilasciata (ANNO 2008).<BR><BR>"));
+  HTMLStaticText1->setFixedSize(380, 220);
   layout->addWidget(HTMLStaticText1, 1);
   auto* buttons = new QHBoxLayout;
   auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -3,12 +3,12 @@
 
 #include <QDialog>
 
-class QLabel;
+class QTextBrowser;
 
 class TdlgMemo : public QDialog {
   Q_OBJECT
  public:
   explicit TdlgMemo(QWidget* parent = nullptr);
 
-  QLabel* HTMLStaticText1;
+  QTextBrowser* HTMLStaticText1;
 };

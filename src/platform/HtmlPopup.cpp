@@ -18,6 +18,11 @@ const QRegularExpression kBlinkTag(QStringLiteral("<(/?)blink\\s*>"), QRegularEx
 const QRegularExpression kTrailingBr(QStringLiteral("<br\\s*/?>\\s*$"), QRegularExpression::CaseInsensitiveOption);
 const QRegularExpression kLeadingBr(QStringLiteral("^\\s*<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
 const QRegularExpression kFirstItem(QStringLiteral("(<br\\s*/?>\\s*)?<li\\b"), QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression kLeadingBrsBeforeBlock(QStringLiteral("^\\s*((?:<br\\s*/?>\\s*)+)(?=<(?:p|div|ul|ol)\\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression kBrBeforeBlock(QStringLiteral("<br\\s*/?>\\s*(?=<(?:p|div|ul|ol)\\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression kAnyBr(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
 const QRegularExpression kList(QStringLiteral("<[uo]l\\b"), QRegularExpression::CaseInsensitiveOption);
 
 // The messages of the program write a list as a heading followed by bare <LI> items; the
@@ -30,6 +35,18 @@ QString gatherItems(QString html) {
   html.replace(m.capturedStart(), m.capturedLength(),
                QStringLiteral("<ul style=\"margin-top:0px; margin-bottom:0px; margin-left:0px; -qt-list-indent:1;\"><li"));
   return html + QStringLiteral("</ul>");
+}
+
+// The messages count lines as a line printer would: each <BR> ends a line, and a block
+// (paragraph, list) starts on the next one. The rich-text engine also starts a line of its
+// own after a run of breaks that is followed by a block, so one break of such a run goes;
+// breaks that open a part stand alone and become empty lines.
+QString breaksAsLines(QString html) {
+  if (const QRegularExpressionMatch m = kLeadingBrsBeforeBlock.match(html); m.hasMatch()) {
+    const qsizetype breaks = m.captured(1).count(kAnyBr);
+    html.replace(m.capturedStart(1), m.capturedLength(1), QStringLiteral("<div>&nbsp;</div>").repeated(breaks));
+  }
+  return html.replace(kBrBeforeBlock, QString());
 }
 
 // Pictures come from the popup's own store, by name.
@@ -79,7 +96,7 @@ std::vector<HtmlPopupPart> splitBlinkParts(const QString& html) {
   }
   std::vector<HtmlPopupPart> kept;
   for (HtmlPopupPart& p : parts)
-    if (!p.html.trimmed().isEmpty()) kept.push_back({gatherItems(p.html), p.blink});
+    if (!p.html.trimmed().isEmpty()) kept.push_back({breaksAsLines(gatherItems(p.html)), p.blink});
   return kept;
 }
 
@@ -142,6 +159,7 @@ void HtmlPopup::rebuild() {
     part.doc = std::make_unique<PopupDocument>(images_, nullptr);
     part.doc->setDefaultFont(font_);
     part.doc->setDocumentMargin(0);
+    part.doc->setDefaultStyleSheet(QStringLiteral("p { margin-top: 0px; margin-bottom: 0px; }"));
     part.doc->setHtml(part.html);
     parts_.push_back(std::move(part));
   }
