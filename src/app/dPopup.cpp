@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QStyle>
-#include <QWindow>
 
 namespace app {
 
@@ -45,13 +44,11 @@ void TdlgPopup::ShowPopup(const QString& message) {
   HTMLPopup1->setHtml(app::popupLines(message).join('\n'));
   wait_ = true;
   HTMLPopup1->move(200, 200);
-  // A modal window open at this moment (the dialog whose check failed) would otherwise
-  // block the popup's own "CHIUDI": the popup goes with it.
-  HTMLPopup1->winId();
-  if (QWindow* handle = HTMLPopup1->windowHandle()) {
-    QWidget* modal = QApplication::activeModalWidget();
-    handle->setTransientParent(modal && modal->window()->windowHandle() ? modal->window()->windowHandle() : nullptr);
-  }
+  // While a modal window is open (the dialog whose check failed) every other window is
+  // blocked, and "CHIUDI" with it: the popup is then modal too, on top of that one. Else
+  // the operator may go on using the other windows.
+  const bool modal = QApplication::activeModalWidget() && QApplication::activeModalWidget() != HTMLPopup1.get();
+  if (!HTMLPopup1->isVisible()) HTMLPopup1->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
   HTMLPopup1->show();
   HTMLPopup1->raise();
   QPointer<TdlgPopup> self(this);
