@@ -7,7 +7,7 @@
 
 namespace platform {
 
-EnterAsTab::EnterAsTab(QWidget* dialog) : QObject(dialog), dialog_(dialog) {}
+EnterAsTab::EnterAsTab(QWidget* dialog) : QObject(dialog) {}
 
 EnterAsTab* EnterAsTab::install(QWidget* dialog) {
   auto* helper = new EnterAsTab(dialog);

@@ -24,7 +24,6 @@ class EnterAsTab : public QObject {
 
  private:
   explicit EnterAsTab(QWidget* dialog);
-  QWidget* dialog_;
 };
 
 // Capitals as they are typed (and pasted); the cursor stays where it was.

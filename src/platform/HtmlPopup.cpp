@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 
 namespace platform {
 
@@ -146,6 +147,7 @@ void HtmlPopup::addImage(const QString& name, const QImage& image) {
 void HtmlPopup::setHtml(const QString& html) {
   html_ = html;
   hovered_.clear();
+  unsetCursor();
   blinkOn_ = true;
   rebuild();
 }
