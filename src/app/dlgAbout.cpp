@@ -187,3 +187,13 @@ void TdlgAboutBox::showEvent(QShowEvent* event) {
 void TdlgAboutBox::FormShow() { prod_name->setText(QStringLiteral("VELARO %1").arg(app::kEditionYear)); }
 
 void TdlgAboutBox::lChiudiClick() { done(QDialog::Accepted); }
+
+namespace app {
+TdlgAboutBox* showSplash(const QString& programFolder) {
+  auto* splash = new TdlgAboutBox(programFolder);
+  splash->ver->setText(QStringLiteral("Versione: %1").arg(kVersion));
+  splash->show();
+  splash->repaint();
+  return splash;
+}
+}  // namespace app

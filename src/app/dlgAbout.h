@@ -24,3 +24,9 @@ class TdlgAboutBox : public QDialog {
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+namespace app {
+// The product information window as the splash of the start-up: version set, shown at once
+// and painted, owned by nobody (the main window's first showing destroys it).
+TdlgAboutBox* showSplash(const QString& programFolder);
+}  // namespace app

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -57,10 +56,7 @@ int main(int argc, char** argv) {
   app.op = &op;
 
   const QString programFolder = QCoreApplication::applicationDirPath();
-  auto* splash = new TdlgAboutBox(programFolder + '/');
-  splash->ver->setText(QStringLiteral("Versione: %1").arg(app::kVersion));
-  splash->show();
-  splash->repaint();
+  TdlgAboutBox* splash = app::showSplash(programFolder + '/');
   app.processEvents();
 
   auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);

@@ -302,8 +302,9 @@ class MainWindowTest : public QObject {
     auto dm = std::make_unique<Tdm>(folder.path(), kToday, op);
     auto w = std::make_unique<TfrmMain>(*dm, op, TfrmMain::Options{0});
     QStringList order;
-    auto* splash = new TdlgAboutBox(folder.path());
-    splash->show();
+    TdlgAboutBox* splash = app::showSplash(folder.path());
+    QCOMPARE(splash->prod_name->text(), QString("VELARO 2019"));
+    QCOMPARE(splash->ver->text(), QString("Versione: 8.14"));
     QPointer<QWidget> splashAlive(splash);
     w->setSplash(splash);
     op.onPrompt = [&](const platform::Prompt& p) { order << p.kind + (splash->isVisible() ? " over splash" : ""); };
