@@ -3,6 +3,9 @@
 #include <QDesktopServices>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <mapi.h>
 
