@@ -258,6 +258,7 @@ QWidget* TfrmMain::buildUtilita() {
 void TfrmMain::wireCommands() {
   connect(actUscita, &QAction::triggered, this, &QWidget::close);
   actUscita->setEnabled(true);
+  wireShellCommands();
   app::wireMainCommands(*this, dm_, op_);
 }
 
@@ -280,6 +281,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
+  // The splash stays over the main window while the first showing waits.
+  if (splash_) splash_->raise();
   pagine->setCurrentIndex(0);
   if (options_.splashSeconds > 0) dm_.WaitSeconds(options_.splashSeconds);
   selectService(0);

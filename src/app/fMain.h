@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
+#include <functional>
 
 class QAction;
 class QButtonGroup;
@@ -13,9 +15,13 @@ class QLabel;
 class QTabWidget;
 class QTableView;
 class Tdm;
+class TdlgImpostazioni;
+class TdlgMemo;
 
 namespace platform {
+class HelpViewer;
 class HtmlLabel;
+class Mailer;
 class Operator;
 class TableModel;
 }  // namespace platform
@@ -40,6 +46,12 @@ class TfrmMain : public QMainWindow {
   void htlbl1AnchorClick(const QString& anchor);
   void listadenunceDblClick();
   void NewDenunciaForYear(int year);
+  void actConfigurazioneExecute();
+  void actGuidaExecute();
+  void actNormativaExecute();
+  void actInfoExecute();
+  void actScriviciExecute();
+  void actStoricoExecute();
   // The service chosen (EE, IDR, GAS), empty when none.
   QString selectedService() const;
   void selectService(int item);
@@ -68,6 +80,14 @@ class TfrmMain : public QMainWindow {
   QLabel* lbTitle;
   platform::HtmlLabel* htlbl1;
   QTableView* listadenunce;
+  // Long-lived dialogs, made with the window and reused.
+  TdlgImpostazioni* dlgImpostazioni = nullptr;
+  TdlgMemo* dlgMemo = nullptr;
+  // Desktop services of the commands; unset: the system's own. Tests put fakes here.
+  platform::Mailer* mailer = nullptr;
+  std::function<bool(const QUrl&)> openUrl;
+  // The help viewer, once the guide has been opened.
+  platform::HelpViewer* helpViewer() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -79,12 +99,14 @@ class TfrmMain : public QMainWindow {
   QWidget* buildUtilita();
   QAction* makeAction(const QString& caption, const QString& category, const QString& icon);
   void wireCommands();
+  void wireShellCommands();  // fMainShell.cpp
   void runGuarded(const std::function<void()>& work);
 
   Tdm& dm_;
   platform::Operator& op_;
   Options options_;
   QPointer<QWidget> splash_;
+  QPointer<platform::HelpViewer> help_;
   platform::TableModel* denunceModel_ = nullptr;
   bool shown_ = false;
 };

@@ -3,6 +3,8 @@
 // program, when the data module closes the tables and writes the configuration.
 
 #include "app/AppState.h"
+#include "app/dPopup.h"
+#include "app/dlgAbout.h"
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "platform/EngineError.h"
@@ -11,7 +13,6 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -57,23 +58,22 @@ int main(int argc, char** argv) {
   platform::WidgetOperator op;
   app.op = &op;
 
-  auto* splash = new QLabel(QStringLiteral("VELARO %1\nVersione: %2").arg(app::kEditionYear).arg(app::kVersion));
-  splash->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-  splash->setAlignment(Qt::AlignCenter);
-  splash->resize(420, 240);
-  splash->show();
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  TdlgAboutBox* splash = app::showSplash(programFolder + '/');
   app.processEvents();
 
-  const QString programFolder = QCoreApplication::applicationDirPath();
   auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);
 
   auto main = std::make_unique<TfrmMain>(*dm, op);
   op.setParent(main.get());
+  TdlgPopup popup;
+  op.setPopupHandler([&popup](const QString& message) { popup.ShowPopup(message); });
   main->setSplash(splash);
   // Without a window manager (a kiosk session) "maximised" means nothing: take the screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());
   main->showMaximized();
   const int status = app.exec();
+  op.setPopupHandler({});
   main.reset();
   dm.reset();
   return status;

@@ -19,6 +19,7 @@ struct EnteConfig {
   QString EMAIL;
   QString RESPONSABILE;
   QString BELFIORE;
+  bool operator==(const EnteConfig&) const = default;
 };
 
 struct Config {

@@ -1,18 +1,34 @@
 // The main window on a fresh program folder: the service choice, the weekly update
-// question, the links and the closing question.
+// question, the links, the closing question, the first start, and the commands of the
+// shell (settings, guide, regulations, product information, support request, history).
 
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "app/AppState.h"
+#include "app/Support.h"
+#include "app/dMemo.h"
+#include "app/dlgAbout.h"
 #include "app/fMain.h"
-#include "platform/HtmlLabel.h"
+#include "data/ConfigFile.h"
 #include "data/Datamodule.h"
+#include "data/dImpostazioni.h"
+#include "platform/HelpViewer.h"
+#include "platform/HtmlLabel.h"
+#include "platform/Mail.h"
 #include "platform/ScriptedOperator.h"
 
 #include <QAction>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -45,6 +61,53 @@ struct MainFixture {
     dm->ttDENUNCE.post();
   }
 };
+
+// Acts on each modal window as soon as it is shown, since exec() holds the test until the
+// window closes. `act` must close it.
+class ModalHandler {
+ public:
+  explicit ModalHandler(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) last_ = nullptr;
+      if (!modal || modal == last_) return;
+      last_ = modal;
+      ++count;
+      act_(modal);
+      // Closed: a dialog reused for the next showing counts again.
+      if (last_ && !last_->isVisible()) last_ = nullptr;
+    });
+    timer_.start();
+  }
+  int count = 0;
+
+ private:
+  std::function<void(QWidget*)> act_;
+  QTimer timer_;
+  QPointer<QWidget> last_;
+};
+
+// Records the messages handed over instead of opening a mail program.
+struct FakeMailer : platform::Mailer {
+  QList<platform::MailMessage> sent;
+  bool fail = false;
+  bool compose(const platform::MailMessage& message, QString* error) override {
+    sent << message;
+    if (fail && error) *error = QStringLiteral("Nessun programma di posta elettronica è configurato sul sistema.");
+    return !fail;
+  }
+};
+
+void copyTree(const QString& from, const QString& to) {
+  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString target = to + QDir(from).relativeFilePath(file);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::copy(file, target);
+  }
+}
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -209,6 +272,189 @@ class MainWindowTest : public QObject {
       QCOMPARE(messages[0].text, QString("Si vuole terminare il programma ?"));
       QCOMPARE(messages[0].defaultButton, platform::No);
     }
+  }
+
+  void shellCommandsEnabled_data() {
+    QTest::addColumn<QString>("action");
+    for (const char* name : {"actconfigurazione", "actguida", "actnormativa", "actinformazioni", "actassistenza",
+                             "actstorico"})
+      QTest::newRow(name) << QString(name);
+  }
+  void shellCommandsEnabled() {
+    QFETCH(QString, action);
+    MainFixture f;
+    auto* a = f.w->findChild<QAction*>(action);
+    QVERIFY(a);
+    QVERIFY(a->isEnabled());
+  }
+
+  // First start without VELARO.INI: the update question, then the settings; the end of the
+  // run writes the file, and the next start asks nothing and opens nothing.
+  void firstStart_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("settings saved") << true;
+    QTest::newRow("settings cancelled") << false;
+  }
+  void firstStart() {
+    QFETCH(bool, save);
+    TestFolder folder;
+    platform::ScriptedOperator op;
+    auto dm = std::make_unique<Tdm>(folder.path(), kToday, op);
+    auto w = std::make_unique<TfrmMain>(*dm, op, TfrmMain::Options{0});
+    QStringList order;
+    TdlgAboutBox* splash = app::showSplash(folder.path());
+    QCOMPARE(splash->prod_name->text(), QString("VELARO 2019"));
+    QCOMPARE(splash->ver->text(), QString("Versione: 8.14"));
+    QPointer<QWidget> splashAlive(splash);
+    w->setSplash(splash);
+    op.onPrompt = [&](const platform::Prompt& p) { order << p.kind + (splash->isVisible() ? " over splash" : ""); };
+    op.answer(platform::No);
+    ModalHandler settings([&](QWidget* modal) {
+      auto* dlg = qobject_cast<TdlgImpostazioni*>(modal);
+      order << (dlg ? "settings" : modal->metaObject()->className()) + QString(splash->isVisible() ? " over splash" : "");
+      if (!dlg) return modal->close();
+      dlg->edenom->setText("COMUNE DI RIMINI");
+      dlg->eindirizzo->setText("PIAZZA CAVOUR 27");
+      dlg->ecap->setText("47921");
+      dlg->ecitta->setText("RIMINI");
+      dlg->eprov->setText("RN");
+      dlg->ecodfisc->setText("00304260409");
+      dlg->eBelf->setText("H294");
+      QTest::mouseClick(save ? dlg->bSalvaConf : dlg->bAnnullaConf, Qt::LeftButton);
+      return true;
+    });
+    w->FormShow();
+    QCOMPARE(order, QStringList({"message over splash", "settings over splash"}));
+    QCOMPARE(dm->config.ente.DENOMINAZIONE, save ? QString("COMUNE DI RIMINI") : QString());
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!splashAlive);
+    w.reset();
+    dm.reset();
+    const data::Config written = data::readConfig(folder.path());
+    QCOMPARE(written.PRIMAESECUZIONE, false);
+    QCOMPARE(written.PROVAUPDATE, Tdm::dayNumber(kToday));
+    QCOMPARE(written.ente.CITTA, save ? QString("RIMINI") : QString());
+
+    platform::ScriptedOperator next;
+    dm = std::make_unique<Tdm>(folder.path(), kToday.addDays(1), next);
+    w = std::make_unique<TfrmMain>(*dm, next, TfrmMain::Options{0});
+    ModalHandler none([](QWidget* modal) { return modal->close(); });
+    w->FormShow();
+    QCOMPARE(none.count, 0);
+    QVERIFY(next.log().isEmpty());
+  }
+
+  void productInformation() {
+    MainFixture f;
+    QStringList seen;
+    ModalHandler handler([&](QWidget* modal) {
+      auto* box = qobject_cast<TdlgAboutBox*>(modal);
+      QVERIFY(box);
+      seen << box->windowTitle() << box->prod_name->text() << box->ver->text();
+      QVERIFY(box->windowFlags() & Qt::FramelessWindowHint);
+      QVERIFY(box->lAttribuzione->text().contains("ISTAT"));
+      QCOMPARE(box->lChiudi->cursor().shape(), Qt::PointingHandCursor);
+      QTest::mouseClick(box->lChiudi, Qt::LeftButton);
+    });
+    f.w->actInfo->trigger();
+    QCOMPARE(seen, QStringList({"Informazioni sul prodotto", "VELARO 2019", "Versione: 8.14"}));
+    QCOMPARE(handler.count, 1);
+    QVERIFY(f.w->findChildren<TdlgAboutBox*>().isEmpty());
+  }
+
+  void versionHistory() {
+    MainFixture f;
+    QStringList seen;
+    ModalHandler handler([&](QWidget* modal) {
+      auto* memo = qobject_cast<TdlgMemo*>(modal);
+      QVERIFY(memo);
+      seen << memo->windowTitle() << memo->HTMLStaticText1->toPlainText().trimmed();
+      QTest::mouseClick(memo->findChild<QPushButton*>("bOK"), Qt::LeftButton);
+    });
+    f.w->actStorico->trigger();
+    f.w->actStorico->trigger();
+    QCOMPARE(handler.count, 2);
+    QCOMPARE(seen.mid(0, 2), QStringList({"Storico delle versioni", "Versione 2.00\nPrima versione rilasciata (ANNO 2008)."}));
+    QCOMPARE(f.w->findChildren<TdlgMemo*>().size(), 1);
+  }
+
+  void guide() {
+    MainFixture f;
+    f.w->actGuida->trigger();
+    QCOMPARE(f.op.prompts("message").size(), 1);
+    QCOMPARE(f.op.prompts("message")[0].title, QString("Guida all'uso"));
+    QVERIFY(f.op.messages()[0].contains("guida"));
+    QVERIFY(!f.w->helpViewer());
+
+    copyTree(VELARO_PROGRAM_DIR "/guida/", f.folder.file("guida/"));
+    f.op.clear();
+    f.w->actGuida->trigger();
+    QVERIFY(f.op.log().isEmpty());
+    platform::HelpViewer* viewer = f.w->helpViewer();
+    QVERIFY(viewer && viewer->isVisible());
+    const QUrl home = QUrl::fromLocalFile(f.folder.file("guida/index.html"));
+    QCOMPARE(viewer->source(), home);
+    QVERIFY(viewer->browser()->toPlainText().contains("Guida all'uso"));
+    viewer->browser()->setSource(QUrl::fromLocalFile(f.folder.file("guida/impostazioni.html")));
+    f.w->actGuida->trigger();
+    QCOMPARE(f.w->helpViewer(), viewer);
+    QCOMPARE(viewer->source(), home);
+  }
+
+  void regulations_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << false << true << "Il documento della normativa non è stato trovato";
+    QTest::newRow("opened") << true << true << QString();
+    QTest::newRow("no PDF program") << true << false << "Impossibile aprire il documento";
+  }
+  void regulations() {
+    QFETCH(bool, present);
+    QFETCH(bool, opens);
+    QFETCH(QString, message);
+    MainFixture f;
+    const QString pdf = f.folder.file("Normativa/Provvedimento_2_ottobre_2006.pdf");
+    if (present) f.folder.writeFile("Normativa/Provvedimento_2_ottobre_2006.pdf", "%PDF-1.4\n");
+    QList<QUrl> asked;
+    f.w->openUrl = [&](const QUrl& url) {
+      asked << url;
+      return opens;
+    };
+    f.w->actNormativa->trigger();
+    QCOMPARE(asked, present ? QList<QUrl>{QUrl::fromLocalFile(pdf)} : QList<QUrl>{});
+    QCOMPARE(f.op.messages().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+      QVERIFY2(f.op.messages()[0].startsWith(message), qPrintable(f.op.messages()[0]));
+      QCOMPARE(f.op.prompts("message")[0].title, QString("Normativa di riferimento"));
+    }
+  }
+
+  void supportRequest_data() {
+    QTest::addColumn<QString>("denominazione");
+    QTest::addColumn<bool>("mailFails");
+    QTest::newRow("configured") << "COMUNE DI RIMINI" << false;
+    QTest::newRow("no mail program") << "COMUNE DI RIMINI" << true;
+    QTest::newRow("name of blanks") << "   " << false;
+  }
+  void supportRequest() {
+    QFETCH(QString, denominazione);
+    QFETCH(bool, mailFails);
+    MainFixture f;
+    FakeMailer mailer;
+    mailer.fail = mailFails;
+    f.w->mailer = &mailer;
+    f.dm->config.ente.DENOMINAZIONE = denominazione;
+    f.dm->config.ente.RESPONSABILE = "MARIO ROSSI";
+    f.w->actScrivici->trigger();
+    const bool refused = denominazione.trimmed().isEmpty();
+    QCOMPARE(f.op.popups(), refused ? QStringList{"Dati dell'Ente non ancora impostati: operazione annullata"}
+                                    : QStringList{});
+    QCOMPARE(mailer.sent.size(), refused ? 0 : 1);
+    if (!refused) QCOMPARE(mailer.sent[0], *app::supportMessage(f.dm->config.ente));
+    QCOMPARE(f.op.messages().size(), mailFails ? 1 : 0);
+    if (mailFails) QCOMPARE(f.op.prompts("message")[0].title, QString("Richiesta assistenza"));
   }
 };
 

@@ -1,0 +1,46 @@
+#include "platform/EntryKeys.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace platform {
+
+EnterAsTab::EnterAsTab(QWidget* dialog) : QObject(dialog) {}
+
+EnterAsTab* EnterAsTab::install(QWidget* dialog) {
+  auto* helper = new EnterAsTab(dialog);
+  for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) helper->watch(edit);
+  return helper;
+}
+
+void EnterAsTab::watch(QLineEdit* edit) { edit->installEventFilter(this); }
+
+bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      // The same step Tab takes, so the order is the dialog's tab order.
+      QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+      QCoreApplication::sendEvent(watched, &tab);
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+QValidator::State UpperCaseValidator::validate(QString& input, int&) const {
+  input = input.toUpper();
+  return Acceptable;
+}
+
+void UpperCaseValidator::fixup(QString& input) const { input = input.toUpper(); }
+
+void makeUpperCaseField(QLineEdit* edit, int maxLength) {
+  edit->setMaxLength(maxLength);
+  edit->setValidator(new UpperCaseValidator(edit));
+}
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+// The Ente's settings: the checks of "Salva" as one table, and the dialog itself (capitals,
+// lengths, Enter as Tab, values stored untrimmed, "Annulla").
+
+#include "TestMain.h"
+#include "data/EnteCheck.h"
+#include "data/dImpostazioni.h"
+#include "platform/ScriptedOperator.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+const QString kHeading = QStringLiteral("Sono stati riscontrati i seguenti problemi:<BR>");
+const QString kDenom = QStringLiteral("<LI>Denominazione Ente - campo obbligatorio");
+const QString kIndirizzo = QStringLiteral("<LI>Indirizzo - campo obbligatorio");
+const QString kCap = QStringLiteral("<LI>CAP - campo obbligatorio");
+const QString kCitta = QStringLiteral("<LI>Città - campo obbligatorio");
+const QString kBelfiore = QStringLiteral("<LI>Codice belfiore dell'ente - campo obbligatorio");
+const QString kProvincia = QStringLiteral("<LI>Provincia - campo obbligatorio");
+const QString kCodFisc = QStringLiteral("<LI>Codice Fiscale Ente - valore errato o mancante");
+
+data::EnteConfig valid() {
+  data::EnteConfig e;
+  e.DENOMINAZIONE = "COMUNE DI RIMINI";
+  e.INDIRIZZO = "PIAZZA CAVOUR 27";
+  e.CAP = "47921";
+  e.CITTA = "RIMINI";
+  e.PROVINCIA = "RN";
+  e.CODICEFISCALE = "00304260409";
+  e.BELFIORE = "H294";
+  return e;
+}
+
+// Key by key, as typed (accented letters too, which QTest::keyClicks does not take).
+void typeInto(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  edit->del();
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, c.isLetter() ? int(c.toUpper().unicode()) : int(c.unicode()), Qt::NoModifier,
+                    QString(c));
+    QApplication::sendEvent(edit, &press);
+  }
+}
+}  // namespace
+
+Q_DECLARE_METATYPE(data::EnteConfig)
+
+class SettingsDialogTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void checks_data() {
+    QTest::addColumn<data::EnteConfig>("ente");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("valid") << valid() << QStringList();
+    QTest::newRow("all seven, in order")
+        << data::EnteConfig{} << QStringList{kDenom, kIndirizzo, kCap, kCitta, kBelfiore, kProvincia, kCodFisc};
+    auto blanks = valid();
+    blanks.DENOMINAZIONE = "   ";
+    blanks.CITTA = " ";
+    QTest::newRow("blanks are empty") << blanks << QStringList{kDenom, kCitta};
+    auto ten = valid();
+    ten.CODICEFISCALE = "0030426040";
+    QTest::newRow("codice fiscale of 10") << ten << QStringList{kCodFisc};
+    auto twelve = valid();
+    twelve.CODICEFISCALE = "003042604099";
+    QTest::newRow("codice fiscale of 12") << twelve << QStringList{kCodFisc};
+    auto letters = valid();
+    letters.CODICEFISCALE = "ABCDEFGHILM";
+    QTest::newRow("11 letters pass") << letters << QStringList();
+    auto padded = valid();
+    padded.CODICEFISCALE = " 00304260409 ";
+    QTest::newRow("11 between blanks pass") << padded << QStringList();
+    auto optional = valid();
+    optional.TEL = optional.FAX = optional.EMAIL = optional.RESPONSABILE = "";
+    QTest::newRow("contacts are optional") << optional << QStringList();
+  }
+  void checks() {
+    QFETCH(data::EnteConfig, ente);
+    QFETCH(QStringList, items);
+    QCOMPARE(data::enteProblems(ente), items);
+    QCOMPARE(data::enteProblemsMessage(items), items.isEmpty() ? QString() : kHeading + items.join(QString()));
+  }
+
+  void fieldsTakeCapitalsAndLengths_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("maxLength");
+    const QList<QPair<QString, int>> fields = {{"edenom", 50},   {"eindirizzo", 40}, {"ecap", 5},  {"ecitta", 40},
+                                               {"eprov", 2},     {"ecodfisc", 11},   {"etel", 16}, {"efax", 16},
+                                               {"eemail", 80},   {"eresp", 50},      {"eBelf", 4}};
+    for (const auto& [name, length] : fields) QTest::newRow(qPrintable(name)) << name << length;
+  }
+  void fieldsTakeCapitalsAndLengths() {
+    QFETCH(QString, field);
+    QFETCH(int, maxLength);
+    data::EnteConfig ente;
+    platform::ScriptedOperator op;
+    TdlgImpostazioni dlg(ente, op);
+    auto* edit = dlg.findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    QCOMPARE(edit->maxLength(), maxLength);
+    typeInto(edit, QString("città di roma ").repeated(10));
+    QCOMPARE(edit->text(), QString("CITTÀ DI ROMA ").repeated(10).left(maxLength));
+  }
+
+  void enterMovesToTheNextField() {
+    data::EnteConfig ente = valid();
+    platform::ScriptedOperator op;
+    TdlgImpostazioni dlg(ente, op);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    const QList<QLineEdit*> order = {dlg.edenom, dlg.eindirizzo, dlg.ecap,  dlg.ecitta, dlg.eprov, dlg.ecodfisc,
+                                     dlg.etel,   dlg.efax,       dlg.eemail, dlg.eresp,  dlg.eBelf};
+    dlg.edenom->setFocus();
+    for (int i = 0; i + 1 < order.size(); ++i) {
+      QCOMPARE(QApplication::focusWidget(), order[i]);
+      QTest::keyClick(order[i], Qt::Key_Return);
+    }
+    QCOMPARE(QApplication::focusWidget(), dlg.eBelf);
+    // Enter in the last field goes on to "Salva" and does not save.
+    QTest::keyClick(dlg.eBelf, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(QApplication::focusWidget(), dlg.bSalvaConf);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(op.log().isEmpty());
+  }
+
+  void saveStoresAsTyped() {
+    data::EnteConfig ente;
+    platform::ScriptedOperator op;
+    TdlgImpostazioni dlg(ente, op);
+    dlg.FormShow();
+    const data::EnteConfig v = valid();
+    typeInto(dlg.edenom, "comune di rimini  ");
+    typeInto(dlg.eindirizzo, v.INDIRIZZO);
+    typeInto(dlg.ecap, v.CAP);
+    typeInto(dlg.ecitta, v.CITTA);
+    typeInto(dlg.eprov, v.PROVINCIA);
+    typeInto(dlg.ecodfisc, v.CODICEFISCALE);
+    typeInto(dlg.eBelf, "h294");
+    typeInto(dlg.eresp, "mario rossi");
+    QTest::mouseClick(dlg.bSalvaConf, Qt::LeftButton);
+    QVERIFY(op.log().isEmpty());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(ente.DENOMINAZIONE, QString("COMUNE DI RIMINI  "));
+    QCOMPARE(ente.BELFIORE, QString("H294"));
+    QCOMPARE(ente.RESPONSABILE, QString("MARIO ROSSI"));
+    QCOMPARE(ente.CODICEFISCALE, v.CODICEFISCALE);
+    QVERIFY(ente.TEL.isEmpty());
+  }
+
+  void problemsKeepTheDialogAndMemory() {
+    data::EnteConfig ente = valid();
+    platform::ScriptedOperator op;
+    TdlgImpostazioni dlg(ente, op);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    typeInto(dlg.edenom, "   ");
+    typeInto(dlg.ecodfisc, "0030426040");
+    typeInto(dlg.ecitta, "CESENA");
+    QTest::mouseClick(dlg.bSalvaConf, Qt::LeftButton);
+    QCOMPARE(op.popups(), QStringList{kHeading + kDenom + kCodFisc});
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(ente, valid());
+  }
+
+  void cancelKeepsMemory() {
+    data::EnteConfig ente = valid();
+    platform::ScriptedOperator op;
+    TdlgImpostazioni dlg(ente, op);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.fields(), valid());
+    typeInto(dlg.edenom, "ALTRO ENTE");
+    typeInto(dlg.ecap, "00100");
+    QTest::mouseClick(dlg.bAnnullaConf, Qt::LeftButton);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(ente, valid());
+    // The next showing fills the fields from memory again.
+    dlg.show();
+    QCOMPARE(dlg.edenom->text(), valid().DENOMINAZIONE);
+    QCOMPARE(dlg.ecap->text(), valid().CAP);
+    QVERIFY(op.log().isEmpty());
+  }
+};
+
+VELARO_TEST(SettingsDialogTest)
+#include "SettingsDialogTest.moc"
