@@ -3,7 +3,9 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QStyle>
+#include <QPalette>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,6 +41,15 @@ HelpViewer::HelpViewer(const QUrl& home, QWidget* parent) : QWidget(parent, Qt::
   browser_ = new QTextBrowser(this);
   browser_->setObjectName(QStringLiteral("browser"));
   browser_->setOpenLinks(false);
+  // The guide's pages are documents styled for paper: black on white, whatever the scheme
+  // of the windows around them.
+  QPalette paper = browser_->palette();
+  paper.setColor(QPalette::Base, Qt::white);
+  paper.setColor(QPalette::Text, Qt::black);
+  paper.setColor(QPalette::Link, QColor(0x1a, 0x4f, 0x9c));
+  paper.setColor(QPalette::LinkVisited, QColor(0x55, 0x3a, 0x99));
+  browser_->setPalette(paper);
+  browser_->document()->setDefaultStyleSheet(QStringLiteral("a { color: #1a4f9c; }"));
   layout->addWidget(browser_, 1);
 
   back_->setEnabled(false);

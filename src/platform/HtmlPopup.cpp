@@ -161,7 +161,9 @@ void HtmlPopup::rebuild() {
     part.doc = std::make_unique<PopupDocument>(images_, nullptr);
     part.doc->setDefaultFont(font_);
     part.doc->setDocumentMargin(0);
-    part.doc->setDefaultStyleSheet(QStringLiteral("p { margin-top: 0px; margin-bottom: 0px; }"));
+    // Links take their colour from the application's palette when the HTML is parsed; the
+    // popup's light background needs its own.
+    part.doc->setDefaultStyleSheet(QStringLiteral("p { margin-top: 0px; margin-bottom: 0px; } a { color: #0000C0; }"));
     part.doc->setHtml(part.html);
     parts_.push_back(std::move(part));
   }

@@ -28,7 +28,7 @@ La comunicazione si invia per via telematica con un file a tracciato fisso.</p>
 <li><b>Decreto del Presidente della Repubblica 29 settembre 1973, n. 605</b>, articolo 7
 (comunicazioni all'Anagrafe Tributaria): elenca gli atti e i contratti i cui dati vanno comunicati,
 tra cui i contratti di somministrazione di energia elettrica, servizi idrici e gas.</li>
-<li><b>Legge 30 dicembre 2004, n. 311</b> (legge finanziaria 2005), articolo 1: ha esteso la
+<li><b>Legge 30 dicembre 2004, n. 311</b> (legge finanziaria 2005), articolo 1, comma 332: ha esteso la
 comunicazione ai dati catastali identificativi dell'immobile presso cui è attivata l'utenza.</li>
 <li><b>Provvedimento del Direttore dell'Agenzia delle Entrate del 2 ottobre 2006</b>: stabilisce
 contenuto, modalità e termini della comunicazione e le specifiche tecniche del tracciato.</li>
@@ -41,9 +41,6 @@ comunicazione, protocollo da sostituire o annullare, dati dell'intermediario).</
 <ul>
 <li>Testo integrale del provvedimento del 2 ottobre 2006 e dei provvedimenti successivi, con le
 relative specifiche tecniche.</li>
-<li>Indicazione del comma esatto dell'articolo 1 della legge 311/2004 (comma 106 secondo le
-indicazioni ricevute; le fonti di settore citano i commi 332 e 333), da verificare sul testo
-pubblicato in Gazzetta Ufficiale.</li>
 <li>Termini di invio in vigore per ciascun anno di riferimento.</li>
 </ul>
 <p style="color:#555555"><i>Questa sintesi non sostituisce i testi ufficiali, consultabili sul sito

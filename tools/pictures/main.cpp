@@ -159,12 +159,13 @@ void logo(QPainter& p, int w, int h, const QString& name, const QString& tag, co
   f.setBold(true);
   f.setPixelSize(24);
   p.setFont(f);
-  p.setPen(Qt::white);
+  // The logos sit on the light panels of the product information window.
+  p.setPen(kNight);
   p.drawText(QRectF(60, 4, w - 64, h / 2.0 + 6), Qt::AlignLeft | Qt::AlignBottom, name);
   f.setBold(false);
   f.setPixelSize(11);
   p.setFont(f);
-  p.setPen(QColor(190, 205, 220));
+  p.setPen(QColor(85, 95, 110));
   p.drawText(QRectF(61, h / 2.0 + 4, w - 64, h / 2.0 - 8), Qt::AlignLeft | Qt::AlignTop, tag);
 }
 

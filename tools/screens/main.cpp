@@ -4,9 +4,15 @@
 // (run it with QT_QPA_PLATFORM=offscreen or under Xvfb). The program folder is copied
 // first: the archive of the copy gets a few sample declarations.
 
+#include "app/dMemo.h"
+#include "app/dPopup.h"
+#include "app/dlgAbout.h"
 #include "app/fMain.h"
+#include "data/dImpostazioni.h"
 #include "data/Datamodule.h"
 #include "declarations/dSelDenuncia.h"
+#include "platform/HelpViewer.h"
+#include "platform/HtmlPopup.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Theme.h"
 #include "transmission/dDatiInvio.h"
@@ -14,10 +20,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 
@@ -101,5 +109,28 @@ int main(int argc, char** argv) {
   TdlgSelDenuncia sel(dm, op);
   sel.FormShow();
   save(sel, out, "sel_denuncia");
+
+  TdlgAboutBox about(dm.programFolder());
+  about.ver->setText("Versione: 8.14");
+  save(about, out, "informazioni");
+
+  TdlgMemo memo;
+  save(memo, out, "storico");
+
+  TdlgImpostazioni settings(dm.config.ente, op);
+  save(settings, out, "impostazioni");
+
+  platform::HelpViewer help(QUrl::fromLocalFile(dm.programFolder() + "guida/index.html"));
+  help.resize(900, 640);
+  save(help, out, "guida");
+
+  // The popup waits for "CHIUDI": the picture is taken from inside the wait.
+  TdlgPopup popup;
+  QTimer::singleShot(300, [&] {
+    save(*popup.HTMLPopup1, out, "avviso");
+    popup.HTMLPopup1AnchorClick("close");
+  });
+  popup.ShowPopup("Sono stati riscontrati i seguenti problemi:<BR><LI>Indirizzo - campo obbligatorio"
+                  "<LI>CAP - campo obbligatorio<LI>Codice Fiscale Ente - valore errato o mancante");
   return 0;
 }
