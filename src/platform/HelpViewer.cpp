@@ -3,6 +3,9 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QStyle>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QPalette>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -49,7 +52,10 @@ HelpViewer::HelpViewer(const QUrl& home, QWidget* parent) : QWidget(parent, Qt::
   paper.setColor(QPalette::Link, QColor(0x1a, 0x4f, 0x9c));
   paper.setColor(QPalette::LinkVisited, QColor(0x55, 0x3a, 0x99));
   browser_->setPalette(paper);
-  browser_->document()->setDefaultStyleSheet(QStringLiteral("a { color: #1a4f9c; }"));
+  // The pages share one style sheet beside them, which the viewer applies to every page.
+  QFile css(QFileInfo(home.toLocalFile()).dir().filePath(QStringLiteral("guida.css")));
+  const QString shared = css.open(QIODevice::ReadOnly) ? QString::fromUtf8(css.readAll()) : QString();
+  browser_->document()->setDefaultStyleSheet(shared + QStringLiteral("\na { color: #1a4f9c; }"));
   layout->addWidget(browser_, 1);
 
   back_->setEnabled(false);

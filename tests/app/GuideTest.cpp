@@ -25,6 +25,7 @@ class GuideTest : public QObject {
  private slots:
   void linksResolve() {
     const QStringList pages = QDir(kGuide).entryList({"*.html"}, QDir::Files);
+    const QStringList files = QDir(kGuide).entryList(QDir::Files);
     QVERIFY(pages.contains("index.html"));
     const QRegularExpression href("href=\"([^\"]+)\"");
     QSet<QString> reached;
@@ -37,7 +38,7 @@ class GuideTest : public QObject {
         const QString link = it.next().captured(1);
         const QString file = link.section('#', 0, 0);
         const QString anchor = link.section('#', 1);
-        QVERIFY2(pages.contains(file), qPrintable(page + ": " + link));
+        QVERIFY2(files.contains(file), qPrintable(page + ": " + link));
         if (page == "index.html") reached << file;
         if (!anchor.isEmpty())
           QVERIFY2(read(kGuide + file).contains("name=\"" + anchor + "\""), qPrintable(page + ": " + link));
