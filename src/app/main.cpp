@@ -62,19 +62,21 @@ int main(int argc, char** argv) {
   TdlgAboutBox* splash = app::showSplash(programFolder + '/');
   app.processEvents();
 
+  // The warning popup serves from the start: opening the archive may already have
+  // something to tell.
+  TdlgPopup popup;
+  op.setPopupHandler([&popup](const QString& message) { popup.ShowPopup(message); });
   auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);
 
   auto main = std::make_unique<TfrmMain>(*dm, op);
   op.setParent(main.get());
-  TdlgPopup popup;
-  op.setPopupHandler([&popup](const QString& message) { popup.ShowPopup(message); });
   main->setSplash(splash);
   // Without a window manager (a kiosk session) "maximised" means nothing: take the screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());
   main->showMaximized();
   const int status = app.exec();
-  op.setPopupHandler({});
   main.reset();
   dm.reset();
+  op.setPopupHandler({});
   return status;
 }

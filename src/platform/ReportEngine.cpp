@@ -118,28 +118,32 @@ bool ReportEngine::loadFromFile(const QString& path) {
 std::optional<ReportDocument> ReportEngine::prepare(const QString& title) {
   error_.clear();
   mustache::mustache tmpl(utf8(template_));
-  if (!tmpl.is_valid()) {
+  auto invalid = [&] {
     error_ = QStringLiteral("Modello di stampa non valido: %1\n%2")
                  .arg(QDir::toNativeSeparators(templatePath_), QString::fromStdString(tmpl.error_message()));
     return std::nullopt;
-  }
+  };
+  if (!tmpl.is_valid()) return invalid();
 
   mustache::data root;
   for (auto it = variables_.cbegin(); it != variables_.cend(); ++it) root.set(utf8(it.key()), value(it.value()));
 
   mustache::data rows{mustache::data::type::list};
-  QMap<QString, qint64> sums;
+  QList<int> sumColumns;
+  for (const QString& f : sumFields_) sumColumns << int(data_.fields.indexOf(f));
+  QList<qint64> sums(sumFields_.size(), 0);
   for (int r = 0; r < data_.rows.size(); ++r) {
     const QStringList& values = data_.rows[r];
     mustache::data row;
     for (int i = 0; i < data_.fields.size(); ++i) row.set(utf8(data_.fields[i]), value(values.value(i)));
     row.set("N_RIGA", utf8(QString::number(r + 1)));
-    for (const QString& f : sumFields_) sums[f] += values.value(int(data_.fields.indexOf(f))).toLongLong();
+    for (int s = 0; s < sumColumns.size(); ++s) sums[s] += values.value(sumColumns[s]).toLongLong();
     rows.push_back(row);
   }
   root.set(utf8(kRows), rows);
   root.set("NUMERO_RIGHE", utf8(QString::number(data_.rows.size())));
-  for (const QString& f : sumFields_) root.set(utf8(QStringLiteral("TOTALE_") + f), utf8(QString::number(sums.value(f))));
+  for (int s = 0; s < sumFields_.size(); ++s)
+    root.set(utf8(QStringLiteral("TOTALE_") + sumFields_[s]), utf8(QString::number(sums[s])));
 
   // A function is a section whose content is its argument: {{#GETCOMUNE}}{{ID_COMUNE_CAT}}{{/GETCOMUNE}}.
   // The content is rendered in the row's context first, then handed to the function.
@@ -158,11 +162,7 @@ std::optional<ReportDocument> ReportEngine::prepare(const QString& title) {
   doc.fields = data_.fields;
   doc.rows = data_.rows;
   doc.html = QString::fromStdString(tmpl.render(root));
-  if (!tmpl.is_valid()) {
-    error_ = QStringLiteral("Modello di stampa non valido: %1\n%2")
-                 .arg(QDir::toNativeSeparators(templatePath_), QString::fromStdString(tmpl.error_message()));
-    return std::nullopt;
-  }
+  if (!tmpl.is_valid()) return invalid();
   return doc;
 }
 

@@ -15,13 +15,8 @@ std::optional<data::Comune> find(int id, const ComuneLookup& lookup) {
 ComuniRichiesta lookupComuni(const data::Richiesta& richiesta,
                              const std::optional<data::Richiedente>& richiedente, const ComuneLookup& lookup) {
   ComuniRichiesta comuni;
-  comuni.fiscale = find(richiesta.ID_COMUNE_FISCALE, lookup);
-  comuni.amministrativo = find(richiesta.ID_COMUNE_AMM, lookup);
-  comuni.catastale = find(richiesta.ID_COMUNE_CAT, lookup);
-  if (richiedente) {
-    comuni.nascita = find(richiedente->ID_COMUNE, lookup);
-    comuni.sede = find(richiedente->ID_COMUNE_AZ, lookup);
-  }
+  visitComuni(comuni, richiesta, richiedente,
+              [&](std::optional<data::Comune>& slot, int id) { slot = find(id, lookup); });
   return comuni;
 }
 

@@ -52,6 +52,18 @@ struct DettaglioInput {
   ComuniRichiesta comuni;
 };
 
+// Which reference of the request or of its requester fills each municipality of `comuni`:
+// visit(slot, id) for each, id 0 when there is no requester.
+template <class Visit>
+void visitComuni(ComuniRichiesta& comuni, const data::Richiesta& richiesta,
+                 const std::optional<data::Richiedente>& richiedente, Visit&& visit) {
+  visit(comuni.fiscale, richiesta.ID_COMUNE_FISCALE);
+  visit(comuni.amministrativo, richiesta.ID_COMUNE_AMM);
+  visit(comuni.catastale, richiesta.ID_COMUNE_CAT);
+  visit(comuni.nascita, richiedente ? richiedente->ID_COMUNE : 0);
+  visit(comuni.sede, richiedente ? richiedente->ID_COMUNE_AZ : 0);
+}
+
 // Finds a COMUNI row by ID; nothing when there is none.
 using ComuneLookup = std::function<std::optional<data::Comune>(int id)>;
 

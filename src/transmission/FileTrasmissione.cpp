@@ -79,13 +79,8 @@ class DetailSource {
       row_.read(*input.richiedente);
     }
     // As transmission::lookupComuni, without a copy of every municipality for every row.
-    transmission::ComuniRichiesta& comuni = input.comuni;
-    const data::Richiesta& r = input.richiesta;
-    setComune(comuni.fiscale, r.ID_COMUNE_FISCALE);
-    setComune(comuni.amministrativo, r.ID_COMUNE_AMM);
-    setComune(comuni.catastale, r.ID_COMUNE_CAT);
-    setComune(comuni.nascita, input.richiedente ? input.richiedente->ID_COMUNE : 0);
-    setComune(comuni.sede, input.richiedente ? input.richiedente->ID_COMUNE_AZ : 0);
+    transmission::visitComuni(input.comuni, input.richiesta, input.richiedente,
+                              [this](std::optional<data::Comune>& slot, int id) { setComune(slot, id); });
     return true;
   }
 
