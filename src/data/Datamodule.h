@@ -10,6 +10,7 @@
 
 #include "data/Config.h"
 #include "data/Records.h"
+#include "data/RegistryDialogs.h"
 #include "platform/ProgressBar.h"
 #include "platform/Database.h"
 #include "platform/MemoryTable.h"
@@ -57,6 +58,20 @@ class Tdm : public QObject {
   bool CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia);
   // Appends to T1 a copy of the current request of ttRICHIESTE, in the given declaration.
   void CopyRichiesta(int idDenunciaDest);
+
+  // Registry (src/registry/). EditRichiedente: ttRICHIEDENTI stands on the record to show,
+  // in insert or edit state; shows its dialog, then posts (true) or cancels (false).
+  // NewRichiedente: appends a requester with this code, its kind from the code's length,
+  // and edits it; true when saved, ttRICHIEDENTI then standing on it. ShowSeleziona: sets
+  // SelTipo, SelId to 0, and shows the pick list, which leaves its choice in SelId.
+  bool EditRichiedente();
+  bool NewRichiedente(const QString& code);
+  bool IsRichiedenteInUse(int idRichiedente);
+  void ShowSeleziona(const QString& tipo);
+  QString SelTipo;
+  int SelId = 0;
+  // The registry's windows, plugged in by the program; none in velaro-cli.
+  data::RegistryDialogs* registryDialogs = nullptr;
 
   // Transmission file (src/transmission/): writes the file of the current declaration of
   // ttDENUNCE. `sender` stands for the "Opzioni di invio" dialog (nothing: cancelled);
