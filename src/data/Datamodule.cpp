@@ -3,6 +3,7 @@
 #include "data/Comuni.h"
 #include "data/ConfigFile.h"
 #include "data/DPDbOnProgress.h"
+#include "data/PendingRestore.h"
 #include "data/Schema.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
@@ -85,6 +86,8 @@ void Tdm::DataModuleCreate() {
   dataFolder_ = programFolder_ + QStringLiteral("dati/");
   Database1.setDirectory(dataFolder_);
   Database1BeforeConnect();
+  // A restore stopped half-way is completed before any table is looked at.
+  data::finishPendingRestore(dataFolder_);
   try {
     Database1.connect();
     createMissingTables();
