@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <zip.h>
 
@@ -97,7 +98,11 @@ class BackupTest : public QObject {
     Tdm::TablesClosed closed(dm, true);
     auto box = backupBox(m);
     QVector<int> progress;
-    connect(box->pbBck, &QProgressBar::valueChanged, [&](int v) { progress << v; });
+    bool commandsLive = false;
+    connect(box->pbBck, &QProgressBar::valueChanged, [&](int v) {
+      progress << v;
+      if (v > 0) commandsLive |= box->bsalva->isEnabled() || box->txtToFile->isEnabled() || box->bSfoglia->isEnabled();
+    });
     QVERIFY(box->DoBackup());
 
     const QString archive = m.backupFolder() + "VELARO2019_030315.ZIP";
@@ -119,8 +124,10 @@ class BackupTest : public QObject {
     QVERIFY(!progress.isEmpty());
     QVERIFY(std::is_sorted(progress.begin(), progress.end() - 1));
     QVERIFY(progress.contains(100));
-    // Afterwards the page is usable again and the bar hidden at 0.
-    QVERIFY(box->tsBackup->isEnabled());
+    // Nothing could be started during the work; afterwards the page is usable again and the
+    // bar hidden at 0.
+    QVERIFY(!commandsLive);
+    QVERIFY(box->bsalva->isEnabled() && box->txtToFile->isEnabled() && box->ceProteggi->isEnabled());
     QVERIFY(!box->pbBck->isVisible());
     QCOMPARE(box->pbBck->value(), 0);
     QVERIFY(!m.op.busy());
@@ -167,6 +174,19 @@ class BackupTest : public QObject {
       QVERIFY(!QFileInfo::exists(folder));
     }
     QVERIFY(m.op.failures().isEmpty());
+  }
+
+  void browseFillsThePath() {
+    Maint m;
+    m.start();
+    auto box = backupBox(m);
+    m.op.answerFile(m.folder.path() + "scelto.ZIP");
+    box->bSfogliaClick();
+    QCOMPARE(box->txtToFile->text(), QDir::toNativeSeparators(m.folder.path() + "scelto.ZIP"));
+    QCOMPARE(m.op.prompts("save").value(0).title, QString("Salvataggio dei dati"));
+    m.op.answerFile("");
+    box->bSfogliaClick();
+    QCOMPARE(box->txtToFile->text(), QDir::toNativeSeparators(m.folder.path() + "scelto.ZIP"));
   }
 
   void emptyPathRefused() {
@@ -255,7 +275,7 @@ class BackupTest : public QObject {
     QVERIFY(m.op.messages()[1].startsWith("Errore durante il salvataggio dell'archivio "));
     QVERIFY(QDir(m.folder.path() + "uscita").entryList(QDir::Files | QDir::Hidden).isEmpty());
     QVERIFY(!box->meEsitoBck->toPlainText().contains("successo"));
-    QVERIFY(box->tsBackup->isEnabled());
+    QVERIFY(box->bsalva->isEnabled());
     QVERIFY(!m.op.busy());
   }
 

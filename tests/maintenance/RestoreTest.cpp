@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QLineEdit>
 #include <QTest>
@@ -106,7 +107,7 @@ class RestoreTest : public QObject {
       QCOMPARE(box->meEsitoRst->toPlainText().split('\n'),
                QStringList({"COMUNI.DAT", "DENUNCE.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT",
                             "Archivio ripristinato :" + archive, "Ripristino avvenuto con successo."}));
-      QVERIFY(box->tsRestore->isEnabled());
+      QVERIFY(box->bRipristina->isEnabled());
       QVERIFY(!m.op.busy());
     }
     QCOMPARE(allRows(*m.dm), before);
@@ -206,7 +207,7 @@ class RestoreTest : public QObject {
       QCOMPARE(snapshot(m.folder.path()), files);
       QVERIFY(!QFileInfo::exists("/tmp/velaro-ripristino-test"));
       QVERIFY(!QFileInfo::exists(data::restoreWorkFolder(m.folder.dataPath())));
-      QVERIFY(box->tsRestore->isEnabled());
+      QVERIFY(box->bRipristina->isEnabled());
       QVERIFY(!m.op.busy());
     }
     QCOMPARE(allRows(*m.dm), before);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -39,28 +40,34 @@ QPlainTextEdit* makeLog(QWidget* parent, const char* name) {
 }
 
 // The page of the work is disabled for as long as it runs, and everything comes back
-// also when it fails.
+// also when it fails. The log and the bar stay lit, so that they can be read.
 class Working {
  public:
-  Working(QWidget* page, QProgressBar* bar, bool& flag) : page_(page), bar_(bar), flag_(flag) {
+  Working(QWidget* page, QPlainTextEdit* log, QProgressBar* bar, bool& flag) : bar_(bar), flag_(flag) {
     flag_ = true;
     bar_->setValue(0);
     bar_->setVisible(true);
-    page_->setEnabled(false);
-    bar_->setEnabled(true);
+    for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (w != log && w != bar && w->isEnabled()) {
+        w->setEnabled(false);
+        disabled_ << w;
+      }
   }
   ~Working() {
-    page_->setEnabled(true);
+    for (QWidget* w : disabled_)
+      if (w) w->setEnabled(true);
     bar_->setValue(0);
     bar_->setVisible(false);
     flag_ = false;
   }
 
  private:
-  QWidget* page_;
   QProgressBar* bar_;
   bool& flag_;
+  QList<QPointer<QWidget>> disabled_;
 };
+// "Backup files (*.%s)|*.%s" in the form of Qt's file dialogs.
+QString backupFilter(const QString& extension) { return QStringLiteral("Backup files (*.%1)").arg(extension); }
 }  // namespace
 
 TdlgBckRstBox::TdlgBckRstBox(platform::Operator& op, const QDate& today, QWidget* parent)
@@ -73,7 +80,7 @@ TdlgBckRstBox::TdlgBckRstBox(platform::Operator& op, const QDate& today, QWidget
   Pager1->addWidget(buildRestorePage());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Pager1);
-  resize(560, 400);
+  resize(720, 420);
 }
 
 QWidget* TdlgBckRstBox::buildBackupPage() {
@@ -198,7 +205,7 @@ void TdlgBckRstBox::ceProteggiChange() {
 }
 
 void TdlgBckRstBox::bSfogliaClick() {
-  const QString filter = QStringLiteral("Backup files (*.%1)|*.%1").arg(Extension);
+  const QString filter = backupFilter(Extension);
   const QString chosen =
       op_.saveFileName(QStringLiteral("Salvataggio dei dati"), BackupFolder + QFileInfo(txtToFile->text()).fileName(), filter);
   if (!chosen.isEmpty()) txtToFile->setText(QDir::toNativeSeparators(chosen));
@@ -208,7 +215,7 @@ void TdlgBckRstBox::bSfoglia2Click() {
   // The data folder is "dati" under the program folder.
   const QString program = QDir::cleanPath(QDir::fromNativeSeparators(DataFolder) + QStringLiteral("/..")) + '/';
   const QString saved = program + QStringLiteral("Salvataggi/");
-  const QString filter = QStringLiteral("Backup files (*.%1)|*.%1").arg(Extension);
+  const QString filter = backupFilter(Extension);
   const QString chosen =
       op_.openFileName(QStringLiteral("Ripristino dei dati"), QFileInfo(saved).isDir() ? saved : program, filter);
   if (!chosen.isEmpty()) txtFromFile->setText(QDir::toNativeSeparators(chosen));
@@ -224,7 +231,7 @@ void TdlgBckRstBox::bsalvaClick() { DoBackup(); }
 
 bool TdlgBckRstBox::DoBackup() {
   platform::BusyCursor busy(op_);
-  Working working(tsBackup, pbBck, working_);
+  Working working(tsBackup, meEsitoBck, pbBck, working_);
   meEsitoBck->clear();
   op_.processEvents();
   maintenance::BackupJob job;
@@ -259,7 +266,7 @@ void TdlgBckRstBox::bRipristinaClick() {
 
 bool TdlgBckRstBox::DoRestore() {
   platform::BusyCursor busy(op_);
-  Working working(tsRestore, pbrst, working_);
+  Working working(tsRestore, meEsitoRst, pbrst, working_);
   meEsitoRst->clear();
   op_.processEvents();
   maintenance::RestoreJob job;
