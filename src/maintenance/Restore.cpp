@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace maintenance {
 
@@ -105,6 +106,11 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
 
   // What an earlier restore left behind is dealt with before this one uses the folder.
   data::finishPendingRestore(job.dataFolder);
+  if (data::restorePending(job.dataFolder)) {
+    committed = true;
+    return fail(QStringLiteral("un ripristino precedente non è ancora stato completato perché alcuni file della "
+                               "cartella dei dati sono in uso; riavviare il programma"));
+  }
   const QString incoming = data::restoreIncomingFolder(job.dataFolder);
   if (!QDir().mkpath(incoming)) return fail(QStringLiteral("impossibile creare la cartella %1").arg(incoming));
 
