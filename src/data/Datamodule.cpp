@@ -244,6 +244,9 @@ Tdm::TablesClosed::TablesClosed(Tdm& dm, bool disconnect) : dm_(dm), disconnecte
 Tdm::TablesClosed::~TablesClosed() {
   try {
     if (disconnected_) dm_.Database1.connect();
+    // Tables put back by a restore may come from an earlier release: they get today's
+    // structure before they are opened, as at start.
+    dm_.UpgradeTables();
     dm_.OpenTables();
   } catch (const EngineError& e) {
     dm_.op().error(QStringLiteral("VELARO"), e.message());

@@ -5,6 +5,8 @@
 #include "Maint.h"
 #include "TestMain.h"
 #include "data/PendingRestore.h"
+#include "data/Schema.h"
+#include "platform/Database.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Restore.h"
 #include "maintenance/ui/BckRstBox.h"
@@ -132,6 +134,38 @@ class RestoreTest : public QObject {
     }
     QCOMPARE(allRows(*m.dm), wanted);
     QVERIFY(!QFile::exists(m.folder.dataPath() + "denunce.dat"));
+  }
+
+  // An archive of an earlier release: its tables get today's structure when reopened.
+  void olderStructureUpgradedOnReopening() {
+    Maint source;
+    source.start();
+    source.stop();
+    QVERIFY(QFile::remove(source.folder.dataPath() + "RICHIEDENTI.DAT"));
+    {
+      platform::Database old;
+      old.setDirectory(source.folder.dataPath());
+      old.setSchema({data::richiedentiDef(1)});
+      old.connect();
+      old.createTable("RICHIEDENTI");
+      old.openTable("RICHIEDENTI");
+      old.exec("INSERT INTO RICHIEDENTI (PERS_CF, PERS_COGNOME) VALUES ('RSSMRA80A01H501U', 'ROSSI')");
+    }
+    QCOMPARE(platform::Database::readUserVersion(source.folder.dataPath() + "RICHIEDENTI.DAT"), platform::makeVersion(1, 0));
+    const QString archive = source.folder.path() + "vecchio.zip";
+    writeZip(archive, {{"RICHIEDENTI.DAT", readAll(source.folder.dataPath() + "RICHIEDENTI.DAT")}});
+
+    Maint m;
+    m.start();
+    {
+      Tdm::TablesClosed closed(*m.dm, true);
+      QVERIFY(restoreBox(m, archive)->DoRestore());
+    }
+    QCOMPARE(platform::Database::readUserVersion(m.folder.dataPath() + "RICHIEDENTI.DAT"),
+             platform::makeVersion(data::kCurrentMajor, 0));
+    QVERIFY(m.dm->ttRICHIEDENTI.active());
+    QVERIFY(m.dm->ttRICHIEDENTI.locate({"PERS_CF"}, {"RSSMRA80A01H501U"}));
+    QCOMPARE(m.dm->ttRICHIEDENTI.text("PERS_COGNOME"), QString("ROSSI"));
   }
 
   void answeringNoRestoresNothing() {
