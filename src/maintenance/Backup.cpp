@@ -1,7 +1,11 @@
 #include "maintenance/Backup.h"
 
+#include "data/Schema.h"
 #include "maintenance/Zip.h"
+#include "platform/Database.h"
+#include "platform/EngineError.h"
 #include "platform/Operator.h"
+#include "platform/Statement.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +34,33 @@ bool replaceFile(const QString& from, const QString& to) {
   std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).constData()),
                           std::filesystem::path(QFile::encodeName(to).constData()), ec);
   return !ec;
+}
+
+// Holds a read transaction over every table file for as long as the files are copied: a
+// journal left by a program stopped in the middle of a write is rolled back first, and no
+// other program can commit meanwhile, so the archive holds the tables as one consistent
+// whole. Empty when done, else the table another program is writing.
+QString holdTables(platform::Database& db, const QString& dataFolder) {
+  db.setDirectory(dataFolder);
+  db.setSchema(data::currentSchema());
+  try {
+    db.connect();
+    db.exec(QStringLiteral("BEGIN"));
+  } catch (const platform::EngineError&) {
+    return {};
+  }
+  for (const platform::TableDef& def : data::currentSchema()) {
+    if (!db.fileExists(def.name)) continue;
+    try {
+      db.openTable(def.name);
+      platform::Statement read = db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(def.name));
+      read.step();
+    } catch (const platform::EngineError& e) {
+      // A damaged table is saved as it is: the archive may be all that is left of it.
+      if (e.isBusy()) return QFileInfo(db.fileOf(def.name)).fileName();
+    }
+  }
+  return {};
 }
 
 void progressCallback(zip_t*, double done, void* state) {
@@ -120,6 +151,17 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
   }
   if (!job.password.isEmpty() && !zip_encryption_method_supported(ZIP_EM_AES_256, 1)) {
     op.message(kErrore, QStringLiteral("La protezione con password (AES-256) non è disponibile su questo sistema."),
+               Icon::Critical, platform::Ok, platform::Ok);
+    return result;
+  }
+
+  platform::Database tables;
+  const QString busy = holdTables(tables, dataFolder);
+  if (!busy.isEmpty()) {
+    op.message(kErrore,
+               QStringLiteral("La tabella %1 è in uso da un altro programma che la sta modificando.\r"
+                              "Chiudere l'altro programma e ripetere il salvataggio.")
+                   .arg(busy),
                Icon::Critical, platform::Ok, platform::Ok);
     return result;
   }

@@ -6,7 +6,10 @@
 #include "TestMain.h"
 #include "maintenance/Backup.h"
 #include "maintenance/BackupName.h"
+#include "maintenance/Restore.h"
 #include "maintenance/ui/BckRstBox.h"
+#include "data/Schema.h"
+#include "platform/Database.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -15,7 +18,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <cstdio>
 #include <zip.h>
 
 using namespace testing;
@@ -36,6 +42,27 @@ std::unique_ptr<TdlgBckRstBox> backupBox(Maint& m) {
   box->FormShow();
   return box;
 }
+
+// Child: begins a transaction over two table files and writes far more than the page
+// cache holds, so the files themselves change; says so and waits to be killed.
+int writeHalfway(const QStringList& args) {
+  platform::Database db;
+  db.setDirectory(args.value(0));
+  db.setSchema(data::currentSchema());
+  db.connect();
+  for (const char* t : {"DENUNCE", "RICHIESTE"}) db.exec(QString("PRAGMA \"%1\".cache_size = 5").arg(t));
+  db.startTransaction();
+  const QString pad(200, 'X');
+  for (int i = 0; i < 500; ++i) {
+    db.exec(QString("INSERT INTO DENUNCE (ANNO, TIPO, DESCRIZIONE) VALUES (2010, 'EE', '%1')").arg(pad));
+    db.exec(QString("INSERT INTO RICHIESTE (ID_DENUNCIA, INDIRIZZO_UBI) VALUES (%1, '%2')").arg(i).arg(pad.left(30)));
+  }
+  std::printf("pronto\n");
+  std::fflush(stdout);
+  QThread::sleep(60);
+  return 0;
+}
+VELARO_CHILD("write-halfway", writeHalfway)
 
 const QString kDone = "Salvataggio archivio eseguito con successo.\rTotale files archiviati: %1\r\r"
                       "Archivio di salvataggio scaricato in:\r%2";
@@ -277,6 +304,43 @@ class BackupTest : public QObject {
     QVERIFY(!box->meEsitoBck->toPlainText().contains("successo"));
     QVERIFY(box->bsalva->isEnabled());
     QVERIFY(!m.op.busy());
+  }
+
+  // Another program in the middle of a write: the backup waits for no half-written table;
+  // once that program is gone, its unfinished work is rolled back and the backup holds
+  // the tables as they were before it.
+  void tablesBeingWrittenAreNotSavedHalfway() {
+    Maint m;
+    m.start();
+    m.addRows(3, 3, 3, "INTERO");
+    const QMap<QString, QStringList> before = allRows(*m.dm);
+    m.stop();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--child", "write-halfway", m.folder.dataPath()});
+    QVERIFY(child.waitForStarted(10000));
+    QVERIFY(child.waitForReadyRead(30000));
+    QVERIFY(QFile::exists(m.folder.dataPath() + "DENUNCE.DAT-journal") ||
+            QFile::exists(m.folder.dataPath() + "RICHIESTE.DAT-journal"));
+    const QString path = m.folder.path() + "copia.zip";
+    QVERIFY(!maintenance::runBackup(backupJob(path, m.folder.dataPath()), m.op, {}).done);
+    QVERIFY(m.op.messages().value(0).startsWith("La tabella "));
+    QVERIFY(m.op.messages().value(0).contains(" è in uso da un altro programma"));
+    QVERIFY(!QFile::exists(path));
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+
+    m.op.clear();
+    QVERIFY(maintenance::runBackup(backupJob(path, m.folder.dataPath()), m.op, {}).done);
+    Maint other;
+    other.start();
+    {
+      Tdm::TablesClosed closed(*other.dm, true);
+      maintenance::RestoreJob job;
+      job.path = path;
+      job.dataFolder = other.folder.dataPath();
+      QVERIFY(maintenance::runRestore(job, other.op, {}).done);
+    }
+    QCOMPARE(allRows(*other.dm), before);
   }
 
   void verifyFindsADamagedArchive() {
