@@ -37,12 +37,15 @@ void syncFolder(const QString& folder) {
 #endif
 }
 
-bool move(const QString& from, const QString& to) {
-  std::error_code ec;
-  std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).constData()),
-                          std::filesystem::path(QFile::encodeName(to).constData()), ec);
-  return !ec;
+std::filesystem::path fsPath(const QString& path) {
+#ifdef Q_OS_WIN
+  return std::filesystem::path(path.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(path).constData());
+#endif
 }
+
+bool move(const QString& from, const QString& to) { return replaceFile(from, to); }
 
 // The files of the data folder that belong to a table: its file in any case and the
 // journals SQLite keeps beside it.
@@ -95,6 +98,12 @@ void removeWork(const QString& dataFolder) {
   syncFolder(dataFolder);
 }
 }  // namespace
+
+bool replaceFile(const QString& from, const QString& to) {
+  std::error_code ec;
+  std::filesystem::rename(fsPath(from), fsPath(to), ec);
+  return !ec;
+}
 
 QString restoreWorkFolder(const QString& dataFolder) { return withSeparator(dataFolder) + kWork; }
 QString restoreIncomingFolder(const QString& dataFolder) { return restoreWorkFolder(dataFolder) + kIncoming; }

@@ -16,6 +16,9 @@
 
 namespace data {
 
+// Renames a file, replacing any file of the new name in one step of the file system.
+bool replaceFile(const QString& from, const QString& to);
+
 // The work folder of a restore: a hidden folder of the data folder, never listed as a table.
 QString restoreWorkFolder(const QString& dataFolder);
 // Where the restore puts the table files it has extracted, before they are committed.

@@ -1,5 +1,6 @@
 #include "maintenance/Backup.h"
 
+#include "data/PendingRestore.h"
 #include "data/Schema.h"
 #include "maintenance/Zip.h"
 #include "platform/Database.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <filesystem>
 #include <memory>
 
 namespace maintenance {
@@ -27,13 +27,6 @@ QString folderOf(const QString& path, bool driveLetters) {
   qsizetype cut = path.lastIndexOf('/');
   if (driveLetters) cut = std::max({cut, path.lastIndexOf('\\'), path.lastIndexOf(':')});
   return cut < 0 ? QString() : path.left(cut + 1);
-}
-
-bool replaceFile(const QString& from, const QString& to) {
-  std::error_code ec;
-  std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).constData()),
-                          std::filesystem::path(QFile::encodeName(to).constData()), ec);
-  return !ec;
 }
 
 // Holds a read transaction over every table file for as long as the files are copied: a
@@ -207,7 +200,7 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
 
   error = verifyArchive(partial, expected, job.password);
   if (!error.isEmpty()) return fail(QStringLiteral("la verifica dell'archivio scritto non è riuscita: ") + error);
-  if (!replaceFile(partial, path)) return fail(QStringLiteral("impossibile dare all'archivio il nome scelto"));
+  if (!data::replaceFile(partial, path)) return fail(QStringLiteral("impossibile dare all'archivio il nome scelto"));
 
   result.done = true;
   result.archive = path;

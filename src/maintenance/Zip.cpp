@@ -53,7 +53,13 @@ QString zipErrorText(zip_t* archive) {
 
 ZipHandle openZip(const QString& path, int flags, QString* error) {
   int code = 0;
-  zip_t* z = zip_open(QFile::encodeName(path).constData(), flags, &code);
+#ifdef Q_OS_WIN
+  // libzip takes UTF-8 names on Windows.
+  const QByteArray name = path.toUtf8();
+#else
+  const QByteArray name = QFile::encodeName(path);
+#endif
+  zip_t* z = zip_open(name.constData(), flags, &code);
   if (!z && error) *error = zipErrorText(code, code == ZIP_ER_OPEN || code == ZIP_ER_READ ? errno : 0);
   return ZipHandle(z);
 }
