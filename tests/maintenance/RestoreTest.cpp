@@ -336,8 +336,11 @@ class RestoreTest : public QObject {
       QVERIFY(child.waitForStarted(10000));
       QVERIFY(child.waitForReadyRead(20000));
       QTest::qWait(int(QRandomGenerator::global()->bounded(10 + 15 * round)));
-      child.kill();
-      QVERIFY(child.waitForFinished(20000));
+      // The restore may have finished already: then the new tables must be there.
+      if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        QVERIFY(child.waitForFinished(20000));
+      }
       m.start();
       const QMap<QString, QStringList> now = allRows(*m.dm);
       QVERIFY(now == old || now == fresh);
