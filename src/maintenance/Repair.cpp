@@ -42,14 +42,14 @@ QStringList repairableTables(const QString& dataFolder, const std::function<void
   QStringList found;
   FindFiles(folder + QStringLiteral("*.DAT"), found, processEvents);
   QStringList tables;
-  for (const QString& path : found) tables << path.mid(folder.size());
+  for (const QString& path : found) tables << QDir::toNativeSeparators(path.mid(folder.size()));
   std::sort(tables.begin(), tables.end(), tableNameLess);
   return tables;
 }
 
 bool repairTable(const QString& dataFolder, const QString& table, const std::function<void(int)>& progress,
                  QString* why) {
-  const QFileInfo file(withSeparator(dataFolder) + table);
+  const QFileInfo file(withSeparator(dataFolder) + QDir::fromNativeSeparators(table));
   platform::Database engine;
   engine.setDirectory(file.absolutePath());
   engine.setSchema(data::currentSchema());
