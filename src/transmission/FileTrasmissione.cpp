@@ -11,6 +11,7 @@
 #include "data/RecordsIO.h"
 #include "data/Schema.h"
 #include "platform/Operator.h"
+#include "platform/Phases.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
 #include "transmission/RecordBuilders.h"
@@ -116,8 +117,10 @@ class RecordWriter {
 
   bool flush() {
     if (pending_.isEmpty()) return true;
+    platform::phase("scrittura");
     const bool written = out_.write(pending_) == pending_.size();
     pending_.resize(0);
+    platform::phase("composizione");
     return written;
   }
 
@@ -148,6 +151,7 @@ bool Tdm::CheckDatiEnte() {
 
 QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const SenderData& sender) {
   platform::Operator& op = this->op();
+  platform::phase("controlli");
   // 1. The codice fiscale check only warns.
   if (CheckCodiciFiscali() &&
       op.message(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"),
@@ -242,6 +246,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   if (!CheckDatiEnte()) return stop({});
 
   // 9. Header.
+  platform::phase("composizione");
   const transmission::Fornitura fornitura{denuncia, config.ente, datiInvio, today()};
   const transmission::BuildResult header = transmission::buildTesta(layout, transmission::RecordType::Header, fornitura);
   if (!header.ok()) return stop(header.error);
@@ -267,15 +272,19 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   // 11. Trailer, and the file takes the place of any earlier one.
   const transmission::BuildResult trailer = transmission::buildTesta(layout, transmission::RecordType::Trailer, fornitura);
   if (!trailer.ok()) return stop(trailer.error);
-  if (!records.write(trailer.record, &badChar) || !records.flush() || !file->commit()) return writeFailed();
+  if (!records.write(trailer.record, &badChar) || !records.flush()) return writeFailed();
+  platform::phase("scrittura");
+  if (!file->commit()) return writeFailed();
   file.reset();
   busy.release();
 
   // 13. The declaration remembers its file.
+  platform::phase("denuncia");
   ttDENUNCE.edit();
   ttDENUNCE.setValue(QStringLiteral("NOME_FILE"), path);
   ttDENUNCE.setValue(QStringLiteral("STATO"), data::kCreata);
   ttDENUNCE.post();
+  platform::phase(nullptr);
   op.popup(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + path);
   return path;
 }
