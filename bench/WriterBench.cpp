@@ -80,12 +80,12 @@ const char* const kDetailSql =
     "P.PERS_DNASCITA, P.AZ_DENOMINAZIONE, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI P ON "
     "P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = ?1 ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA";
 
-enum class FloorStage { Read, Compose, Write };
-
-// Reads the rows (and, from Compose on, composes each into a record of `recordLength`
-// bytes plus its line end, a megabyte at a time; from Write on, writes every chunk to
-// `path` through a temporary file made sure on disk and renamed).
-void floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, FloorStage stage, const QString& path) {
+// Reads the rows, composes each into a record of `recordLength` bytes plus its line end,
+// a megabyte at a time, and writes every chunk to `path` through a temporary file made
+// sure on disk and renamed. Returns the seconds spent writing (write, fsync, rename).
+double floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, const QString& path) {
+  QElapsedTimer clock;
+  qint64 writing = 0;
   // Every municipality once, as the writer reads them.
   std::vector<QByteArray> comuni;
   {
@@ -106,21 +106,20 @@ void floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, Floor
   templ[recordLength] = '\r';
   templ[recordLength + 1] = '\n';
   const QByteArray temp = QFile::encodeName(path + ".tmp");
-  int fd = -1;
-  if (stage == FloorStage::Write) fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  clock.start();
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) qFatal("scrittura fallita");
+  writing += clock.nsecsElapsed();
   size_t used = 0;
   auto writeChunk = [&] {
-    if (fd >= 0 && ::write(fd, chunk.data(), used) != ssize_t(used)) qFatal("scrittura fallita");
+    const qint64 from = clock.nsecsElapsed();
+    if (::write(fd, chunk.data(), used) != ssize_t(used)) qFatal("scrittura fallita");
+    writing += clock.nsecsElapsed() - from;
     used = 0;
   };
   sqlite3_stmt* st = raw.prepare(kDetailSql);
   sqlite3_bind_int(st, 1, idDenuncia);
-  qint64 bytes = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
-    if (stage == FloorStage::Read) {
-      for (int c = 0; c < kColumns; ++c) bytes += sqlite3_column_bytes(st, c) + (sqlite3_column_text(st, c) != nullptr);
-      continue;
-    }
     char* rec = chunk.data() + used;
     std::memcpy(rec, templ.data(), line);
     int at = 0;
@@ -147,11 +146,11 @@ void floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, Floor
   }
   sqlite3_finalize(st);
   writeChunk();
-  if (fd >= 0) {
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
-      qFatal("scrittura fallita");
-  }
-  if (bytes < 0) qFatal("impossible");
+  const qint64 from = clock.nsecsElapsed();
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+    qFatal("scrittura fallita");
+  writing += clock.nsecsElapsed() - from;
+  return writing / 1e9;
 }
 
 // The declaration remembers its file: one row updated in its own durable transaction.
@@ -164,7 +163,8 @@ void floorDeclaration(const QString& dataFolder, int idDenuncia, const QString& 
   const QByteArray p = path.toUtf8();
   sqlite3_bind_text(st, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int(st, 2, idDenuncia);
-  sqlite3_step(st);
+  if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(db) != 1)
+    qWarning("aggiornamento della denuncia: %s", sqlite3_errmsg(db));
   sqlite3_finalize(st);
   sqlite3_close_v2(db);
 }
@@ -213,24 +213,17 @@ bench::Result writeDeclaration(const char* name, int anno) {
     t.start();
     floorChecks(raw, idDenuncia);
     const double checks = t.nsecsElapsed() / 1e9;
-    floorRecords(raw, idDenuncia, recordLength, FloorStage::Read, copy);
-    const double read = t.nsecsElapsed() / 1e9;
-    floorRecords(raw, idDenuncia, recordLength, FloorStage::Compose, copy);
-    const double composed = t.nsecsElapsed() / 1e9;
-    QElapsedTimer w;
-    w.start();
-    floorRecords(raw, idDenuncia, recordLength, FloorStage::Write, copy);
-    const double whole = w.nsecsElapsed() / 1e9;
-    const double write = std::max(0.0, whole - (composed - checks));
+    t.restart();
+    const double write = floorRecords(raw, idDenuncia, recordLength, copy);
+    const double records = t.nsecsElapsed() / 1e9;
     t.restart();
     floorDeclaration(dataFolder, idDenuncia, path);
     const double declaration = t.nsecsElapsed() / 1e9;
     floor["controlli"] << checks;
-    floor["composizione"] << composed - checks;
+    floor["composizione"] << records - write;
     floor["scrittura"] << write;
     floor["denuncia"] << declaration;
-    floorTotals << checks + (composed - checks) + write + declaration;
-    Q_UNUSED(read);
+    floorTotals << checks + records + declaration;
     QFile::remove(copy);
   }
   bench::Result r;
