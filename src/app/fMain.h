@@ -52,6 +52,7 @@ class TfrmMain : public QMainWindow {
   void actInfoExecute();
   void actScriviciExecute();
   void actStoricoExecute();
+  void actAggiornamentoExecute();  // fMainUpdate.cpp
   // The service chosen (EE, IDR, GAS), empty when none.
   QString selectedService() const;
   void selectService(int item);
@@ -100,6 +101,7 @@ class TfrmMain : public QMainWindow {
   QAction* makeAction(const QString& caption, const QString& category, const QString& icon);
   void wireCommands();
   void wireShellCommands();  // fMainShell.cpp
+  void wireUpdateCommand();  // fMainUpdate.cpp
   void runGuarded(const std::function<void()>& work);
 
   Tdm& dm_;

@@ -1,12 +1,17 @@
 #include "cli/Cli.h"
 
+#include "app/AppState.h"
+#include "data/ConfigFile.h"
 #include "data/Datamodule.h"
 #include "platform/ConsoleOperator.h"
 #include "registry/CodiceFiscale.h"
 #include "transmission/DatiInvio.h"
+#include "update/Notices.h"
+#include "update/WebUpdate.h"
 
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QMap>
 #include <QTextStream>
 
@@ -141,6 +146,39 @@ int verificaCf(Context& ctx) {
   }
   return 1;
 }
+
+// Only finds out: a newer release is named, never downloaded nor installed.
+int aggiornamenti(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--server"}, {}, o) || !ctx.args.isEmpty()) return usage(2);
+  const QString server = o.contains("--server") ? o.value("--server") : data::readConfig(ctx.programFolder).SERVERAGGIORNAMENTI;
+  update::WebUpdate aup(ctx.op);
+  aup.currentVersion = QString::fromLatin1(app::kVersion);
+  aup.infoFileUrl = update::releaseInfoUrl(server);
+  aup.installUpdates = false;
+  aup.showMessages = 0;
+  int status = 1;
+  QString notice;
+  QObject::connect(&aup, &update::WebUpdate::noUpdateAvailable, [&] {
+    status = 0;
+    notice = update::noUpdateNotice();
+  });
+  QObject::connect(&aup, &update::WebUpdate::updateAvailable, [&](const update::ReleaseInfo& r) {
+    status = 3;
+    notice = QStringLiteral("Nuova versione disponibile: %1").arg(r.version);
+  });
+  QObject::connect(&aup, &update::WebUpdate::noInfoFile, [&] { notice = update::noInfoFileNotice(); });
+  QObject::connect(&aup, &update::WebUpdate::hostUnreachable, [&] { notice = update::hostUnreachableNotice(); });
+  QObject::connect(&aup, &update::WebUpdate::aborted,
+                   [&](update::AbortReason reason) { notice = update::abortedNotice(reason).replace("<BR>", "\n"); });
+  QEventLoop loop;
+  QObject::connect(&aup, &update::WebUpdate::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  aup.checkUpdate();
+  loop.exec();
+  out() << notice << Qt::endl;
+  if (status == 1 && !aup.lastError().isEmpty()) QTextStream(stderr) << aup.lastError() << Qt::endl;
+  return status;
+}
 }  // namespace
 
 const QList<CommandInfo>& commands() {
@@ -157,6 +195,10 @@ const QList<CommandInfo>& commands() {
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"
        "                             scrive il file di trasmissione della denuncia e ne stampa il percorso",
        scriviFile},
+      {"aggiornamenti",
+       "aggiornamenti [--server URL]  cerca una versione più recente del programma (uscita 0 nessuna,\n"
+       "                             3 disponibile, 1 verifica non riuscita); non installa nulla",
+       aggiornamenti},
   };
   return all;
 }
