@@ -81,6 +81,10 @@ class UpdateCommandTest : public QObject {
     QVERIFY(f.w->findChildren<TdlgUpdateBox*>().isEmpty());  // destroyed when closed
     QCOMPARE(f.op.busyDepth(), 0);
     QCOMPARE(f.dm->config.PROVAUPDATE, Tdm::dayNumber(kToday));
+    // The address the Ente set stays in the file written at the end.
+    f.w.reset();
+    f.dm.reset();
+    QVERIFY(f.folder.readFile("VELARO.INI").contains("SERVERAGGIORNAMENTI=http://127.0.0.1:9/"));
   }
 
   void closesWithoutQuestionOnceDownloading() {

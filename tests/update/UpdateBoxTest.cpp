@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,6 +97,7 @@ enum Scenario {
   Newer,
   Declined,
   ClosedPort,
+  BadAddress,
   NoInfo,
   ServerError,
   CutOff,
@@ -150,6 +152,7 @@ class UpdateBoxTest : public QObject {
     QTest::newRow("newer release installed") << int(Newer) << QString() << false << true << true << 100 << 2;
     QTest::newRow("newer release declined") << int(Declined) << QString() << false << false << false << 0 << 1;
     QTest::newRow("server unreachable") << int(ClosedPort) << kUnreachable << true << false << false << 0 << 0;
+    QTest::newRow("address not http") << int(BadAddress) << kUnreachable << true << false << false << 0 << 0;
     QTest::newRow("no release information") << int(NoInfo) << kNoInfo << true << false << false << 0 << 1;
     QTest::newRow("server error") << int(ServerError) << kNoInfo << true << false << false << 0 << 1;
     QTest::newRow("download cut off") << int(CutOff) << kAborted << true << false << true << 0 << 2;
@@ -171,7 +174,9 @@ class UpdateBoxTest : public QObject {
     QFETCH(int, requests);
     const bool offered = scenario == Newer || scenario == Declined || scenario == CutOff || scenario == SetupMissing ||
                          scenario == SizeBigger || scenario == SizeSmaller || scenario == ShaDiffers;
-    Fixture f(scenario == ClosedPort ? QStringLiteral("http://127.0.0.1:%1").arg(HttpServer::closedPort()) : QString());
+    Fixture f(scenario == ClosedPort   ? QStringLiteral("http://127.0.0.1:%1").arg(HttpServer::closedPort())
+              : scenario == BadAddress ? QStringLiteral("ftp://127.0.0.1")
+                                       : QString());
     update::ReleaseInfo release = releaseOf("8.15", f.setupFile);
     switch (Scenario(scenario)) {
       case Same:
@@ -183,6 +188,7 @@ class UpdateBoxTest : public QObject {
       case Newer:
       case Declined:
       case ClosedPort:
+      case BadAddress:
         f.publish(release);
         break;
       case NoInfo:
@@ -321,6 +327,18 @@ class UpdateBoxTest : public QObject {
     QCOMPARE(f.setup.paths.size(), 0);
     QCOMPARE(QDir(f.downloads.path()).entryList(QDir::Files), QStringList{});
     QVERIFY(f.updateFlag);  // stays set for the rest of the run
+  }
+
+  // A server that takes the connection and never answers is given up after the stall
+  // time, as one that cannot be reached.
+  void silentServer() {
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    Fixture f(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    f.box->aup1->stallTimeout = std::chrono::milliseconds(300);
+    QVERIFY(f.check());
+    QCOMPARE(f.op.popups(), QStringList{kUnreachable});
+    QCOMPARE(f.op.busyDepth(), 0);
   }
 
   // The component's own messages can be turned off; the program's notices remain.
