@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace update {
@@ -81,6 +82,8 @@ void WebUpdate::checkUpdate() {
   release_ = {};
   lastError_.clear();
   target_.clear();
+  if (!tempFolder_.isEmpty()) QDir().rmdir(tempFolder_);  // left by a release declined earlier
+  tempFolder_.clear();
   const QString scheme = infoFileUrl.scheme().toLower();
   if (!infoFileUrl.isValid() || infoFileUrl.host().isEmpty() || (scheme != "http" && scheme != "https")) {
     // The outcome always comes after this call has returned, as for a real connection.
@@ -176,16 +179,28 @@ void WebUpdate::infoFinished() {
   startDownload();
 }
 
-QString WebUpdate::folder() const {
-  return downloadFolder.isEmpty() ? QDir::temp().filePath(QStringLiteral("velaro-aggiornamento")) : downloadFolder;
+QString WebUpdate::folder() {
+  if (!downloadFolder.isEmpty()) return downloadFolder;
+  // A new folder that only this user can write: nobody can put another file in the place
+  // of the verified setup before it runs.
+  if (tempFolder_.isEmpty()) {
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("velaro-aggiornamento-XXXXXX")));
+    if (!dir.isValid()) return {};
+    dir.setAutoRemove(false);
+    tempFolder_ = dir.path();
+  }
+  return tempFolder_;
 }
 
 void WebUpdate::startDownload() {
   QPointer<WebUpdate> self(this);
   const QString dir = folder();
+  if (dir.isEmpty() || !QDir().mkpath(dir))
+    return abortUpdate(AbortReason::WriteFailed, QStringLiteral("impossibile creare la cartella dell'aggiornamento"),
+                       Message(0), {});
   target_ = QDir(dir).filePath(release_.fileName);
   part_ = std::make_unique<QFile>(target_ + QStringLiteral(".part"));
-  if (!QDir().mkpath(dir) || !part_->open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!part_->open(QIODevice::WriteOnly | QIODevice::Truncate))
     return abortUpdate(AbortReason::WriteFailed, part_->errorString(), Message(0), {});
   hash_.reset();
   received_ = 0;
@@ -279,7 +294,9 @@ void WebUpdate::abortUpdate(AbortReason reason, const QString& error, Message ow
 }
 
 void WebUpdate::ownMessage(Message situation, const QString& text) {
-  if (showMessages & situation) op_.message(kTitle, text, platform::Icon::Warning, platform::Ok, platform::Ok);
+  if (!(showMessages & situation)) return;
+  const platform::Icon icon = situation == NoUpdateAvailable ? platform::Icon::Information : platform::Icon::Warning;
+  op_.message(kTitle, text, icon, platform::Ok, platform::Ok);
 }
 
 void WebUpdate::stop(const QString& error) {
@@ -293,6 +310,8 @@ void WebUpdate::discardDownload() {
   part_->close();
   part_->remove();
   part_.reset();
+  if (!tempFolder_.isEmpty()) QDir().rmdir(tempFolder_);  // only when nothing else is in it
+  tempFolder_.clear();
 }
 
 }  // namespace update

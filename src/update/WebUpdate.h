@@ -96,7 +96,7 @@ class WebUpdate : public QObject {
   bool installUpdates = true;
   // The key release.inf is verified with (the built-in one; tests sign with their own).
   QByteArray publicKey = builtInPublicKey();
-  // Where the setup is saved; empty: a folder of the system's temporary files.
+  // Where the setup is saved; empty: a new folder among the system's temporary files.
   QString downloadFolder;
   // Unset: SystemInstaller.
   Installer* installer = nullptr;
@@ -130,7 +130,7 @@ class WebUpdate : public QObject {
   void startDownload();
   void consume(const QByteArray& chunk);
   void downloadFinished();
-  QString folder() const;
+  QString folder();
   void install();
   void stop(const QString& error);
   void abortUpdate(AbortReason reason, const QString& error, Message own, const QString& ownText);
@@ -147,6 +147,7 @@ class WebUpdate : public QObject {
   ReleaseInfo release_;
   QString lastError_;
   QString target_;
+  QString tempFolder_;
   std::unique_ptr<QFile> part_;
   QCryptographicHash hash_{QCryptographicHash::Sha256};
   qint64 received_ = 0;

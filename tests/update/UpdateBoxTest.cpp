@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -327,6 +328,37 @@ class UpdateBoxTest : public QObject {
     QCOMPARE(f.setup.paths.size(), 0);
     QCOMPARE(QDir(f.downloads.path()).entryList(QDir::Files), QStringList{});
     QVERIFY(f.updateFlag);  // stays set for the rest of the run
+  }
+
+  // Without a folder of its own the setup goes into a new folder among the temporary files,
+  // which only this user can write; a failed download leaves no folder behind.
+  void temporaryFolder_data() {
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("installed") << true;
+    QTest::newRow("cut off") << false;
+  }
+  void temporaryFolder() {
+    QFETCH(bool, complete);
+    Fixture f;
+    f.box->aup1->downloadFolder.clear();
+    f.publish(releaseOf("8.15", f.setupFile));
+    if (!complete) f.server.set(kSetupPath, {200, f.setupFile, 4, kSetupSize / 3});
+    f.op.answer(platform::Yes);
+    const QStringList before = QDir::temp().entryList({"velaro-aggiornamento-*"}, QDir::Dirs);
+    QVERIFY(f.check());
+    const QStringList after = QDir::temp().entryList({"velaro-aggiornamento-*"}, QDir::Dirs);
+    QCOMPARE(f.setup.paths.size(), complete ? 1 : 0);
+    if (!complete) {
+      QCOMPARE(after, before);
+      return;
+    }
+    const QFileInfo setup(f.setup.paths.first());
+    QCOMPARE(setup.absoluteFilePath(), f.box->aup1->downloadedFile());
+    QVERIFY(setup.absolutePath().startsWith(QDir::temp().filePath("velaro-aggiornamento-")));
+    QCOMPARE(QFile::permissions(setup.absolutePath()) & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    QCOMPARE(f.setup.content, f.setupFile);
+    QDir(setup.absolutePath()).removeRecursively();
   }
 
   // A server that takes the connection and never answers is given up after the stall
