@@ -101,6 +101,7 @@ enum Scenario {
   BadAddress,
   NoInfo,
   ServerError,
+  PasswordAsked,
   CutOff,
   SetupMissing,
   BadSignature,
@@ -156,6 +157,7 @@ class UpdateBoxTest : public QObject {
     QTest::newRow("address not http") << int(BadAddress) << kUnreachable << true << false << false << 0 << 0;
     QTest::newRow("no release information") << int(NoInfo) << kNoInfo << true << false << false << 0 << 1;
     QTest::newRow("server error") << int(ServerError) << kNoInfo << true << false << false << 0 << 1;
+    QTest::newRow("password asked") << int(PasswordAsked) << kNoInfo << true << false << false << 0 << 1;
     QTest::newRow("download cut off") << int(CutOff) << kAborted << true << false << true << 0 << 2;
     QTest::newRow("setup missing") << int(SetupMissing) << kAborted << true << false << true << 0 << 2;
     QTest::newRow("bad signature") << int(BadSignature) << kNotVerified << false << false << false << 0 << 1;
@@ -196,6 +198,9 @@ class UpdateBoxTest : public QObject {
         break;
       case ServerError:
         f.server.set(kInfoPath, {500, "errore interno", 1, -1});
+        break;
+      case PasswordAsked:
+        f.server.set(kInfoPath, {401, "autenticazione richiesta", 1, -1});
         break;
       case CutOff:
         f.publish(release);
@@ -254,6 +259,9 @@ class UpdateBoxTest : public QObject {
       QVERIFY(ask.text.contains("Tracciati dell'anno 2019."));
       QCOMPARE(ask.buttons, platform::Yes | platform::No);
     }
+
+    if (scenario == PasswordAsked)
+      QCOMPARE(f.op.log().last().text, QString("Il server degli aggiornamenti richiede un nome utente e una password."));
 
     QCOMPARE(f.op.busyDepth(), 0);
     QVERIFY(f.box->bVerifica->isEnabled());
@@ -315,7 +323,7 @@ class UpdateBoxTest : public QObject {
   // stops, nothing is run or left behind, the cursor is normal.
   void closedWhileDownloading() {
     Fixture f;
-    f.publish(releaseOf("8.15", f.setupFile), 50);  // 500 ms
+    f.publish(releaseOf("8.15", f.setupFile), 100);  // 1 s
     f.op.answer(platform::Yes);
     f.box->bVerificaClick();
     QVERIFY(QTest::qWaitFor([&] { return f.box->ProgressBar1->value() > 0; }, 15000));
@@ -344,12 +352,14 @@ class UpdateBoxTest : public QObject {
     f.publish(releaseOf("8.15", f.setupFile));
     if (!complete) f.server.set(kSetupPath, {200, f.setupFile, 4, kSetupSize / 3});
     f.op.answer(platform::Yes);
-    const QStringList before = QDir::temp().entryList({"velaro-aggiornamento-*"}, QDir::Dirs);
+    QString folder;
+    QObject::connect(f.box->aup1, &update::WebUpdate::fileStart,
+                     [&] { folder = QFileInfo(f.box->aup1->downloadedFile()).absolutePath(); });
     QVERIFY(f.check());
-    const QStringList after = QDir::temp().entryList({"velaro-aggiornamento-*"}, QDir::Dirs);
+    QVERIFY(folder.startsWith(QDir::temp().filePath("velaro-aggiornamento-")));
     QCOMPARE(f.setup.paths.size(), complete ? 1 : 0);
     if (!complete) {
-      QCOMPARE(after, before);
+      QVERIFY(!QFileInfo::exists(folder));
       return;
     }
     const QFileInfo setup(f.setup.paths.first());
