@@ -49,7 +49,7 @@ void HttpServer::serve(QTcpSocket* socket) {
   const qsizetype step = (body.size() + slices - 1) / slices;
   QPointer<QTcpSocket> alive(socket);
   for (int i = 0; i <= slices; ++i) {
-    QTimer::singleShot(10 * i, socket, [alive, body, step, i, slices] {
+    QTimer::singleShot(answer.sliceMs * i, socket, [alive, body, step, i, slices] {
       if (!alive) return;
       if (i < slices) {
         alive->write(body.mid(i * step, step));

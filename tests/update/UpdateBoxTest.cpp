@@ -71,9 +71,9 @@ struct Fixture {
     box->aup1->downloadFolder = downloads.path();
     QObject::connect(box->ProgressBar1, &QProgressBar::valueChanged, [this](int v) { bar << v; });
   }
-  void publish(const update::ReleaseInfo& release, int slices = 8) {
+  void publish(const update::ReleaseInfo& release, int slices = 8, int sliceMs = 10) {
     server.set(kInfoPath, {200, update::composeReleaseInfo(release, key.secretKey), 1, -1});
-    server.set(kSetupPath, {200, setupFile, slices, -1});
+    server.set(kSetupPath, {200, setupFile, slices, -1, sliceMs});
   }
   // "Avvia Verifica", then the events until the check ends.
   bool check() {
@@ -189,6 +189,9 @@ class UpdateBoxTest : public QObject {
         f.publish(releaseOf("8.9", f.setupFile));
         break;
       case Newer:
+        // Slices far enough apart that the bar shows them even on a busy machine.
+        f.publish(release, 8, 50);
+        break;
       case Declined:
       case ClosedPort:
       case BadAddress:
@@ -277,8 +280,9 @@ class UpdateBoxTest : public QObject {
       QCOMPARE(f.setup.paths.first(), QDir(f.downloads.path()).filePath("velaro-setup.exe"));
       QCOMPARE(f.setup.content, f.setupFile);
       QCOMPARE(f.setup.arguments.first(), QStringList{});  // the restart parameters are one blank
-      // The download moved the bar from 0 up to 100, step by step.
-      QVERIFY2(f.bar.size() >= 4, qPrintable(QString::number(f.bar.size())));
+      // The download moved the bar up to 100, step by step.
+      const auto steps = std::count_if(f.bar.begin(), f.bar.end(), [](int v) { return v > 0 && v < 100; });
+      QVERIFY2(steps >= 2, qPrintable(QString::number(steps)));
       QCOMPARE(f.bar.last(), 100);
       QVERIFY(std::is_sorted(f.bar.begin(), f.bar.end()));
     }
@@ -295,7 +299,7 @@ class UpdateBoxTest : public QObject {
     Fixture f;
     f.publish(releaseOf("8.14", f.setupFile));
     QByteArray info = update::composeReleaseInfo(releaseOf("8.14", f.setupFile), f.key.secretKey);
-    f.server.set(kInfoPath, {200, info, 20, -1});  // 200 ms
+    f.server.set(kInfoPath, {200, info, 20, -1, 25});  // half a second
     QSignalSpy finished(f.box->aup1, &update::WebUpdate::finished);
     f.box->bVerificaClick();
     QTest::qWait(60);
