@@ -260,6 +260,7 @@ void TfrmMain::wireCommands() {
   actUscita->setEnabled(true);
   wireShellCommands();
   wireMaintenanceCommands();
+  wireUpdateCommand();
   app::wireMainCommands(*this, dm_, op_);
 }
 

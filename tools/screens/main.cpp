@@ -18,6 +18,7 @@
 #include "platform/ScriptedOperator.h"
 #include "platform/Theme.h"
 #include "transmission/dDatiInvio.h"
+#include "update/ui/WWWUpdateBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -184,6 +186,18 @@ int main(int argc, char** argv) {
 
   TdlgImpostazioni settings(dm.config.ente, op);
   save(settings, out, "impostazioni");
+
+  // The update dialog before a check, and during one: a server on this computer that
+  // accepts the connection and never answers keeps the check going.
+  QTcpServer silent;
+  silent.listen(QHostAddress::LocalHost);
+  bool updateFlag = false;
+  TdlgUpdateBox update(op, updateFlag, "8.14", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+  save(update, out, "aggiornamento");
+  update.show();
+  update.bVerificaClick();
+  update.aup1Progress(40);
+  save(update, out, "aggiornamento_verifica");
 
   platform::HelpViewer help(QUrl::fromLocalFile(dm.programFolder() + "guida/index.html"));
   help.resize(900, 640);
