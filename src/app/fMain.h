@@ -52,6 +52,7 @@ class TfrmMain : public QMainWindow {
   void actInfoExecute();
   void actScriviciExecute();
   void actStoricoExecute();
+  void actImportazioneExecute();  // fMainImport.cpp
   // The service chosen (EE, IDR, GAS), empty when none.
   QString selectedService() const;
   void selectService(int item);

@@ -12,11 +12,15 @@
 
 namespace cli {
 
+int importa(Context& ctx);  // Importa.cpp
+
 namespace {
 QTextStream& out() {
   static QTextStream s(stdout);
   return s;
 }
+
+}  // namespace
 
 int usage(int status) {
   QTextStream err(stderr);
@@ -25,6 +29,7 @@ int usage(int status) {
   return status;
 }
 
+namespace {
 QString versionText(int userVersion) {
   if (userVersion < 0) return QStringLiteral("-");
   return QStringLiteral("%1.%2").arg(userVersion / 65536).arg(userVersion % 65536);
@@ -157,6 +162,8 @@ const QList<CommandInfo>& commands() {
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"
        "                             scrive il file di trasmissione della denuncia e ne stampa il percorso",
        scriviFile},
+      {"importa", "importa FILE [--nuova | --aggiungi]  importa un file di fornitura del gestionale dei servizi idrici",
+       importa},
   };
   return all;
 }
