@@ -84,10 +84,8 @@ class ImportStatements {
  public:
   explicit ImportStatements(platform::Database& db)
       : comuni(db),
-        byCfNome(db.prepare(QStringLiteral("SELECT min(ID_RICHIEDENTE) FROM RICHIEDENTI "
-                                           "WHERE PERS_CF = ?1 AND PERS_COGNOME = ?2 AND PERS_NOME = ?3"))),
-        byCfDenominazione(db.prepare(QStringLiteral("SELECT min(ID_RICHIEDENTE) FROM RICHIEDENTI "
-                                                    "WHERE PERS_CF = ?1 AND AZ_DENOMINAZIONE = ?2"))),
+        byCf(db.prepare(QStringLiteral("SELECT ID_RICHIEDENTE, PERS_COGNOME, PERS_NOME, AZ_DENOMINAZIONE "
+                                       "FROM RICHIEDENTI WHERE PERS_CF = ?1"))),
         insRichiedente(db.prepare(QStringLiteral(
             "INSERT INTO RICHIEDENTI (PERS_CF, TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, "
             "PERS_CNASCITA, PERS_PNASCITA, ID_COMUNE, AZ_DENOMINAZIONE, AZ_COMUNE, AZ_PROVINCIA, ID_COMUNE_AZ) "
@@ -101,17 +99,27 @@ class ImportStatements {
             "?20, ?21)"))) {}
 
   ComuneFinder comuni;
-  platform::Statement byCfNome;
-  platform::Statement byCfDenominazione;
+  platform::Statement byCf;
   platform::Statement insRichiedente;
   platform::Statement insRichiesta;
 
-  // The key of the first requester the statement finds, 0 when none.
-  static int first(platform::Statement& st) {
-    int id = 0;
-    if (st.step() && !st.columnIsNull(0)) id = int(st.columnInt(0));
-    st.reset();
-    return id;
+  // The requester of a detail record: the first one (by key) with its code, surname and
+  // name; when there is one, the first one with its code and body name takes its place;
+  // 0 when either is missing. One look-up on the index of codes serves both.
+  int richiedente(const data::Richiedente& p) {
+    const QByteArray cognome = p.PERS_COGNOME.toUtf8(), nome = p.PERS_NOME.toUtf8(),
+                     denominazione = p.AZ_DENOMINAZIONE.toUtf8();
+    auto same = [this](int column, const QByteArray& value) { return byCf.columnUtf8(column) == QByteArrayView(value); };
+    qint64 byName = 0, byDenominazione = 0;
+    byCf.reset();
+    byCf.bind(1, p.PERS_CF);
+    while (byCf.step()) {
+      const qint64 id = byCf.columnInt(0);
+      if (same(1, cognome) && same(2, nome) && (byName == 0 || id < byName)) byName = id;
+      if (same(3, denominazione) && (byDenominazione == 0 || id < byDenominazione)) byDenominazione = id;
+    }
+    byCf.reset();
+    return byName > 0 ? int(byDenominazione) : 0;
   }
 };
 
@@ -327,15 +335,7 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
   const int idAmm = st.comuni.find(d.comuneAmm, d.provAmm);
   const int idCat = st.comuni.find(d.comuneCat, QString());
 
-  int idRichiedente = 0;
-  st.byCfNome.bind(1, p.PERS_CF);
-  st.byCfNome.bind(2, p.PERS_COGNOME);
-  st.byCfNome.bind(3, p.PERS_NOME);
-  if (transmission::ImportStatements::first(st.byCfNome) > 0) {
-    st.byCfDenominazione.bind(1, p.PERS_CF);
-    st.byCfDenominazione.bind(2, p.AZ_DENOMINAZIONE);
-    idRichiedente = transmission::ImportStatements::first(st.byCfDenominazione);
-  }
+  int idRichiedente = st.richiedente(p);
   if (idRichiedente == 0) {
     platform::Statement& ins = st.insRichiedente;
     const QVariantList values = {p.PERS_CF,       p.TIPO_RICHIEDENTE, p.PERS_COGNOME,

@@ -59,7 +59,7 @@ void FieldReader::error() {
 QString FieldReader::TakeTesto(int width) {
   const QByteArrayView field = take(width).trimmed();
   offset_ += width;
-  return platform::upperAscii(platform::fromWindows1252(field.toByteArray()));
+  return platform::upperAscii(platform::fromWindows1252(field));
 }
 
 int FieldReader::TakeNumero(int width) {

@@ -99,6 +99,10 @@ TfrmImporta::TfrmImporta(Tdm& dm, platform::Operator& op, QWidget* parent) : QDi
   Gauge = new QProgressBar(this);
   Gauge->setObjectName(QStringLiteral("Gauge"));
   Gauge->setRange(0, 100);
+  // The buttons keep their place and size whether the gauge shows or not.
+  QSizePolicy gaugePolicy = Gauge->sizePolicy();
+  gaugePolicy.setRetainSizeWhenHidden(true);
+  Gauge->setSizePolicy(gaugePolicy);
 
   btnImport = new QPushButton(QStringLiteral("&Importa"), this);
   btnImport->setObjectName(QStringLiteral("btnImport"));
