@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
 
 namespace {
 constexpr int kLines = 100000;
@@ -91,6 +92,7 @@ bench::Result importa() {
   std::unique_ptr<transmission::ImportTables> frame;
   bool ok = true;
   int importate = 0;
+  double cpuSeconds = 0;  // of the last run: on a shared machine the wall time waits for others
   auto fresh = [&] {
     frame.reset();
     dm.reset();
@@ -103,7 +105,9 @@ bench::Result importa() {
       [&] {
         transmission::ImportSession s;
         s.check = check;
+        const std::clock_t cpu = std::clock();
         ok = transmission::importSupplyFile(*dm, path, s) && ok;
+        cpuSeconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
         importate = s.importate;
       },
       [&] {
@@ -161,12 +165,13 @@ bench::Result importa() {
       },
       fresh);
   dm.reset();
-  const QString note = QString("%1%2 richieste, %3 richiedenti nuovi, %4 righe/s; controllo del file %5 s")
+  const QString note = QString("%1%2 richieste, %3 richiedenti nuovi, %4 righe/s, CPU %6 s; controllo del file %5 s")
                            .arg(ok && check.accepted ? "" : "ERRORE: ")
                            .arg(importate)
                            .arg(newRequesters)
                            .arg(int(kLines / seconds))
-                           .arg(checkSeconds, 0, 'f', 3);
+                           .arg(checkSeconds, 0, 'f', 3)
+                           .arg(cpuSeconds, 0, 'f', 2);
   return {"importa", seconds, limit, note};
 }
 
