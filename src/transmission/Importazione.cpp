@@ -283,11 +283,14 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
           ok = false;
           break;
         }
-        if (line.sliced(1, 5) != QByteArrayView("NWIDR")) {
+        // Read as the check reads it, so that both passes agree on the supply code.
+        transmission::FieldReader header(line, s.lineNumber, s.log);
+        header.skip(1);
+        if (header.TakeTesto(5) != QLatin1String("NWIDR")) {
           s.say(QStringLiteral("Fornitura non supportata."));
           ok = false;
         }
-        if (line.sliced(6, 2) != QByteArrayView("24")) {
+        if (header.TakeTesto(2) != QLatin1String("24")) {
           s.say(QStringLiteral("Fornitura non supportata."));
           ok = false;
         }

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -122,6 +123,16 @@ class ImportWindowTest : public QObject {
     QVERIFY(t.w.iFileName->isEnabled());
     QVERIFY(t.w.iFileName->text().isEmpty());
     QCOMPARE(t.header(), QStringList(7, QString()));
+  }
+
+  void fileGoneBeforeTheImport() {
+    Window t;
+    t.choose(supply::fileOf({supply::dettaglio()}));
+    QVERIFY(QFile::remove(t.folder.file("fornitura.txt")));
+    QTest::mouseClick(t.w.btnImport, Qt::LeftButton);
+    QCOMPARE(t.op.messages(), QStringList{"Il file " + t.w.iFileName->text() + " non esiste più."});
+    QCOMPARE(t.count("DENUNCE"), 0);
+    QCOMPARE(t.w.CancelBtn->text(), QString("&Chiudi"));
   }
 
   void cancelDuringTheImport() {

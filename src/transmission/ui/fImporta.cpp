@@ -231,6 +231,7 @@ void TfrmImporta::btnImportClick() {
   const QString path = QDir::fromNativeSeparators(iFileName->text());
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
     op_.showMessage(QStringLiteral("Il file %1 non esiste più.").arg(iFileName->text()));
+    btnImport->setEnabled(true);
     return;
   }
   importing_ = true;
