@@ -259,6 +259,7 @@ void TfrmMain::wireCommands() {
   connect(actUscita, &QAction::triggered, this, &QWidget::close);
   actUscita->setEnabled(true);
   wireShellCommands();
+  wireMaintenanceCommands();
   connect(actImportazione, &QAction::triggered, this, [this] { runGuarded([this] { actImportazioneExecute(); }); });
   actImportazione->setEnabled(true);
   app::wireMainCommands(*this, dm_, op_);
