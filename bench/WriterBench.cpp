@@ -24,10 +24,10 @@
 namespace {
 
 // The digests of the files as the writer has always made them: a change of the writer
-// must not change a byte.
+// must not change a byte (the start of each is enough to tell).
 const QMap<QString, QString>& knownDigests() {
   static const QMap<QString, QString> digests{
-      {"file-lungo/100000", ""}, {"file-corto/100000", ""}, {"file-lungo/1000000", ""}, {"file-corto/1000000", ""}};
+      {"file-lungo/100000", "d3aa994587dd"}, {"file-corto/100000", "91a0522f6f76"}};
   return digests;
 }
 
@@ -236,7 +236,7 @@ bench::Result writeDeclaration(const char* name, int anno) {
   // The digest shows at a glance whether a change of the writer changed a byte of the file.
   const QString sha1 = bench::sha1Of(path);
   const QString known = knownDigests().value(QString("%1/%2").arg(name).arg(n));
-  r.sameFiles = known.isEmpty() || known == sha1;
+  r.sameFiles = known.isEmpty() || sha1.startsWith(known);
   r.note = QString("%1 MB, %2 record, sha1 %3 %4")
                .arg(size / 1e6, 0, 'f', 1)
                .arg(recordLength ? size / (recordLength + 2) : 0)
