@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/MainCommands.h"
 #include "data/Datamodule.h"
+#include "declarations/Anni.h"
 #include "data/Schema.h"
 #include "platform/EngineError.h"
 #include "platform/HtmlLabel.h"
@@ -182,7 +183,7 @@ QWidget* TfrmMain::buildTrasmissione() {
   htlbl1 = new platform::HtmlLabel(right);
   htlbl1->setObjectName(QStringLiteral("htlbl1"));
   QStringList years;
-  for (int y = 2005; y <= 2018; ++y) years << QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
+  for (int y = declarations::kPrimoAnno; y <= declarations::ultimoAnno(dm_.today()); ++y) years << QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
   htlbl1->setText(QStringLiteral("Apri l'archivio dei richiedenti: <a href=\"ARICH\"><img src=\":/icons/richiedenti.png\" "
                                  "width=\"20\" height=\"20\"></a> / Ricerca in archivio <a href=\"ASEARCH\"><img "
                                  "src=\":/icons/ricerca.png\" width=\"20\" height=\"20\"></a><br><br>"
@@ -335,7 +336,7 @@ void TfrmMain::htlbl1AnchorClick(const QString& anchor) {
   } else if (anchor.size() == 5 && anchor.startsWith('A')) {
     bool ok = false;
     const int year = anchor.mid(1).toInt(&ok);
-    if (ok && year >= 2005 && year <= 2018) NewDenunciaForYear(year);
+    if (ok && year >= declarations::kPrimoAnno && year <= declarations::ultimoAnno(dm_.today())) NewDenunciaForYear(year);
   }
 }
 
