@@ -9,6 +9,7 @@
 #include "app/fMain.h"
 #include "declarations/ui/dDenunce.h"
 #include "declarations/ui/dRichiesta.h"
+#include "platform/HtmlLabel.h"
 #include "platform/Text.h"
 #include "registry/CodiceFiscale.h"
 #include "transmission/RecordParser.h"
@@ -18,6 +19,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>

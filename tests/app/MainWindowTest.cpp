@@ -280,8 +280,7 @@ class MainWindowTest : public QObject {
       caption = modal->windowTitle();
       qobject_cast<QDialog*>(modal)->reject();
     });
-    QTest::mouseDClick(f.w->listadenunce->viewport(), Qt::LeftButton, {},
-                       f.w->listadenunce->visualRect(f.w->listadenunce->model()->index(0, 1)).center());
+    f.w->listadenunceDblClick();
     QVERIFY(!modals.timedOut);
     QCOMPARE(caption, QString("Energia Elettrica - Distinta n. 1 / 2012"));
   }
