@@ -96,6 +96,9 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent) : QDi
       dm_.ttRICHIESTE.moveTo(index.row());
   });
   connect(&dm_.ttRICHIESTE, &platform::TableHandle::rowsChanged, this, [this] { followCurrent(); });
+  connect(&dm_.ttRICHIESTE, &platform::TableHandle::currentChanged, this, [this] {
+    if (isVisible() && dm_.ttRICHIESTE.state() == platform::TableHandle::State::Browse) followCurrent();
+  });
   layout->addWidget(grid1, 1);
 
   ProgressBar1 = new QProgressBar(this);

@@ -81,6 +81,10 @@ QLineEdit* display(QWidget* parent) {
   auto* e = new QLineEdit(parent);
   e->setReadOnly(true);
   e->setFocusPolicy(Qt::NoFocus);
+  // Shown, not typed: the colour of the window, not of an entry field.
+  QPalette p = e->palette();
+  p.setColor(QPalette::Base, p.color(QPalette::Window));
+  e->setPalette(p);
   return e;
 }
 
@@ -185,7 +189,7 @@ TdlgRichiesta::TdlgRichiesta(Tdm& dm, platform::Operator& op, QWidget* parent)
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QDateEdit*>(w) ||
         qobject_cast<QAbstractButton*>(w))
       w->installEventFilter(this);
-  resize(760, 520);
+  resize(840, 540);
 }
 
 QWidget* TdlgRichiesta::buildRichiedente() {
