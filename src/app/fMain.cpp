@@ -199,8 +199,13 @@ QWidget* TfrmMain::buildTrasmissione() {
   auto stato = [](const QVariant& v, int role) -> QVariant {
     const QString s = v.toString();
     if (role == Qt::DecorationRole) {
-      QIcon icon(QStringLiteral(":/icons/%1.png").arg(stateIconName(s)));
-      return icon.availableSizes().isEmpty() ? QVariant() : QVariant(icon);
+      const QPixmap picture(QStringLiteral(":/icons/%1.png").arg(stateIconName(s)));
+      if (picture.isNull()) return QVariant();
+      // The same picture on a selected row: the tint the style gives selected icons would
+      // lose it in the row's highlight colour.
+      QIcon icon(picture);
+      icon.addPixmap(picture, QIcon::Selected);
+      return QVariant(icon);
     }
     return data::stateName(s);
   };

@@ -167,6 +167,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(words, QStringList({"Aperta", "Creata", "Trasmessa"}));
     QCOMPARE(model->index(0, 0).data().toInt(), 2011);
     QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
+    // The state's picture stays itself on a selected row.
+    for (int r = 0; r < 3; ++r) {
+      const QIcon icon = model->index(r, 2).data(Qt::DecorationRole).value<QIcon>();
+      QVERIFY(!icon.isNull());
+      QCOMPARE(icon.pixmap(16, QIcon::Selected).toImage(), icon.pixmap(16, QIcon::Normal).toImage());
+    }
   }
 
   void weeklyQuestion_data() {
@@ -495,6 +501,11 @@ class MainWindowTest : public QObject {
     f.w->actGuida->trigger();
     QCOMPARE(f.w->helpViewer(), viewer);
     QCOMPARE(viewer->source(), home);
+    // Esc closes it.
+    viewer->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(viewer));
+    QTest::keyClick(viewer->browser(), Qt::Key_Escape);
+    QVERIFY(!viewer->isVisible());
   }
 
   void regulations_data() {

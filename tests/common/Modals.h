@@ -12,7 +12,7 @@
 
 namespace testing {
 
-class Modals {
+class Modals : public QObject {
  public:
   explicit Modals(int deadlineMs = 60000) {
     timer_.setInterval(5);
@@ -44,11 +44,18 @@ class Modals {
     }
     if (modal == last_ || actions_.isEmpty()) return;
     last_ = modal;
+    // A window reused for the next showing counts again once it has been hidden, even when
+    // no event loop ran in between.
+    modal->installEventFilter(this);
     auto act = actions_.takeFirst();
     QPointer<QWidget> target(modal);
     QTimer::singleShot(0, modal, [act, target] {
       if (target) act(target);
     });
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && watched == last_) last_ = nullptr;
+    return false;
   }
   QList<std::function<void(QWidget*)>> actions_;
   QTimer timer_;

@@ -26,8 +26,11 @@ using State = platform::TableHandle::State;
 namespace {
 struct Window : DeclarationFixture {
   TdlgDenunce w{dm, op};
+  // Shown without its modality, so that the dialogs it opens are the modal windows the
+  // test drives.
   void show() {
     w.FormShow();
+    w.setModal(false);
     w.show();
   }
 };
