@@ -3,10 +3,13 @@
 #include "app/AppState.h"
 #include "data/ConfigFile.h"
 #include "data/Datamodule.h"
+#include "data/RecordsIO.h"
+#include "declarations/ValidaRichiesta.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Repair.h"
 #include "maintenance/Restore.h"
 #include "platform/ConsoleOperator.h"
+#include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
 #include "transmission/DatiInvio.h"
 #include "update/Notices.h"
@@ -154,6 +157,45 @@ int verificaCf(Context& ctx) {
   }
   return 1;
 }
+
+// The checks of the request dialog on every request of a declaration, read in one pass.
+int controlla(Context& ctx) {
+  bool ok = false;
+  const int id = ctx.args.value(0).toInt(&ok);
+  if (ctx.args.size() != 1 || !ok) return usage(2);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  if (!dm.ttDENUNCE.active() || !dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {id})) {
+    ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
+    return 1;
+  }
+  data::VariantReader declarationRow([&dm](const char* f) { return dm.ttDENUNCE.value(QLatin1String(f)); });
+  const data::Denuncia denuncia = data::readDenuncia(declarationRow);
+  platform::Statement st = dm.Database1.prepare(QStringLiteral(
+      "SELECT R.*, P.ID_RICHIEDENTE AS P_ID FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
+      "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA"));
+  st.bind(QStringLiteral("den"), id);
+  data::StatementReader row(st);
+  data::Richiesta richiesta;
+  int total = 0;
+  int withProblems = 0;
+  while (st.step()) {
+    ++total;
+    row.read(richiesta);
+    // A holder that is no longer in the registry is no holder.
+    std::optional<data::Richiedente> titolare;
+    if (!row.isNull("P_ID")) {
+      titolare.emplace();
+      titolare->ID_RICHIEDENTE = richiesta.ID_RICHIEDENTE;
+    }
+    const QStringList problemi = declarations::problemiRichiesta(richiesta, denuncia, titolare);
+    if (problemi.isEmpty()) continue;
+    ++withProblems;
+    out() << richiesta.ID_RICHIESTA << ';' << problemi.join(';') << '\n';
+  }
+  out() << QStringLiteral("Richieste con problemi: %1 su %2").arg(withProblems).arg(total) << Qt::endl;
+  return withProblems == 0 ? 0 : 1;
+}
+
 // The archive's files are read and replaced with the tables closed, as the program's
 // dialogs do; they are opened again before the command ends.
 int salva(Context& ctx) {
@@ -269,6 +311,8 @@ const QList<CommandInfo>& commands() {
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"
        "                             scrive il file di trasmissione della denuncia e ne stampa il percorso",
        scriviFile},
+      {"controlla", "controlla ID_DENUNCIA      verifica le richieste della denuncia (una riga per richiesta con problemi)",
+       controlla},
       {"salva", "salva [FILE] [--senza-data] [--password P]  salva l'archivio in un file zip e ne stampa il percorso",
        salva},
       {"ripristina", "ripristina FILE [--password P] --si  sostituisce l'archivio con quello del file zip", ripristina},

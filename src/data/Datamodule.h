@@ -61,6 +61,11 @@ class Tdm : public QObject {
   bool CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia);
   // Appends to T1 a copy of the current request of ttRICHIESTE, in the given declaration.
   void CopyRichiesta(int idDenunciaDest);
+  // Deletes the current declaration of ttDENUNCE when it is open and has no request (one
+  // made by mistake); false, and nothing changed, otherwise.
+  bool DeleteDenuncia();
+  // Whether the current declaration of ttDENUNCE has requests.
+  bool IsDenunciaInUse();
 
   // Registry (src/registry/). EditRichiedente: ttRICHIEDENTI stands on the record to show,
   // in insert or edit state; shows its dialog, then posts (true) or cancels (false).

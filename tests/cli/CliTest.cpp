@@ -2,6 +2,8 @@
 
 #include "TestFolder.h"
 #include "TestMain.h"
+#include "data/Datamodule.h"
+#include "platform/ScriptedOperator.h"
 
 #include <QFile>
 #include <QProcess>
@@ -76,6 +78,64 @@ class CliTest : public QObject {
     QCOMPARE(folder.readFile("Trasmissioni/VLR_GAS_2012_1.txt").size(), 2 * 1800);
     r = cli(folder, {"scrivi-file", "7", "--tipo-comunicazione", "3"});
     QCOMPARE(r.status, 1);
+  }
+
+  // "controlla": the request dialog's checks on every request of a declaration.
+  void controlla() {
+    TestFolder folder;
+    {
+      platform::ScriptedOperator op;
+      Tdm dm(folder.path(), QDate(2026, 12, 12), op);
+      dm.ttDENUNCE.append();
+      dm.ttDENUNCE.setValue("ANNO", 2012);
+      dm.ttDENUNCE.setValue("TIPO", "EE");
+      dm.ttDENUNCE.setValue("STATO", "A");
+      dm.ttDENUNCE.post();
+      dm.ttDENUNCE.append();
+      dm.ttDENUNCE.setValue("ANNO", 2013);
+      dm.ttDENUNCE.setValue("TIPO", "GAS");
+      dm.ttDENUNCE.setValue("STATO", "A");
+      dm.ttDENUNCE.post();
+      QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {1}));
+      dm.ttRICHIEDENTI.append();
+      dm.ttRICHIEDENTI.setValue("TIPO_RICHIEDENTE", "A");
+      dm.ttRICHIEDENTI.setValue("PERS_CF", "01234567890");
+      dm.ttRICHIEDENTI.post();
+      const int holder = int(dm.ttRICHIEDENTI.lastInsertId());
+      // holder, contract type, activation date, address
+      const QList<std::tuple<int, QString, QDate, QString>> requests = {
+          {holder, "1", QDate(2001, 1, 1), "VIA UNO 1"},  // complete
+          {0, "1", QDate(2001, 1, 1), "VIA DUE 2"},       // no holder
+          {holder, "3", QDate(), ""},                     // no date, no address
+          {999, "2", QDate(2012, 5, 5), "VIA TRE 3"},     // a holder no longer in the registry
+      };
+      for (const auto& [id, tipo, date, address] : requests) {
+        dm.ttRICHIESTE.append();
+        dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", id);
+        dm.ttRICHIESTE.setValue("ID_COMUNE_FISCALE", 1);
+        dm.ttRICHIESTE.setValue("COD_UTENTE", "IT001E1");
+        dm.ttRICHIESTE.setValue("TIPO_CONTRATTO", tipo);
+        dm.ttRICHIESTE.setValue("DATA_ATTIVAZIONE", date);
+        dm.ttRICHIESTE.setValue("TIPOLOGIA_UTENZA", "1");
+        dm.ttRICHIESTE.setValue("INDIRIZZO_UBI", address);
+        dm.ttRICHIESTE.setValue("ID_COMUNE_CAT", 2);
+        dm.ttRICHIESTE.post();
+      }
+    }
+    Run r = cli(folder, {"controlla", "1"});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString("2;Titolare\n"
+                            "3;Data di attivazione utenza;Indirizzo ubicazione;Data attivazione contratto non corretta\n"
+                            "4;Titolare\n"
+                            "Richieste con problemi: 3 su 4\n"));
+    r = cli(folder, {"controlla", "2"});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QString("Richieste con problemi: 0 su 0\n"));
+    r = cli(folder, {"controlla", "7"});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.err.contains("Denuncia 7 non trovata nell'archivio"));
+    QCOMPARE(cli(folder, {"controlla"}).status, 2);
+    QCOMPARE(cli(folder, {"controlla", "uno"}).status, 2);
   }
 
   void wrongArguments_data() {
