@@ -151,6 +151,14 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
   auto step = [&](RepairStage s) {
     if (stage) stage(s);
   };
+  auto reattach = [&] {
+    if (!wasConnected) return;
+    try {
+      attach(name);
+    } catch (const EngineError&) {
+      // Opening the table tells why.
+    }
+  };
   report(0);
 
   // Exclusive use: another program that holds the file makes the repair fail. A file whose
@@ -165,6 +173,34 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
     if (e.isBusy())
       throw EngineError(QStringLiteral("la tabella è in uso da un altro programma"), EngineError::Kind::Busy, name);
     if (!held && !e.isDamage()) throw EngineError(e.message(), e.code(), name);
+  }
+
+  // A sound file (a repair asked for from the menu on a table that needs none) only gets
+  // its indexes rebuilt, in place and in one transaction: nothing to copy, nothing to keep.
+  if (held) {
+    try {
+      Statement has(held->get(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = :n"));
+      has.bind(QStringLiteral("n"), name);
+      QStringList columns;
+      Statement info(held->get(), QStringLiteral("PRAGMA main.table_info(%1)").arg(quoted(name)));
+      while (info.step()) columns << info.columnText(1);
+      Statement check(held->get(), QStringLiteral("PRAGMA quick_check"));
+      if (has.step() && has.columnInt(0) > 0 && columns.contains(known->fields.first().name, Qt::CaseInsensitive) &&
+          check.step() && check.columnText(0) == QLatin1String("ok")) {
+        held->exec(QStringLiteral("REINDEX"));
+        held->exec(QStringLiteral("COMMIT"));
+        Statement rows(held->get(), QStringLiteral("SELECT count(*) FROM %1").arg(quoted(name)));
+        RepairResult sound;
+        sound.rowsKept = rows.step() ? int(rows.columnInt(0)) : 0;
+        held.reset();
+        report(100);
+        reattach();
+        return sound;
+      }
+    } catch (const EngineError& e) {
+      if (e.isBusy())
+        throw EngineError(QStringLiteral("la tabella è in uso da un altro programma"), EngineError::Kind::Busy, name);
+    }
   }
 
   // The fresh file, of the current structure, with every row the pages still hold.
@@ -293,13 +329,7 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
   result.rebuilt = true;
   step(RepairStage::Replaced);
   report(100);
-  if (wasConnected) {
-    try {
-      attach(name);
-    } catch (const EngineError&) {
-      // Opening the table tells why.
-    }
-  }
+  reattach();
   return result;
 }
 
