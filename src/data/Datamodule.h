@@ -171,4 +171,6 @@ class Tdm : public QObject {
   bool destroyed_ = false;
   // Errors of opening a table at start that the operator has already been told about.
   QHash<QString, QString> openProblems_;
+  // What the repairs of this run could not recover, by table file.
+  QHash<QString, QString> repairNotices_;
 };
