@@ -5,9 +5,9 @@
 #include "data/Datamodule.h"
 #include "data/Schema.h"
 #include "platform/EngineError.h"
-#include "platform/HtmlLabel.h"
+#include "platform/ui/HtmlLabel.h"
 #include "platform/Operator.h"
-#include "platform/TableModel.h"
+#include "platform/ui/TableModel.h"
 
 #include <QAction>
 #include <QApplication>

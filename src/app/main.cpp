@@ -8,9 +8,9 @@
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "platform/EngineError.h"
-#include "platform/Theme.h"
-#include "platform/WidgetOperator.h"
-#include "transmission/dDatiInvio.h"
+#include "platform/ui/Theme.h"
+#include "platform/ui/WidgetOperator.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include <QApplication>
 #include <QDate>

@@ -4,10 +4,10 @@
 #include "TestMain.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
-#include "platform/FieldBinder.h"
+#include "platform/ui/FieldBinder.h"
 #include "platform/Statement.h"
 #include "platform/TableHandle.h"
-#include "platform/TableModel.h"
+#include "platform/ui/TableModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "platform/Text.h"
 #include "transmission/DatiInvio.h"
 #include "transmission/RecordParser.h"
-#include "transmission/dDatiInvio.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include <QCheckBox>
 #include <QComboBox>

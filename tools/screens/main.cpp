@@ -8,14 +8,14 @@
 #include "app/dPopup.h"
 #include "app/dlgAbout.h"
 #include "app/fMain.h"
-#include "data/dImpostazioni.h"
+#include "data/ui/dImpostazioni.h"
 #include "data/Datamodule.h"
-#include "declarations/dSelDenuncia.h"
-#include "platform/HelpViewer.h"
-#include "platform/HtmlPopup.h"
+#include "declarations/ui/dSelDenuncia.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/HtmlPopup.h"
 #include "platform/ScriptedOperator.h"
-#include "platform/Theme.h"
-#include "transmission/dDatiInvio.h"
+#include "platform/ui/Theme.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include <QApplication>
 #include <QComboBox>

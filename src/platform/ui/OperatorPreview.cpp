@@ -2,9 +2,9 @@
 // Operator was shown: both paint the pages, which needs QtGui.
 
 #include "platform/ReportDocument.h"
-#include "platform/ReportPages.h"
+#include "platform/ui/ReportPages.h"
 #include "platform/ScriptedOperator.h"
-#include "platform/WidgetOperator.h"
+#include "platform/ui/WidgetOperator.h"
 
 #include <QAction>
 #include <QFileInfo>

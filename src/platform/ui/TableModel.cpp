@@ -1,4 +1,4 @@
-#include "platform/TableModel.h"
+#include "platform/ui/TableModel.h"
 
 #include "platform/TableHandle.h"
 

@@ -1,4 +1,4 @@
-#include "transmission/dDatiInvio.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include "platform/Operator.h"
 
