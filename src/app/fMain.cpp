@@ -2,8 +2,10 @@
 
 #include "app/AppState.h"
 #include "app/MainCommands.h"
+#include "app/Support.h"
 #include "data/Datamodule.h"
 #include "data/Schema.h"
+#include "declarations/Anni.h"
 #include "platform/EngineError.h"
 #include "platform/ui/HtmlLabel.h"
 #include "platform/Operator.h"
@@ -32,9 +34,9 @@ struct Service {
   QString picture;
   QString title;
 };
-const Service kServices[] = {{"EE", "lampadina.jpg", "Contratti Energia Elettrica"},
-                             {"IDR", "rubinetto.jpg", "Contratti Servizi Idrici"},
-                             {"GAS", "gas.jpg", "Contratti Fornitura GAS"}};
+const Service kServices[] = {{data::kEE, "lampadina.jpg", "Contratti Energia Elettrica"},
+                             {data::kIDR, "rubinetto.jpg", "Contratti Servizi Idrici"},
+                             {data::kGAS, "gas.jpg", "Contratti Fornitura GAS"}};
 
 QIcon commandIcon(const QString& name, QStyle::StandardPixmap fallback) {
   QIcon icon(QStringLiteral(":/icons/%1.png").arg(name));
@@ -128,7 +130,7 @@ QWidget* TfrmMain::buildPrincipale() {
   layout->addWidget(commandRow(actInfo, "Informazioni/sul software", page));
   layout->addStretch(1);
   auto* support = new QLabel(QStringLiteral("<b>Assistenza tecnica</b><br>Tel. 0541 000 100 - Fax 0541 000 101 - "
-                                            "e-mail: assistenza@quorvi.it"),
+                                            "e-mail: ") + app::kSupportAddress,
                              page);
   support->setObjectName(QStringLiteral("lbAssistenza"));
   support->setAlignment(Qt::AlignCenter);
@@ -182,7 +184,7 @@ QWidget* TfrmMain::buildTrasmissione() {
   htlbl1 = new platform::HtmlLabel(right);
   htlbl1->setObjectName(QStringLiteral("htlbl1"));
   QStringList years;
-  for (int y = 2005; y <= 2018; ++y) years << QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
+  for (int y = declarations::kPrimoAnno; y <= declarations::ultimoAnno(dm_.today()); ++y) years << QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
   htlbl1->setText(QStringLiteral("Apri l'archivio dei richiedenti: <a href=\"ARICH\"><img src=\":/icons/richiedenti.png\" "
                                  "width=\"20\" height=\"20\"></a> / Ricerca in archivio <a href=\"ASEARCH\"><img "
                                  "src=\":/icons/ricerca.png\" width=\"20\" height=\"20\"></a><br><br>"
@@ -335,7 +337,7 @@ void TfrmMain::htlbl1AnchorClick(const QString& anchor) {
   } else if (anchor.size() == 5 && anchor.startsWith('A')) {
     bool ok = false;
     const int year = anchor.mid(1).toInt(&ok);
-    if (ok && year >= 2005 && year <= 2018) NewDenunciaForYear(year);
+    if (ok && year >= declarations::kPrimoAnno && year <= declarations::ultimoAnno(dm_.today())) NewDenunciaForYear(year);
   }
 }
 

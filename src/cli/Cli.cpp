@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "data/Datamodule.h"
+#include "data/Schema.h"
 #include "platform/ConsoleOperator.h"
 #include "registry/CodiceFiscale.h"
 #include "transmission/DatiInvio.h"
@@ -49,7 +50,7 @@ int creaDenuncia(Context& ctx) {
   bool ok = false;
   const int anno = ctx.args.value(0).toInt(&ok);
   const QString tipo = ctx.args.value(1).toUpper();
-  if (ctx.args.size() != 2 || !ok || !QStringList({"EE", "IDR", "GAS"}).contains(tipo)) return usage(2);
+  if (ctx.args.size() != 2 || !ok || !data::kServiceCodes.contains(tipo)) return usage(2);
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
   if (!dm.ttDENUNCE.active()) return 1;
   dm.FilterDenunce(tipo);
