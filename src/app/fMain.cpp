@@ -261,6 +261,8 @@ void TfrmMain::wireCommands() {
   connect(actUscita, &QAction::triggered, this, &QWidget::close);
   actUscita->setEnabled(true);
   wireShellCommands();
+  wireMaintenanceCommands();
+  wireUpdateCommand();
   app::wireMainCommands(*this, dm_, op_);
 }
 

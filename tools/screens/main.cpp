@@ -11,23 +11,31 @@
 #include "data/ui/dImpostazioni.h"
 #include "data/Datamodule.h"
 #include "declarations/ui/dSelDenuncia.h"
+#include "maintenance/ui/BckRstBox.h"
+#include "maintenance/ui/RepairBox.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/HtmlPopup.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/ui/Theme.h"
 #include "transmission/ui/dDatiInvio.h"
+#include "update/ui/WWWUpdateBox.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -50,6 +58,63 @@ void save(QWidget& w, const QString& folder, const QString& name) {
   else
     std::fprintf(stderr, "impossibile salvare %s\n", qPrintable(path));
   w.hide();
+}
+
+// A picture of a window in the middle of its work, the first time its bar passes half way.
+void saveDuring(QWidget& w, QProgressBar* bar, const QString& folder, const QString& name) {
+  auto taken = std::make_shared<bool>(false);
+  QObject::connect(bar, &QProgressBar::valueChanged, &w, [&w, folder, name, taken](int value) {
+    if (*taken || value < 40) return;
+    *taken = true;
+    QApplication::processEvents();
+    const QString path = folder + '/' + name + ".png";
+    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
+  });
+}
+
+// The backup and restore pages before, during and after their work, and the repair
+// dialog during and after the repair of two tables. The tables are closed meanwhile, as
+// the main window's commands close them.
+void saveMaintenance(Tdm& dm, platform::ScriptedOperator& op, const QString& out) {
+  Tdm::TablesClosed closed(dm, true);
+  const QString backups = dm.programFolder() + "Salvataggi/";
+  QDir().mkpath(backups);
+  TdlgBckRstBox backup(op, dm.today());
+  backup.BaseName = "VELARO2019";
+  backup.Extension = "ZIP";
+  backup.BackupFolder = backups;
+  backup.DataFolder = dm.dataFolder();
+  backup.filetypes = {"*.dat", "*.idx"};
+  backup.show();
+  save(backup, out, "salvataggio");
+  backup.show();
+  saveDuring(backup, backup.pbBck, out, "salvataggio_in_corso");
+  backup.DoBackup();
+  save(backup, out, "salvataggio_eseguito");
+
+  TdlgBckRstBox restore(op, dm.today());
+  restore.Mode = 1;
+  restore.Extension = "zip";
+  restore.DataFolder = dm.dataFolder();
+  restore.show();
+  restore.txtFromFile->setText(QDir::toNativeSeparators(backups + "VELARO2019_121226.ZIP"));
+  saveDuring(restore, restore.pbrst, out, "ripristino_in_corso");
+  restore.DoRestore();
+  save(restore, out, "ripristino_eseguito");
+
+  TdlgRepairBox repair(op);
+  repair.LoadTables(dm.dataFolder());
+  repair.show();
+  save(repair, out, "riparazione");
+  repair.show();
+  for (int i = 0; i < repair.SrcList->count(); ++i) {
+    const QString t = repair.SrcList->item(i)->text();
+    repair.SrcList->item(i)->setSelected(t == "COMUNI.DAT" || t == "RICHIESTE.DAT");
+  }
+  repair.IncludeBtnClick();
+  saveDuring(repair, repair.progressPanel, out, "riparazione_in_corso");
+  repair.btnRepairClick();
+  save(repair, out, "riparazione_eseguita");
 }
 
 }  // namespace
@@ -100,6 +165,8 @@ int main(int argc, char** argv) {
     save(main, out, "main_" + pages[i]);
   }
 
+  saveMaintenance(dm, op, out);
+
   TdlgDatiInvio datiInvio(op);
   datiInvio.tipocom->setCurrentIndex(1);
   save(datiInvio, out, "dati_invio");
@@ -119,6 +186,18 @@ int main(int argc, char** argv) {
 
   TdlgImpostazioni settings(dm.config.ente, op);
   save(settings, out, "impostazioni");
+
+  // The update dialog before a check, and during one: a server on this computer that
+  // accepts the connection and never answers keeps the check going.
+  QTcpServer silent;
+  silent.listen(QHostAddress::LocalHost);
+  bool updateFlag = false;
+  TdlgUpdateBox update(op, updateFlag, "8.14", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+  save(update, out, "aggiornamento");
+  update.show();
+  update.bVerificaClick();
+  update.aup1Progress(40);
+  save(update, out, "aggiornamento_verifica");
 
   platform::HelpViewer help(QUrl::fromLocalFile(dm.programFolder() + "guida/index.html"));
   help.resize(900, 640);
