@@ -263,6 +263,8 @@ void TfrmMain::wireCommands() {
   wireShellCommands();
   wireMaintenanceCommands();
   wireUpdateCommand();
+  connect(actImportazione, &QAction::triggered, this, [this] { runGuarded([this] { actImportazioneExecute(); }); });
+  actImportazione->setEnabled(true);
   app::wireMainCommands(*this, dm_, op_);
 }
 

@@ -58,6 +58,7 @@ class TfrmMain : public QMainWindow {
   void actRipristinoExecute();
   void actRiparazioneExecute();
   void actAggiornamentoExecute();  // fMainUpdate.cpp
+  void actImportazioneExecute();  // fMainImport.cpp
   // The service chosen (EE, IDR, GAS), empty when none.
   QString selectedService() const;
   void selectService(int item);

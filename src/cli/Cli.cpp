@@ -21,11 +21,15 @@
 
 namespace cli {
 
+int importa(Context& ctx);  // Importa.cpp
+
 namespace {
 QTextStream& out() {
   static QTextStream s(stdout);
   return s;
 }
+
+}  // namespace
 
 int usage(int status) {
   QTextStream err(stderr);
@@ -34,6 +38,7 @@ int usage(int status) {
   return status;
 }
 
+namespace {
 QString versionText(int userVersion) {
   if (userVersion < 0) return QStringLiteral("-");
   return QStringLiteral("%1.%2").arg(userVersion / 65536).arg(userVersion % 65536);
@@ -273,6 +278,8 @@ const QList<CommandInfo>& commands() {
        "aggiornamenti [--server URL]  cerca una versione più recente del programma (uscita 0 nessuna,\n"
        "                             3 disponibile, 1 verifica non riuscita); non installa nulla",
        aggiornamenti},
+      {"importa", "importa FILE [--nuova | --aggiungi]  importa un file di fornitura del gestionale dei servizi idrici",
+       importa},
   };
   return all;
 }
