@@ -5,6 +5,7 @@
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "declarations/ValidaRichiesta.h"
+#include "data/Schema.h"
 #include "maintenance/Backup.h"
 #include "declarations/Anni.h"
 #include "maintenance/Repair.h"
@@ -68,7 +69,7 @@ int creaDenuncia(Context& ctx) {
   bool ok = false;
   const int anno = ctx.args.value(0).toInt(&ok);
   const QString tipo = ctx.args.value(1).toUpper();
-  if (ctx.args.size() != 2 || !ok || !QStringList({"EE", "IDR", "GAS"}).contains(tipo)) return usage(2);
+  if (ctx.args.size() != 2 || !ok || !data::kServiceCodes.contains(tipo)) return usage(2);
   // The years of the main window's links.
   const int ultimo = declarations::ultimoAnno(QDate::currentDate());
   if (anno < declarations::kPrimoAnno || anno > ultimo) {

@@ -1,5 +1,6 @@
 #include "declarations/DenunciaCommands.h"
 
+#include "declarations/Anni.h"
 #include "data/Datamodule.h"
 #include "data/Schema.h"
 #include "declarations/Anni.h"

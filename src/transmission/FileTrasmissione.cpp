@@ -16,7 +16,6 @@
 #include "platform/Statement.h"
 #include "platform/Text.h"
 #include "transmission/RecordBuilders.h"
-#include "transmission/dDatiInvio.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -195,14 +194,16 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   if (denuncia.ANNO < 2011) {
     datiInvio.TipoComunicazione = QStringLiteral("0");
   } else {
-    // 3. The sender data.
-    std::optional<data::DatiInvio> chosen;
-    if (sender) {
-      chosen = sender();
-    } else {
-      TdlgDatiInvio dialog(op);
-      if (dialog.exec() == QDialog::Accepted) chosen = dialog.datiInvio();
+    // 3. The sender data. The data module shows no window of its own: the dialog is the
+    // program's, and velaro-cli passes its options instead.
+    const SenderData& ask = sender ? sender : senderDialog;
+    if (!ask) {
+      op.message(QStringLiteral("VELARO"),
+                 QStringLiteral("Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."),
+                 platform::Icon::Warning, platform::Ok, platform::Ok);
+      return {};
     }
+    const std::optional<data::DatiInvio> chosen = ask();
     if (!chosen) return {};
     datiInvio = *chosen;
     // 4. Every request needs its kind of contract.

@@ -12,10 +12,10 @@
 #include "app/fMain.h"
 #include "data/ConfigFile.h"
 #include "data/Datamodule.h"
-#include "data/dImpostazioni.h"
-#include "platform/HelpViewer.h"
-#include "platform/HtmlLabel.h"
-#include "platform/Mail.h"
+#include "data/ui/dImpostazioni.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/HtmlLabel.h"
+#include "platform/ui/Mail.h"
 #include "platform/ScriptedOperator.h"
 
 #include <QAction>

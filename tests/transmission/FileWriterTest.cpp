@@ -9,7 +9,7 @@
 #include "platform/Text.h"
 #include "transmission/DatiInvio.h"
 #include "transmission/RecordParser.h"
-#include "transmission/dDatiInvio.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -367,6 +367,25 @@ class FileWriterTest : public QObject {
       QCOMPARE(d.CodiceCaf, 12);
       QCOMPARE(d.DataImpegno, data);
     }
+  }
+
+  // Without sender data of its own the data module asks the dialog the program plugged in;
+  // with none (velaro-cli) it stops with a message instead of showing a window.
+  void senderFromTheProgram() {
+    Writer w(2012, "EE");
+    QVERIFY(w.dm.CreateFileTrasmissione().isEmpty());
+    QCOMPARE(w.op.messages(),
+             QStringList{"Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."});
+    QVERIFY(!QFile::exists(w.expectedPath()));
+    int asked = 0;
+    w.dm.senderDialog = [&] {
+      ++asked;
+      return w.sender;
+    };
+    w.op.clear();
+    QCOMPARE(w.dm.CreateFileTrasmissione(), w.expectedPath());
+    QCOMPARE(asked, 1);
+    QVERIFY(w.op.failures().isEmpty());
   }
 
   void senderDialog() {

@@ -1,4 +1,4 @@
-#include "platform/EntryKeys.h"
+#include "platform/ui/EntryKeys.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
