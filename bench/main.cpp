@@ -1,6 +1,6 @@
 #include "Bench.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,7 +81,7 @@ QString sha1Of(const QString& path) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
   const bool json = args.removeAll("--json") > 0;
   bench::grandeRun = args.removeAll("--grande") > 0;

@@ -33,6 +33,12 @@ class TdlgPopup : public QObject {
   // Whether a caller is waiting for "CHIUDI".
   bool waiting() const { return wait_; }
 
+ protected:
+  // Enter and Esc on the popup act as "CHIUDI".
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
+
   std::unique_ptr<platform::HtmlPopup> HTMLPopup1;
 
  private:

@@ -2,10 +2,13 @@
 
 #include "app/AppState.h"
 #include "app/MainCommands.h"
+#include "app/Support.h"
 #include "data/Datamodule.h"
+#include "declarations/Anni.h"
 #include "data/Schema.h"
+#include "declarations/Anni.h"
 #include "platform/EngineError.h"
-#include "platform/HtmlLabel.h"
+#include "platform/ui/HtmlLabel.h"
 #include "platform/Operator.h"
 #include "platform/TableModel.h"
 
@@ -32,9 +35,9 @@ struct Service {
   QString picture;
   QString title;
 };
-const Service kServices[] = {{"EE", "lampadina.jpg", "Contratti Energia Elettrica"},
-                             {"IDR", "rubinetto.jpg", "Contratti Servizi Idrici"},
-                             {"GAS", "gas.jpg", "Contratti Fornitura GAS"}};
+const Service kServices[] = {{data::kEE, "lampadina.jpg", "Contratti Energia Elettrica"},
+                             {data::kIDR, "rubinetto.jpg", "Contratti Servizi Idrici"},
+                             {data::kGAS, "gas.jpg", "Contratti Fornitura GAS"}};
 
 QIcon commandIcon(const QString& name, QStyle::StandardPixmap fallback) {
   QIcon icon(QStringLiteral(":/icons/%1.png").arg(name));
@@ -128,7 +131,7 @@ QWidget* TfrmMain::buildPrincipale() {
   layout->addWidget(commandRow(actInfo, "Informazioni/sul software", page));
   layout->addStretch(1);
   auto* support = new QLabel(QStringLiteral("<b>Assistenza tecnica</b><br>Tel. 0541 000 100 - Fax 0541 000 101 - "
-                                            "e-mail: assistenza@quorvi.it"),
+                                            "e-mail: ") + app::kSupportAddress,
                              page);
   support->setObjectName(QStringLiteral("lbAssistenza"));
   support->setAlignment(Qt::AlignCenter);
@@ -182,7 +185,7 @@ QWidget* TfrmMain::buildTrasmissione() {
   htlbl1 = new platform::HtmlLabel(right);
   htlbl1->setObjectName(QStringLiteral("htlbl1"));
   QStringList years;
-  for (int y = 2005; y <= 2018; ++y) years << QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
+  for (int y = declarations::kPrimoAnno; y <= declarations::ultimoAnno(dm_.today()); ++y) years << QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
   htlbl1->setText(QStringLiteral("Apri l'archivio dei richiedenti: <a href=\"ARICH\"><img src=\":/icons/richiedenti.png\" "
                                  "width=\"20\" height=\"20\"></a> / Ricerca in archivio <a href=\"ASEARCH\"><img "
                                  "src=\":/icons/ricerca.png\" width=\"20\" height=\"20\"></a><br><br>"
@@ -198,8 +201,13 @@ QWidget* TfrmMain::buildTrasmissione() {
   auto stato = [](const QVariant& v, int role) -> QVariant {
     const QString s = v.toString();
     if (role == Qt::DecorationRole) {
-      QIcon icon(QStringLiteral(":/icons/%1.png").arg(stateIconName(s)));
-      return icon.availableSizes().isEmpty() ? QVariant() : QVariant(icon);
+      const QPixmap picture(QStringLiteral(":/icons/%1.png").arg(stateIconName(s)));
+      if (picture.isNull()) return QVariant();
+      // The same picture on a selected row: the tint the style gives selected icons would
+      // lose it in the row's highlight colour.
+      QIcon icon(picture);
+      icon.addPixmap(picture, QIcon::Selected);
+      return QVariant(icon);
     }
     return data::stateName(s);
   };
@@ -339,7 +347,7 @@ void TfrmMain::htlbl1AnchorClick(const QString& anchor) {
   } else if (anchor.size() == 5 && anchor.startsWith('A')) {
     bool ok = false;
     const int year = anchor.mid(1).toInt(&ok);
-    if (ok && year >= 2005 && year <= 2018) NewDenunciaForYear(year);
+    if (ok && year >= declarations::kPrimoAnno && year <= declarations::ultimoAnno(dm_.today())) NewDenunciaForYear(year);
   }
 }
 

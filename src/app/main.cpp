@@ -8,8 +8,9 @@
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "platform/EngineError.h"
-#include "platform/Theme.h"
-#include "platform/WidgetOperator.h"
+#include "platform/ui/Theme.h"
+#include "platform/ui/WidgetOperator.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include <QApplication>
 #include <QDate>
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
 
   auto main = std::make_unique<TfrmMain>(*dm, op);
   op.setParent(main.get());
+  dm->senderDialog = transmission::senderDialog(op, main.get());
   main->setSplash(splash);
   // Without a window manager (a kiosk session) "maximised" means nothing: take the screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());

@@ -172,7 +172,15 @@ void Tdm::OpenTableSafe(TableHandle& table) {
     TDlgDPDbOnProgress progress(op_);
     progress.onProgress(file, 0);
     try {
-      Database1.repairTable(table.tableName(), [&](int pct) { progress.onProgress(file, pct); });
+      const platform::Database::RepairResult result =
+          Database1.repairTable(table.tableName(), [&](int pct) { progress.onProgress(file, pct); });
+      // Rows that could not be recovered are told once, here, and stay on the table's
+      // line of the status until the program ends.
+      const QString notice = platform::Database::repairNotice(file, result);
+      if (!notice.isEmpty()) {
+        repairNotices_.insert(file, notice);
+        op_.warn(QStringLiteral("VELARO"), notice);
+      }
     } catch (const EngineError&) {
       op_.warn(QStringLiteral("VELARO"),
                QStringLiteral("Attenzione la Tabella \"%1\" risulta danneggiata\r"
@@ -282,10 +290,12 @@ QList<Tdm::TableStatus> Tdm::tableStatus() {
         platform::Statement count = Database1.prepare(
             QStringLiteral("SELECT count(*) FROM \"%1\".\"%1\"").arg(h->tableName()));
         s.rows = count.step() ? int(count.columnInt(0)) : 0;
+        s.problem = repairNotices_.value(s.file);
       } catch (const EngineError& e) {
         s.problem = e.message();
       }
     }
+    s.problem.replace(QLatin1Char('\r'), QLatin1Char(' '));
     out << s;
   }
   return out;

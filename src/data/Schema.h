@@ -24,6 +24,8 @@ constexpr int kCurrentMajor = 3;
 inline const QString kEE = QStringLiteral("EE");
 inline const QString kIDR = QStringLiteral("IDR");
 inline const QString kGAS = QStringLiteral("GAS");
+// Every service, in the order the program lists them.
+inline const QStringList kServiceCodes = {kEE, kIDR, kGAS};
 
 // Declaration states (DENUNCE.STATO).
 inline const QString kAperta = QStringLiteral("A");

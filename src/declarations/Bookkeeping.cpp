@@ -57,3 +57,20 @@ void Tdm::CopyRichiesta(int idDenunciaDest) {
   for (const char* field : kCopied) T1.setValue(QLatin1String(field), ttRICHIESTE.value(QLatin1String(field)));
   T1.post();
 }
+
+bool Tdm::IsDenunciaInUse() {
+  Q1.close();
+  Q1.setSql(QStringLiteral("select count(*) from RICHIESTE where (ID_DENUNCIA = :id)"));
+  Q1.bind(QStringLiteral("id"), ttDENUNCE.integer("ID_DENUNCIA"));
+  Q1.open();
+  const bool inUse = Q1.value(0).toInt() > 0;
+  Q1.close();
+  return inUse;
+}
+
+bool Tdm::DeleteDenuncia() {
+  if (!ttDENUNCE.active() || ttDENUNCE.isEmpty() || ttDENUNCE.text("STATO") != data::kAperta || IsDenunciaInUse())
+    return false;
+  ttDENUNCE.remove();
+  return true;
+}

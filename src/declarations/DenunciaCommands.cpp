@@ -1,7 +1,9 @@
 #include "declarations/DenunciaCommands.h"
 
+#include "declarations/Anni.h"
 #include "data/Datamodule.h"
 #include "data/Schema.h"
+#include "declarations/Anni.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 
@@ -9,7 +11,7 @@ namespace declarations {
 
 void CambiaAnno(Tdm& dm, platform::Operator& op) {
   const std::optional<QString> entered = op.input(QStringLiteral("Cambia anno in:"), QStringLiteral("Cambio anno"),
-                                                  QStringLiteral("2018"));
+                                                  QString::number(ultimoAnno(dm.today())));
   if (!entered) return;
   bool ok = false;
   const int anno = entered->toInt(&ok);
@@ -21,7 +23,7 @@ void CambiaAnno(Tdm& dm, platform::Operator& op) {
     op.showMessage(*entered + QStringLiteral(" è già l'anno di questa denuncia"));
     return;
   }
-  if (anno > 2018) {
+  if (anno > ultimoAnno(dm.today())) {
     op.showMessage(QStringLiteral("Anno non consentito"));
     return;
   }

@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 
 #include "platform/EngineError.h"
+#include "platform/FileSafety.h"
 #include "platform/Statement.h"
 
 #include <QDir>
@@ -25,29 +26,6 @@ const QString kAnchorFile = QStringLiteral("VELARO.DB");
 constexpr int kBusyTimeoutMs = 1000;
 
 QString quoted(const QString& name) { return '"' + name + '"'; }
-
-// A private connection on one table file, for the work that must not go through the
-// shared one (repair).
-class FileConnection {
- public:
-  explicit FileConnection(const QString& path) {
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-      QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("open");
-      sqlite3_close(db_);
-      db_ = nullptr;
-      throw EngineError(msg, rc);
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  }
-  ~FileConnection() { sqlite3_close_v2(db_); }
-  sqlite3* get() const { return db_; }
-  void exec(const QString& sql) { Statement(db_, sql).exec(); }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 bool quickCheckOk(sqlite3* db, const QString& schema) {
   Statement st(db, QStringLiteral("PRAGMA %1.quick_check").arg(quoted(schema)));
@@ -113,6 +91,7 @@ QStringList Database::tableFiles() const {
 void Database::connect() {
   if (db_) return;
   QDir().mkpath(dir_);
+  recoverInterruptedWork();
   QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
   sql.setDatabaseName(dir_ + kAnchorFile);
   if (!sql.open()) {
@@ -196,6 +175,9 @@ void Database::openTable(const QString& table) {
     const bool trusted = trusted_ && trusted_(fileOf(name));
     if (!trusted && !quickCheckOk(db_, name))
       throw EngineError(QStringLiteral("il controllo del file ha trovato danni"), EngineError::Kind::Damage, name);
+    if (!holdsKnownStructure(name))
+      throw EngineError(QStringLiteral("il file non ha la struttura della tabella %1").arg(name), EngineError::Kind::Damage,
+                        name);
     checked_.insert(name);
     if (!trusted) fullyChecked_.insert(name);
   } catch (const EngineError& e) {
@@ -205,18 +187,38 @@ void Database::openTable(const QString& table) {
   }
 }
 
+bool Database::holdsKnownStructure(const QString& name) const {
+  const TableDef* def = tableDef(name);
+  if (!def || def->fields.isEmpty()) return true;
+  QStringList columns;
+  Statement info(db_, QStringLiteral("PRAGMA %1.table_info(%1)").arg(quoted(name)));
+  while (info.step()) columns << info.columnText(1).toUpper();
+  // A file of another program's table with the same name is not ours; an older structure
+  // of ours (left to the upgrade) has at least the key.
+  if (!columns.contains(def->fields.first().name.toUpper())) return false;
+  if (readUserVersion(fileOf(name)) < def->userVersion) return true;
+  for (const FieldDef& f : def->fields)
+    if (!columns.contains(f.name.toUpper())) return false;
+  return true;
+}
+
 void Database::createTable(const QString& table) {
   const TableDef* def = tableDef(table);
   if (!def) throw EngineError(QStringLiteral("Tabella sconosciuta: %1").arg(table), EngineError::Kind::Other);
   const QString path = fileOf(def->name);
   if (QFileInfo::exists(path))
     throw EngineError(QStringLiteral("il file %1 esiste già").arg(path), EngineError::Kind::Other, def->name);
+  // The tables hold personal data: readable by their owner only (the journals SQLite
+  // writes beside a file take the file's permissions).
+  createOwnerOnly(path);
   {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(raw, sqlite3_close_v2);
-    if (rc != SQLITE_OK) throw EngineError(QStringLiteral("impossibile creare %1").arg(path), rc, def->name);
+    if (rc != SQLITE_OK)
+      throw EngineError(QStringLiteral("impossibile creare %1: %2").arg(path, EngineError::describe(rc, {})), rc,
+                        def->name);
     Statement(raw, QStringLiteral("BEGIN")).exec();
     for (const QString& sql : def->createStatements(QStringLiteral("main"))) Statement(raw, sql).exec();
     Statement(raw, QStringLiteral("PRAGMA user_version = %1").arg(def->userVersion)).exec();
@@ -276,165 +278,5 @@ bool Database::inTransaction() const { return db_ && sqlite3_get_autocommit(db_)
 void Database::exec(const QString& sql) { Statement(db_, sql).exec(); }
 
 Statement Database::prepare(const QString& sql) const { return Statement(db_, sql); }
-
-Database::RepairResult Database::repairTable(const QString& table, const std::function<void(int)>& progress) {
-  const QString name = canonicalName(table);
-  const QString path = fileOf(name);
-  const bool wasConnected = db_ != nullptr;
-  detach(name);
-  RepairResult result;
-  auto report = [&](int pct) {
-    if (progress) progress(pct);
-  };
-  report(0);
-
-  std::unique_ptr<FileConnection> damaged;
-  bool headerReadable = true;
-  try {
-    damaged = std::make_unique<FileConnection>(path);
-    damaged->exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
-    damaged->exec(QStringLiteral("BEGIN EXCLUSIVE"));
-  } catch (const EngineError& e) {
-    if (e.isBusy()) throw EngineError(QStringLiteral("la tabella è in uso da un altro programma"), e.code(), name);
-    if (e.kind() != EngineError::Kind::Damage) throw EngineError(e.message(), e.code(), name);
-    headerReadable = false;
-  }
-
-  // First try: the rows are sound and only the indexes are damaged.
-  if (headerReadable) {
-    try {
-      damaged->exec(QStringLiteral("REINDEX"));
-      if (quickCheckOk(damaged->get(), QStringLiteral("main"))) {
-        damaged->exec(QStringLiteral("COMMIT"));
-        damaged.reset();
-        report(100);
-        if (wasConnected) openTable(name);
-        Statement count(db_, QStringLiteral("SELECT count(*) FROM %1.%1").arg(quoted(name)));
-        result.rowsKept = count.step() ? int(count.columnInt(0)) : 0;
-        return result;
-      }
-    } catch (const EngineError&) {
-    }
-    sqlite3_exec(damaged->get(), "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-
-  // Rebuild: a fresh file of the same structure with every row that can still be read.
-  const TableDef* known = tableDef(name);
-  if (!known) throw EngineError(QStringLiteral("struttura della tabella sconosciuta"), EngineError::Kind::Other, name);
-  TableDef def = *known;
-  const int fileVersion = readUserVersion(path);
-  if (fileVersion >= 0) def.userVersion = fileVersion;
-  QStringList columns;
-  if (headerReadable) {
-    // Keep the file's own columns where its schema can be read (an older structure).
-    try {
-      Statement info(damaged->get(), QStringLiteral("PRAGMA main.table_info(%1)").arg(quoted(name)));
-      QList<FieldDef> fields;
-      while (info.step()) fields << fieldFromDeclared(info.columnText(1), info.columnText(2), info.columnInt(5) > 0);
-      if (!fields.isEmpty()) {
-        for (FieldDef& f : fields)
-          if (const FieldDef* d = known->field(f.name); d && d->type == FieldType::AutoInc) f.type = FieldType::AutoInc;
-        def.fields = fields;
-        bool hasKey = false;
-        for (const FieldDef& f : fields) hasKey |= f.type == FieldType::AutoInc;
-        def.primaryKey = hasKey && known->primaryKey;
-      }
-    } catch (const EngineError&) {
-    }
-  }
-  for (const FieldDef& f : def.fields) columns << quoted(f.name);
-
-  const QString freshPath = path + QStringLiteral(".new");
-  QFile::remove(freshPath);
-  {
-    FileConnection fresh([&] {
-      QFile create(freshPath);
-      create.open(QIODevice::WriteOnly);
-      return freshPath;
-    }());
-    fresh.exec(QStringLiteral("BEGIN"));
-    for (const QString& sql : def.createStatements(QStringLiteral("main"))) fresh.exec(sql);
-    fresh.exec(QStringLiteral("PRAGMA user_version = %1").arg(def.userVersion));
-
-    if (headerReadable) {
-      qint64 highest = -1;
-      try {
-        Statement top(damaged->get(), QStringLiteral("SELECT max(rowid) FROM %1").arg(quoted(name)));
-        if (top.step() && !top.columnIsNull(0)) highest = top.columnInt(0);
-      } catch (const EngineError&) {
-      }
-      const qint64 limit = highest >= 0 ? highest : std::numeric_limits<qint32>::max();
-      QStringList marks;
-      for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-      Statement insert(fresh.get(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(quoted(name), columns.join(','), marks.join(',')));
-      const QString readSql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= :from ORDER BY rowid")
-                                  .arg(columns.join(','), quoted(name));
-      // Whether the row at or after `x` can be reached and read.
-      auto readable = [&](qint64 x) {
-        try {
-          Statement probe(damaged->get(), readSql + QStringLiteral(" LIMIT 1"));
-          probe.bind(QStringLiteral("from"), x);
-          probe.step();
-          return true;
-        } catch (const EngineError&) {
-          return false;
-        }
-      };
-      qint64 from = std::numeric_limits<qint32>::min();
-      int lastPct = 0;
-      for (;;) {
-        qint64 lastRead = from - 1;
-        try {
-          Statement read(damaged->get(), readSql);
-          read.bind(QStringLiteral("from"), from);
-          while (read.step()) {
-            lastRead = read.columnInt(0);
-            insert.reset();
-            for (int i = 0; i < columns.size(); ++i) insert.bind(i + 1, read.column(i + 1));
-            insert.exec();
-            ++result.rowsKept;
-            if (highest > 0) {
-              const int pct = int(std::clamp<qint64>(lastRead * 100 / highest, 0, 99));
-              if (pct != lastPct) report(lastPct = pct);
-            }
-          }
-          break;
-        } catch (const EngineError&) {
-        }
-        // The rows after lastRead cannot be reached: look further and further ahead for a
-        // readable one, then back for the first readable key after the damaged part.
-        const qint64 bad = std::max(from, lastRead + 1);
-        qint64 step = 1;
-        qint64 hi = bad + 1;
-        while (hi <= limit && !readable(hi)) {
-          step *= 2;
-          hi = bad + step;
-        }
-        if (hi > limit) break;
-        qint64 lo = bad;
-        while (hi - lo > 1) {
-          const qint64 mid = lo + (hi - lo) / 2;
-          (readable(mid) ? hi : lo) = mid;
-        }
-        from = hi;
-      }
-    }
-    fresh.exec(QStringLiteral("COMMIT"));
-  }
-  damaged.reset();
-
-  result.rebuilt = true;
-  result.backupFile = path + QStringLiteral(".bak");
-  QFile::remove(result.backupFile);
-  if (!QFile::rename(path, result.backupFile) || !QFile::rename(freshPath, path)) {
-    QFile::remove(freshPath);
-    throw EngineError(QStringLiteral("impossibile sostituire il file della tabella"), EngineError::Kind::Other, name);
-  }
-  QFile::remove(path + QStringLiteral("-journal"));
-  report(100);
-  if (wasConnected) openTable(name);
-  return result;
-}
 
 }  // namespace platform

@@ -67,16 +67,31 @@ class Database {
   // -1 when the file cannot be read.
   static int readUserVersion(const QString& path);
 
-  // Repairs a damaged table file, reporting progress in percent. The file is taken
-  // exclusively (throws Busy when another program holds it); indexes are rebuilt, and
-  // when rows themselves are damaged every readable row is copied into a fresh file of the
-  // same structure, the damaged original kept beside it as NAME.DAT.bak.
+  // Repairs a damaged table file, reporting progress in percent (each value once). The
+  // file is taken exclusively (throws Busy when another program holds it). Every row that
+  // can still be read, also past a damaged header or a cut file, goes into a fresh file of
+  // the current structure, which then takes the place of the damaged one in one step; the
+  // file found is kept under a new name that never replaces an older copy
+  // (NAME.DAT.bak, NAME.DAT.2.bak, ...). Killed at any instant, NAME.DAT holds either the
+  // file found or the whole repaired one.
   struct RepairResult {
-    bool rebuilt = false;  // rows were copied into a fresh file
-    int rowsKept = 0;
-    QString backupFile;
+    bool rebuilt = false;        // a fresh file took the place of the damaged one
+    int rowsKept = 0;            // rows in the table after the repair
+    QString backupFile;          // where the file found is kept
+    bool rowsMayBeLost = false;  // part of the file could not be read
+    int rowsLost = 0;            // rows seen but unreadable (more may be lost when rowsMayBeLost)
   };
-  RepairResult repairTable(const QString& table, const std::function<void(int)>& progress);
+  // The steps of a repair, for a window that shows them.
+  enum class RepairStage { Copying, Copied, Kept, Replaced };
+  RepairResult repairTable(const QString& table, const std::function<void(int)>& progress,
+                           const std::function<void(RepairStage)>& stage = {});
+  // The Italian text that tells the operator what a repair that may have lost rows did;
+  // empty when nothing was lost.
+  static QString repairNotice(const QString& tableFile, const RepairResult& result);
+
+  // Puts right what a repair or a writer killed halfway left in the folder: a repaired
+  // file that did not yet take its table's place, temporary files. Run by connect().
+  void recoverInterruptedWork();
 
   // Gives an attached table a new structure inside one transaction: the rows are copied
   // into a table of the new structure (fields of the same name), which replaces the old
@@ -97,6 +112,8 @@ class Database {
 
  private:
   void attach(const QString& table);
+  // Whether the attached table has the fields of the structure the program knows.
+  bool holdsKnownStructure(const QString& name) const;
   QString dir_;
   QString connectionName_;
   sqlite3* db_ = nullptr;

@@ -58,6 +58,13 @@ Button ScriptedOperator::message(const QString& title, const QString& text, Icon
 
 void ScriptedOperator::popup(const QString& html) { record({"popup", {}, html}); }
 
+void ScriptedOperator::preview(const ReportDocument& report) {
+  lastReportTitle_ = report.title;
+  lastReport_ = report;
+  reportShown_ = true;
+  record({"preview", report.title, {}});
+}
+
 std::optional<QString> ScriptedOperator::input(const QString& title, const QString& prompt,
                                                const QString& text) {
   record({"input", title, prompt + "\n" + text});

@@ -58,10 +58,11 @@ class ScriptedOperator : public Operator {
 
   // The last report shown in the preview: its title, its pages as plain text (as painted,
   // heading rows and footers included; pages joined by a form feed), and the prepared
-  // report itself (template, variables, rows).
+  // report itself (template, variables, rows). The pages are painted when asked for, by
+  // velaro_platform_ui (painting needs QtGui): a test that reads them links that library.
   QString lastReportTitle() const { return lastReportTitle_; }
-  QString lastReportText() const { return lastReportPages_.join('\f'); }
-  QStringList lastReportPages() const { return lastReportPages_; }
+  QString lastReportText() const;
+  QStringList lastReportPages() const;
   const ReportDocument& lastReport() const { return lastReport_; }
 
  private:
@@ -76,7 +77,7 @@ class ScriptedOperator : public Operator {
   QList<int> percents_;
   int busyDepth_ = 0;
   QString lastReportTitle_;
-  QStringList lastReportPages_;
+  bool reportShown_ = false;
   ReportDocument lastReport_;
 };
 

@@ -21,8 +21,8 @@ Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.s
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::fail(int rc) const {
-  const int code = sqlite3_extended_errcode(db_);
-  throw EngineError(QString::fromUtf8(sqlite3_errmsg(db_)), code != SQLITE_OK ? code : rc);
+  const int code = sqlite3_extended_errcode(db_) != SQLITE_OK ? sqlite3_extended_errcode(db_) : rc;
+  throw EngineError(EngineError::describe(code, QString::fromUtf8(sqlite3_errmsg(db_))), code);
 }
 
 void Statement::bind(const QString& name, const QVariant& value) {
@@ -97,6 +97,7 @@ QString Statement::columnDeclType(int i) const {
 }
 
 bool Statement::columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+int Statement::columnType(int i) const { return sqlite3_column_type(stmt_, i); }
 qint64 Statement::columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
 
 QString Statement::columnText(int i) const {

@@ -41,6 +41,8 @@ class Statement {
   // for NULL. For loops over many rows that decode into buffers of their own.
   QByteArrayView columnUtf8(int i) const;
   bool columnIsNull(int i) const;
+  // SQLite's storage class of the value (SQLITE_INTEGER, SQLITE_TEXT, ...).
+  int columnType(int i) const;
   QString sql() const { return sql_; }
 
  private:

@@ -2,13 +2,13 @@
 // Shows a table handle in a QTableView: one column per chosen field, rows read on demand
 // by the handle. The model follows the handle (rows and current row changes).
 
+#include "platform/TableHandle.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <functional>
 
 namespace platform {
-
-class TableHandle;
 
 class TableModel : public QAbstractTableModel {
   Q_OBJECT

@@ -10,14 +10,17 @@
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "data/Schema.h"
+#include "platform/EngineError.h"
+#include "platform/FileSafety.h"
 #include "platform/Operator.h"
 #include "platform/Phases.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
 #include "transmission/RecordBuilders.h"
-#include "transmission/dDatiInvio.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUuid>
 #include <QHash>
 #include <deque>
 #include <optional>
@@ -72,6 +75,7 @@ class DetailSource {
   // The next request into `input`, which keeps its buffers from row to row.
   bool next(transmission::DettaglioInput& input) {
     if (!st_.step()) return false;
+    row_.clearProblems();
     row_.read(input.richiesta);
     if (row_.isNull("P_ID")) {
       input.richiedente.reset();
@@ -83,6 +87,16 @@ class DetailSource {
     transmission::visitComuni(input.comuni, input.richiesta, input.richiedente,
                               [this](std::optional<data::Comune>& slot, int id) { setComune(slot, id); });
     return true;
+  }
+
+  // What keeps the row just read out of the file: a value its record could not hold, in
+  // a field the file carries. Empty when there is none.
+  QString problem(const transmission::DettaglioInput& input) const {
+    for (const data::StatementReader::Problem& p : row_.problems())
+      if (p.field.compare(QLatin1String("OP"), Qt::CaseInsensitive) != 0 &&
+          p.field.compare(QLatin1String("DATA_CREAZIONE"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("%1: %2.").arg(transmission::descriviUtenza(input), p.text);
+    return {};
   }
 
  private:
@@ -162,19 +176,38 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     data::VariantReader row([this](const char* f) { return ttDENUNCE.value(QLatin1String(f)); });
     return data::readDenuncia(row);
   }();
+  {
+    // The handle gives numbers as the record holds them; the stored values themselves must
+    // fit, or the year and number of the file would be other ones.
+    platform::Statement stored =
+        Database1.prepare(QStringLiteral("SELECT ANNO, PROGRESSIVO FROM DENUNCE WHERE ID_DENUNCIA = :id"));
+    stored.bind(QStringLiteral("id"), denuncia.ID_DENUNCIA);
+    if (stored.step()) {
+      data::StatementReader row(stored);
+      int value = 0;
+      row.assign(value, 0);
+      row.assign(value, 1);
+      if (!row.problems().isEmpty()) {
+        op.popup(QStringLiteral("%1: %2.").arg(denuncia.DESCRIZIONE, row.problems().first().text));
+        return {};
+      }
+    }
+  }
   const transmission::Layout layout = transmission::layoutForYear(denuncia.ANNO);
   data::DatiInvio datiInvio;
   if (denuncia.ANNO < 2011) {
     datiInvio.TipoComunicazione = QStringLiteral("0");
   } else {
-    // 3. The sender data.
-    std::optional<data::DatiInvio> chosen;
-    if (sender) {
-      chosen = sender();
-    } else {
-      TdlgDatiInvio dialog(op);
-      if (dialog.exec() == QDialog::Accepted) chosen = dialog.datiInvio();
+    // 3. The sender data. The data module shows no window of its own: the dialog is the
+    // program's, and velaro-cli passes its options instead.
+    const SenderData& ask = sender ? sender : senderDialog;
+    if (!ask) {
+      op.message(QStringLiteral("VELARO"),
+                 QStringLiteral("Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."),
+                 platform::Icon::Warning, platform::Ok, platform::Ok);
+      return {};
     }
+    const std::optional<data::DatiInvio> chosen = ask();
     if (!chosen) return {};
     datiInvio = *chosen;
     // 4. Every request needs its kind of contract.
@@ -210,12 +243,17 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
       openTransmissionFile ? openTransmissionFile(QDir::fromNativeSeparators(path))
                            : std::make_unique<QSaveFile>(QDir::fromNativeSeparators(path));
   platform::BusyCursor busy(op);
+  // What an earlier writing killed before its rename left beside the file (a whole copy,
+  // names and codici fiscali included) goes now.
+  platform::removeStaleTemporaries(QDir::fromNativeSeparators(path));
   if (!file->open(QIODevice::WriteOnly)) {
     busy.release();
     op.error(QStringLiteral("VELARO"),
-             QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file->errorString()));
+             QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, platform::describeFileError(*file)));
     return {};
   }
+  // Names and codici fiscali: readable by the owner only.
+  file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   RecordWriter records(*file);
   auto cancel = [&] {
     file->cancelWriting();
@@ -223,7 +261,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     busy.release();
   };
   auto diskFailed = [&] {
-    const QString why = file->errorString();
+    const QString why = platform::describeFileError(*file);
     cancel();
     op.error(QStringLiteral("VELARO"), QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, why));
     return QString();
@@ -260,6 +298,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     input.serviceCode = denuncia.TIPO;
     int written = 0;
     while (source.next(input)) {
+      if (const QString problem = source.problem(input); !problem.isEmpty()) return stop(problem);
       const transmission::BuildResult detail = transmission::buildDettaglio(layout, input);
       if (!detail.ok()) return stop(detail.error);
       // The builders give detail records upper-cased (a to z only).
@@ -269,22 +308,75 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     }
   }
 
-  // 11. Trailer, and the file takes the place of any earlier one.
+  // 11. Trailer.
   const transmission::BuildResult trailer = transmission::buildTesta(layout, transmission::RecordType::Trailer, fornitura);
   if (!trailer.ok()) return stop(trailer.error);
   if (!records.write(trailer.record, &badChar) || !records.flush()) return writeFailed();
+
+  // 13. The declaration is "C" with the file's name exactly when the file is in place: its
+  // row is changed in a transaction that is committed only once the file has taken its
+  // place, and an earlier file of that name keeps a second name until then, so that it
+  // can be put back when the archive refuses the change.
+  platform::phase("denuncia");
+  const bool ownTransaction = !Database1.inTransaction();
+  auto undoArchive = [&] {
+    try {
+      if (ownTransaction) Database1.rollback();
+      ttDENUNCE.cancel();
+      ttDENUNCE.refresh();
+    } catch (const platform::EngineError&) {
+    }
+    busy.release();
+  };
+  auto archiveFailed = [&](const platform::EngineError& e) {
+    undoArchive();
+    op.error(QStringLiteral("VELARO"),
+             QStringLiteral("Impossibile registrare il file nella denuncia: %1.\rIl file %2 non è stato scritto.")
+                 .arg(e.message(), path));
+    return QString();
+  };
+  try {
+    if (ownTransaction) Database1.startTransaction();
+    ttDENUNCE.edit();
+    ttDENUNCE.setValue(QStringLiteral("NOME_FILE"), path);
+    ttDENUNCE.setValue(QStringLiteral("STATO"), data::kCreata);
+    ttDENUNCE.post();
+  } catch (const platform::EngineError& e) {
+    file->cancelWriting();
+    file.reset();
+    return archiveFailed(e);
+  }
+  const QString target = QDir::fromNativeSeparators(path);
+  QString earlier;
+  if (QFileInfo::exists(target)) {
+    earlier = target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(6);
+    if (!platform::keepAs(target, earlier)) earlier.clear();
+  }
   platform::phase("scrittura");
-  if (!file->commit()) return writeFailed();
+  if (!file->commit()) {
+    const QString why = platform::describeFileError(*file);
+    file.reset();
+    if (!earlier.isEmpty()) QFile::remove(earlier);
+    undoArchive();
+    op.error(QStringLiteral("VELARO"), QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, why));
+    return {};
+  }
   file.reset();
+  platform::phase("denuncia");
+  try {
+    if (ownTransaction) Database1.commit();
+  } catch (const platform::EngineError& e) {
+    // The archive kept the declaration as it was: so must the folder.
+    if (!earlier.isEmpty())
+      platform::replaceFile(earlier, target);
+    else
+      QFile::remove(target);
+    return archiveFailed(e);
+  }
+  if (!earlier.isEmpty()) QFile::remove(earlier);
+  platform::phase(nullptr);
   busy.release();
 
-  // 13. The declaration remembers its file.
-  platform::phase("denuncia");
-  ttDENUNCE.edit();
-  ttDENUNCE.setValue(QStringLiteral("NOME_FILE"), path);
-  ttDENUNCE.setValue(QStringLiteral("STATO"), data::kCreata);
-  ttDENUNCE.post();
-  platform::phase(nullptr);
   op.popup(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + path);
   return path;
 }

@@ -2,6 +2,7 @@
 // question, the links, the closing question, the first start, and the commands of the
 // shell (settings, guide, regulations, product information, support request, history).
 
+#include "Modals.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "app/AppState.h"
@@ -11,10 +12,10 @@
 #include "app/fMain.h"
 #include "data/ConfigFile.h"
 #include "data/Datamodule.h"
-#include "data/dImpostazioni.h"
-#include "platform/HelpViewer.h"
-#include "platform/HtmlLabel.h"
-#include "platform/Mail.h"
+#include "data/ui/dImpostazioni.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/HtmlLabel.h"
+#include "platform/ui/Mail.h"
 #include "platform/ScriptedOperator.h"
 
 #include <QAction>
@@ -166,6 +167,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(words, QStringList({"Aperta", "Creata", "Trasmessa"}));
     QCOMPARE(model->index(0, 0).data().toInt(), 2011);
     QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
+    // The state's picture stays itself on a selected row.
+    for (int r = 0; r < 3; ++r) {
+      const QIcon icon = model->index(r, 2).data(Qt::DecorationRole).value<QIcon>();
+      QVERIFY(!icon.isNull());
+      QCOMPARE(icon.pixmap(16, QIcon::Selected).toImage(), icon.pixmap(16, QIcon::Normal).toImage());
+    }
   }
 
   void weeklyQuestion_data() {
@@ -206,19 +213,49 @@ class MainWindowTest : public QObject {
     connect(f.w->actRicerca, &QAction::triggered, [&] { ++ricerca; });
     f.w->htlbl1AnchorClick("ARICH");
     f.w->htlbl1AnchorClick("ASEARCH");
-    f.w->htlbl1AnchorClick("A2019");
+    f.w->htlbl1AnchorClick("A2026");  // this year: not yet declarable
     f.w->htlbl1AnchorClick("A2004");
     f.w->htlbl1AnchorClick("altro");
     QCOMPARE(richiedenti, 1);
     QCOMPARE(ricerca, 1);
     QCOMPARE(f.dm->ttDENUNCE.recordCount(), 0);
     QVERIFY(f.w->htlbl1->text().contains("<a href=\"A2005\">2005</a>"));
-    QVERIFY(f.w->htlbl1->text().contains("<a href=\"A2018\">2018</a>"));
+    QVERIFY(f.w->htlbl1->text().contains("<a href=\"A2025\">2025</a>"));
+    QVERIFY(!f.w->htlbl1->text().contains("A2026"));
+  }
+
+  // The links end at the year before today's, and never before 2018.
+  void lastYearLink_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("last");
+    QTest::newRow("2013") << QDate(2013, 6, 1) << 2018;
+    QTest::newRow("2019") << QDate(2019, 1, 1) << 2018;
+    QTest::newRow("2020") << QDate(2020, 1, 1) << 2019;
+    QTest::newRow("2031") << QDate(2031, 12, 31) << 2030;
+  }
+  void lastYearLink() {
+    QFETCH(QDate, today);
+    QFETCH(int, last);
+    TestFolder folder;
+    platform::ScriptedOperator op;
+    Tdm dm(folder.path(), today, op);
+    TfrmMain w(dm, op, TfrmMain::Options{0});
+    QVERIFY(w.htlbl1->text().contains(QString("<a href=\"A%1\">%1</a>").arg(last)));
+    QVERIFY(!w.htlbl1->text().contains(QString("A%1").arg(last + 1)));
+    QVERIFY(w.htlbl1->text().contains("<a href=\"A2005\">2005</a>"));
   }
 
   void yearLinkCreatesDeclaration() {
     MainFixture f;
     f.w->FormShow();
+    // The declaration window opens on each declaration created.
+    Modals modals;
+    QStringList captions;
+    for (int i = 0; i < 2; ++i)
+      modals.then([&captions](QWidget* modal) {
+        captions << modal->windowTitle();
+        qobject_cast<QDialog*>(modal)->reject();
+      });
     f.w->selectService(1);
     f.w->htlbl1AnchorClick("A2012");
     QCOMPARE(f.w->listadenunce->model()->rowCount(), 1);
@@ -233,6 +270,70 @@ class MainWindowTest : public QObject {
     f.w->selectService(0);
     f.w->htlbl1AnchorClick("A2012");
     QCOMPARE(f.dm->ttDENUNCE.text("DESCRIZIONE"), QString("Distinta n. 2 / 2012"));
+    QVERIFY(!modals.timedOut);
+    QCOMPARE(captions, (QStringList{"Servizi Idrici - Distinta n. 1 / 2012", "Energia Elettrica - Distinta n. 2 / 2012"}));
+  }
+
+  void doubleClickOpensDeclaration() {
+    MainFixture f;
+    f.w->FormShow();
+    f.addDeclaration(2012, "EE");
+    f.addDeclaration(2013, "EE");
+    f.w->listadenunce->setCurrentIndex(f.w->listadenunce->model()->index(0, 1));
+    Modals modals;
+    QString caption;
+    modals.then([&caption](QWidget* modal) {
+      caption = modal->windowTitle();
+      qobject_cast<QDialog*>(modal)->reject();
+    });
+    f.w->listadenunceDblClick();
+    QVERIFY(!modals.timedOut);
+    QCOMPARE(caption, QString("Energia Elettrica - Distinta n. 1 / 2012"));
+  }
+
+  // Only an open declaration without requests can be deleted, after a question whose
+  // default is No.
+  void deleteDeclaration_data() {
+    QTest::addColumn<QString>("stato");
+    QTest::addColumn<bool>("withRequest");
+    QTest::addColumn<int>("answer");  // 0: no question expected
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("open, empty, Yes") << "A" << false << int(platform::Yes) << true;
+    QTest::newRow("open, empty, No") << "A" << false << int(platform::No) << false;
+    QTest::newRow("open with a request") << "A" << true << 0 << false;
+    QTest::newRow("created") << "C" << false << 0 << false;
+    QTest::newRow("transmitted") << "T" << false << 0 << false;
+  }
+  void deleteDeclaration() {
+    QFETCH(QString, stato);
+    QFETCH(bool, withRequest);
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    MainFixture f;
+    f.w->FormShow();
+    f.addDeclaration(2012, "EE", stato);
+    if (withRequest) {
+      f.dm->ttRICHIESTE.append();
+      f.dm->ttRICHIESTE.setValue("INDIRIZZO_UBI", "VIA ROMA 1");
+      f.dm->ttRICHIESTE.post();
+    }
+    if (answer) f.op.answer(platform::Button(answer));
+    QAction* command = nullptr;
+    for (QAction* a : f.w->listadenunce->actions())
+      if (a->objectName() == "actEliminaDenuncia") command = a;
+    QVERIFY(command);
+    QCOMPARE(command->text(), QString("Elimina trasmissione"));
+    command->trigger();
+    QCOMPARE(f.dm->ttDENUNCE.recordCount(), deleted ? 0 : 1);
+    QCOMPARE(f.w->listadenunce->model()->rowCount(), deleted ? 0 : 1);
+    const QList<platform::Prompt> asked = f.op.prompts("message");
+    QCOMPARE(asked.size(), answer ? 1 : 0);
+    if (answer) {
+      QCOMPARE(asked[0].defaultButton, platform::No);
+      QCOMPARE(asked[0].text, QString("Si vuole eliminare la trasmissione \"Distinta n. 1 / 2012\"?"));
+    } else {
+      QCOMPARE(f.op.popups(), QStringList{"Si può eliminare solo una trasmissione ancora Aperta e senza utenze."});
+    }
   }
 
   void doubleClickOnEmptyList() {
@@ -400,6 +501,11 @@ class MainWindowTest : public QObject {
     f.w->actGuida->trigger();
     QCOMPARE(f.w->helpViewer(), viewer);
     QCOMPARE(viewer->source(), home);
+    // Esc closes it.
+    viewer->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(viewer));
+    QTest::keyClick(viewer->browser(), Qt::Key_Escape);
+    QVERIFY(!viewer->isVisible());
   }
 
   void regulations_data() {

@@ -4,9 +4,10 @@
 
 #include "TestMain.h"
 #include "app/dPopup.h"
-#include "platform/HtmlPopup.h"
+#include "platform/ui/HtmlPopup.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -139,6 +140,63 @@ class PopupTest : public QObject {
     dialog.exec();
     QVERIFY(returned);
     QVERIFY(!watchdog.fired);
+  }
+
+  // From the keyboard: Enter and Esc close the popup as "CHIUDI" does, and the keyboard
+  // goes back to the field the operator was in.
+  void keysClose_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Esc") << int(Qt::Key_Escape);
+  }
+  void keysClose() {
+    QFETCH(int, key);
+    TdlgPopup popup;
+    Watchdog watchdog(popup);
+    QDialog dialog;
+    auto* field = new QLineEdit(&dialog);
+    dialog.resize(600, 400);
+    bool returned = false;
+    bool focused = false;
+    QTimer::singleShot(0, [&] {
+      field->setFocus();
+      QTimer::singleShot(20, [&] {
+        focused = QApplication::focusWidget() == popup.HTMLPopup1.get();
+        QTest::keyClick(popup.HTMLPopup1.get(), Qt::Key(key));
+      });
+      popup.ShowPopup("Dati errati");
+      returned = true;
+      dialog.accept();
+    });
+    dialog.exec();
+    QVERIFY(!watchdog.fired);
+    QVERIFY(returned);
+    QVERIFY(focused);
+    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(field));
+  }
+
+  // Over a dialog, the popup stands in its bottom right corner, clear of its first fields.
+  void standsClearOfTheFirstFields() {
+    TdlgPopup popup;
+    Watchdog watchdog(popup);
+    QDialog dialog;
+    dialog.setGeometry(100, 100, 700, 500);
+    QRect popupRect, dialogRect;
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(20, [&] {
+        popupRect = popup.HTMLPopup1->frameGeometry();
+        dialogRect = dialog.frameGeometry();
+        popup.HTMLPopup1AnchorClick("close");
+      });
+      popup.ShowPopup("Il Codice Fiscale del Richiedente inserito non è valido");
+      dialog.accept();
+    });
+    dialog.exec();
+    QVERIFY(!watchdog.fired);
+    const QRect firstFields(dialogRect.topLeft(), QSize(dialogRect.width() / 2, dialogRect.height() / 3));
+    QVERIFY2(!popupRect.intersects(firstFields), qPrintable(QString("%1,%2").arg(popupRect.x()).arg(popupRect.y())));
+    QVERIFY(dialogRect.contains(popupRect.center()));
   }
 };
 

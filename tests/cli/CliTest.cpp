@@ -2,10 +2,14 @@
 
 #include "TestFolder.h"
 #include "TestMain.h"
+#include "data/Datamodule.h"
+#include "platform/ScriptedOperator.h"
 
+#include <QDate>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace testing;
 
@@ -83,6 +87,64 @@ class CliTest : public QObject {
     QCOMPARE(r.status, 1);
   }
 
+  // "controlla": the request dialog's checks on every request of a declaration.
+  void controlla() {
+    TestFolder folder;
+    {
+      platform::ScriptedOperator op;
+      Tdm dm(folder.path(), QDate(2026, 12, 12), op);
+      dm.ttDENUNCE.append();
+      dm.ttDENUNCE.setValue("ANNO", 2012);
+      dm.ttDENUNCE.setValue("TIPO", "EE");
+      dm.ttDENUNCE.setValue("STATO", "A");
+      dm.ttDENUNCE.post();
+      dm.ttDENUNCE.append();
+      dm.ttDENUNCE.setValue("ANNO", 2013);
+      dm.ttDENUNCE.setValue("TIPO", "GAS");
+      dm.ttDENUNCE.setValue("STATO", "A");
+      dm.ttDENUNCE.post();
+      QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {1}));
+      dm.ttRICHIEDENTI.append();
+      dm.ttRICHIEDENTI.setValue("TIPO_RICHIEDENTE", "A");
+      dm.ttRICHIEDENTI.setValue("PERS_CF", "01234567890");
+      dm.ttRICHIEDENTI.post();
+      const int holder = int(dm.ttRICHIEDENTI.lastInsertId());
+      // holder, contract type, activation date, address
+      const QList<std::tuple<int, QString, QDate, QString>> requests = {
+          {holder, "1", QDate(2001, 1, 1), "VIA UNO 1"},  // complete
+          {0, "1", QDate(2001, 1, 1), "VIA DUE 2"},       // no holder
+          {holder, "3", QDate(), ""},                     // no date, no address
+          {999, "2", QDate(2012, 5, 5), "VIA TRE 3"},     // a holder no longer in the registry
+      };
+      for (const auto& [id, tipo, date, address] : requests) {
+        dm.ttRICHIESTE.append();
+        dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", id);
+        dm.ttRICHIESTE.setValue("ID_COMUNE_FISCALE", 1);
+        dm.ttRICHIESTE.setValue("COD_UTENTE", "IT001E1");
+        dm.ttRICHIESTE.setValue("TIPO_CONTRATTO", tipo);
+        dm.ttRICHIESTE.setValue("DATA_ATTIVAZIONE", date);
+        dm.ttRICHIESTE.setValue("TIPOLOGIA_UTENZA", "1");
+        dm.ttRICHIESTE.setValue("INDIRIZZO_UBI", address);
+        dm.ttRICHIESTE.setValue("ID_COMUNE_CAT", 2);
+        dm.ttRICHIESTE.post();
+      }
+    }
+    Run r = cli(folder, {"controlla", "1"});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString("2;Titolare\n"
+                            "3;Data di attivazione utenza;Indirizzo ubicazione;Data attivazione contratto non corretta\n"
+                            "4;Titolare\n"
+                            "Richieste con problemi: 3 su 4\n"));
+    r = cli(folder, {"controlla", "2"});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QString("Richieste con problemi: 0 su 0\n"));
+    r = cli(folder, {"controlla", "7"});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.err.contains("Denuncia 7 non trovata nell'archivio"));
+    QCOMPARE(cli(folder, {"controlla"}).status, 2);
+    QCOMPARE(cli(folder, {"controlla", "uno"}).status, 2);
+  }
+
   void wrongArguments_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("no command") << QStringList{};
@@ -106,9 +168,76 @@ class CliTest : public QObject {
     TestFolder folder;
     Run r = cli(folder, {"codice-fiscale", "ROSSI", "MARIA", "F", "15/06/75", "F205"});
     QCOMPARE(r.out, QString("RSSMRA75H55F205I\n"));
-    r = cli(folder, {"codice-fiscale", "ROSSI", "MARIA", "F", "00/00/00", "F205"});
-    QCOMPARE(r.status, 0);
-    QCOMPARE(r.out, QString("\n"));
+  }
+
+  // A code that cannot be computed is a failure with its reason, never an empty line.
+  void codiceFiscaleRefused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no date") << QStringList{"ROSSI", "MARIA", "F", "00/00/00", "F205"} << "data di nascita";
+    QTest::newRow("date not a date") << QStringList{"ROSSI", "MARIA", "F", "abc", "F205"} << "data di nascita";
+    QTest::newRow("31 February") << QStringList{"ROSSI", "MARIA", "F", "31/02/75", "F205"} << "data di nascita";
+    QTest::newRow("empty surname") << QStringList{"", "MARIA", "F", "15/06/75", "F205"} << "cognome";
+    QTest::newRow("sex") << QStringList{"ROSSI", "MARIA", "X", "15/06/75", "F205"} << "sesso";
+    QTest::newRow("municipality") << QStringList{"ROSSI", "MARIA", "F", "15/06/75", ""} << "comune";
+  }
+  void codiceFiscaleRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, why);
+    TestFolder folder;
+    const Run r = cli(folder, QStringList{"codice-fiscale"} + args);
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains("Impossibile calcolare il codice fiscale") && r.err.contains(why), qPrintable(r.err));
+  }
+
+  void yearsTheProgramCannotCreate_data() {
+    QTest::addColumn<QString>("anno");
+    // The current year is not declared yet: its contracts go out the year after.
+    const QString thisYear = QString::number(QDate::currentDate().year());
+    for (const QString& y : {QString("0"), QString("-1"), QString("2004"), thisYear, QString("99999")})
+      QTest::newRow(qPrintable(y)) << y;
+  }
+  void yearsTheProgramCannotCreate() {
+    QFETCH(QString, anno);
+    TestFolder folder;
+    const Run r = cli(folder, {"crea-denuncia", anno, "EE"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("Anno non consentito"), qPrintable(r.err));
+    QCOMPARE(cli(folder, {"crea-denuncia", "2005", "EE"}).out, QString("1\n"));
+  }
+
+  void problemsAreCsv() {
+    TestFolder folder;
+    cli(folder, {"stato"});
+    {
+      sqlite3* db = nullptr;
+      sqlite3_open(QFile::encodeName(folder.dataPath() + "RICHIEDENTI.DAT").constData(), &db);
+      sqlite3_exec(db,
+                   "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
+                   "PERS_DNASCITA, ID_COMUNE) VALUES ('P', 'RSSMRA80A01H501X', 'ROSSI;BIANCHI', 'MARIO \"DETTO\"', 'M', "
+                   "'1980-01-01', 1)",
+                   nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    }
+    const Run r = cli(folder, {"verifica-cf"});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString("RSSMRA80A01H501X;\"ROSSI;BIANCHI\";\"MARIO \"\"DETTO\"\"\";M;01/01/1980\n"));
+  }
+
+  // The archive's and the file system's failures reach the operator in Italian, exit 1.
+  void tableHeldElsewhere() {
+    TestFolder folder;
+    cli(folder, {"stato"});
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(folder.dataPath() + "DENUNCE.DAT").constData(), &db);
+    sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE DENUNCE SET ANNO = ANNO;", nullptr, nullptr,
+                 nullptr);
+    const Run r = cli(folder, {"crea-denuncia", "2012", "EE"});
+    sqlite3_close(db);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("in uso da un altro"), qPrintable(r.err));
+    QVERIFY2(!r.err.contains("database") && !r.err.contains("locked"), qPrintable(r.err));
   }
 };
 

@@ -5,7 +5,7 @@
 #include "TestMain.h"
 #include "data/Datamodule.h"
 #include "declarations/DenunciaCommands.h"
-#include "declarations/dSelDenuncia.h"
+#include "declarations/ui/dSelDenuncia.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 

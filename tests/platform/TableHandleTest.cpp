@@ -4,7 +4,7 @@
 #include "TestMain.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
-#include "platform/FieldBinder.h"
+#include "platform/ui/FieldBinder.h"
 #include "platform/Statement.h"
 #include "platform/TableHandle.h"
 #include "platform/TableModel.h"

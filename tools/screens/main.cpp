@@ -8,22 +8,30 @@
 #include "app/dPopup.h"
 #include "app/dlgAbout.h"
 #include "app/fMain.h"
-#include "data/dImpostazioni.h"
+#include "data/ui/dImpostazioni.h"
 #include "data/Datamodule.h"
-#include "declarations/dSelDenuncia.h"
+#include "declarations/ui/dSelDenuncia.h"
+#include "declarations/ui/dDenunce.h"
+#include "declarations/ui/dFindAnag.h"
+#include "declarations/ui/dRichiesta.h"
 #include "maintenance/ui/BckRstBox.h"
 #include "maintenance/ui/RepairBox.h"
-#include "platform/HelpViewer.h"
-#include "platform/HtmlPopup.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/HtmlPopup.h"
 #include "platform/ScriptedOperator.h"
-#include "platform/Theme.h"
+#include "platform/ui/Theme.h"
 #include "transmission/Importazione.h"
-#include "transmission/dDatiInvio.h"
+#include "transmission/ui/dDatiInvio.h"
 #include "update/ui/WWWUpdateBox.h"
 #include "transmission/ui/fImporta.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,6 +219,76 @@ int main(int argc, char** argv) {
   TdlgSelDenuncia sel(dm, op);
   sel.FormShow();
   save(sel, out, "sel_denuncia");
+
+  // The declaration window on an electricity declaration with a few requests, the request
+  // dialog on one of them in both layouts, and the search of requests.
+  dm.FilterDenunce("EE");
+  dm.ttDENUNCE.last();
+  const QList<QStringList> holders = {{"P", "RSSMRA70A01H501S", "ROSSI", "MARIO"},
+                                      {"P", "RSSLCU72A41H501Y", "ROSSI", "LUCIA"},
+                                      {"P", "VRDNNA71D52F205X", "VERDI", "ANNA"},
+                                      {"A", "01234567890", "ACQUE CHIARE SRL", ""},
+                                      {"P", "BNCLCU72A41H501Y", "BIANCHI", "LUCA"}};
+  const QStringList addresses = {"VIA DEL CORSO 12", "PIAZZA NAVONA 3", "VIA GARIBALDI 45", "VIALE EUROPA 190",
+                                 "VIA MAZZINI 7"};
+  dm.ttCOMUNI.locate({"NOME"}, {"ROMA"});
+  const int roma = dm.ttCOMUNI.integer("ID");
+  for (int i = 0; i < holders.size(); ++i) {
+    dm.ttRICHIEDENTI.append();
+    dm.ttRICHIEDENTI.setValue("TIPO_RICHIEDENTE", holders[i][0]);
+    dm.ttRICHIEDENTI.setValue("PERS_CF", holders[i][1]);
+    dm.ttRICHIEDENTI.setValue(holders[i][0] == "A" ? "AZ_DENOMINAZIONE" : "PERS_COGNOME", holders[i][2]);
+    dm.ttRICHIEDENTI.setValue("PERS_NOME", holders[i][3]);
+    dm.ttRICHIEDENTI.setValue("PERS_SESSO", i == 1 || i == 2 ? "F" : "M");
+    dm.ttRICHIEDENTI.setValue("PERS_DNASCITA", QDate(1970 + i, 1 + i, 1 + i));
+    dm.ttRICHIEDENTI.setValue(holders[i][0] == "A" ? "ID_COMUNE_AZ" : "ID_COMUNE", roma);
+    dm.ttRICHIEDENTI.post();
+    dm.ttRICHIESTE.append();
+    dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", int(dm.ttRICHIEDENTI.lastInsertId()));
+    dm.ttRICHIESTE.setValue("ID_COMUNE_FISCALE", roma);
+    dm.ttRICHIESTE.setValue("ID_COMUNE_AMM", roma);
+    dm.ttRICHIESTE.setValue("ID_COMUNE_CAT", roma);
+    dm.ttRICHIESTE.setValue("QUALIFICA_RICHIEDENTE", "1");
+    dm.ttRICHIESTE.setValue("COD_UTENTE", QString("IT001E0000%1").arg(4211 + i));
+    dm.ttRICHIESTE.setValue("COD_MERCEOLOGICO", 10 + i);
+    dm.ttRICHIESTE.setValue("TIPO_CONTRATTO", "2");
+    dm.ttRICHIESTE.setValue("TIPOLOGIA_UTENZA", "1");
+    dm.ttRICHIESTE.setValue("DATA_ATTIVAZIONE", QDate(2018, 3, 1 + i));
+    dm.ttRICHIESTE.setValue("INDIRIZZO_UBI", addresses[i]);
+    dm.ttRICHIESTE.setValue("TIPO_UNITA", "F");
+    dm.ttRICHIESTE.setValue("FOGLIO", 120 + i);
+    dm.ttRICHIESTE.setValue("PARTICELLA", 4500 + i);
+    dm.ttRICHIESTE.setValue("SUBALTERNO", 3);
+    dm.ttRICHIESTE.setValue("MESI_FATT", 12);
+    dm.ttRICHIESTE.setValue("KW", 2700 + 100 * i);
+    dm.ttRICHIESTE.setValue("CONSUMO_ANNUO", 540 + 20 * i);
+    dm.ttRICHIESTE.post();
+  }
+  TdlgDenunce denunce(dm, op);
+  denunce.FormShow();
+  dm.ttRICHIESTE.moveTo(2);
+  save(denunce, out, "denuncia");
+
+  const QStringList requestPages = {"richiedente", "richiesta", "catastale", "consumi"};
+  for (int anno : {2010, 2018}) {
+    dm.ttDENUNCE.edit();
+    dm.ttDENUNCE.setValue("ANNO", anno);
+    dm.ttDENUNCE.post();
+    dm.ttRICHIESTE.edit();
+    denunce.dlgRichiesta->FormShow();
+    for (int i = 0; i < requestPages.size(); ++i) {
+      denunce.dlgRichiesta->pagine->setCurrentIndex(i);
+      save(*denunce.dlgRichiesta, out, QString("richiesta_%1_%2").arg(anno > 2010 ? "B" : "A", requestPages[i]));
+    }
+    dm.ttRICHIESTE.cancel();
+  }
+
+  TdlgFindAnag find(dm, op);
+  find.setWindowTitle(denunce.windowTitle());
+  find.IdDenuncia = dm.ttDENUNCE.integer("ID_DENUNCIA");
+  find.edCogn->setText("ROS");
+  find.bCercaClick();
+  save(find, out, "cerca_richiesta");
 
   TdlgAboutBox about(dm.programFolder());
   about.ver->setText("Versione: 8.14");

@@ -1,6 +1,6 @@
-#include "platform/WidgetOperator.h"
+#include "platform/ui/WidgetOperator.h"
 
-#include "platform/ProgressWindow.h"
+#include "platform/ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,11 @@
-#include "platform/EntryKeys.h"
+#include "platform/ui/EntryKeys.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QAbstractButton>
 #include <QWidget>
 
 namespace platform {
@@ -12,6 +15,8 @@ EnterAsTab::EnterAsTab(QWidget* dialog) : QObject(dialog) {}
 EnterAsTab* EnterAsTab::install(QWidget* dialog) {
   auto* helper = new EnterAsTab(dialog);
   for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) helper->watch(edit);
+  for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+    if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) button->installEventFilter(helper);
   return helper;
 }
 
@@ -22,6 +27,11 @@ bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      // A focused button does what a click does (not what the dialog's default button does).
+      if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
+        if (button->isEnabled()) button->click();
+        return true;
+      }
       // The same step Tab takes, so the order is the dialog's tab order.
       QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
       QCoreApplication::sendEvent(watched, &tab);

@@ -1,10 +1,10 @@
-// The report preview of each Operator.
+// The report preview of the program's Operator, and the pages of the last report the tests'
+// Operator was shown: both paint the pages, which needs QtGui.
 
-#include "platform/ConsoleOperator.h"
 #include "platform/ReportDocument.h"
-#include "platform/ReportPages.h"
+#include "platform/ui/ReportPages.h"
 #include "platform/ScriptedOperator.h"
-#include "platform/WidgetOperator.h"
+#include "platform/ui/WidgetOperator.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -17,12 +17,12 @@
 
 namespace platform {
 
-void ScriptedOperator::preview(const ReportDocument& report) {
-  lastReportTitle_ = report.title;
-  lastReportPages_ = ReportPages(report).pageTexts();
-  lastReport_ = report;
-  record({"preview", report.title, {}});
+QStringList ScriptedOperator::lastReportPages() const {
+  if (!reportShown_) return {};
+  return ReportPages(lastReport_).pageTexts();
 }
+
+QString ScriptedOperator::lastReportText() const { return lastReportPages().join('\f'); }
 
 void WidgetOperator::preview(const ReportDocument& report) {
   const ReportPages pages(report);
@@ -58,7 +58,5 @@ void WidgetOperator::preview(const ReportDocument& report) {
   dialog.resize(1000, 820);
   dialog.exec();
 }
-
-void ConsoleOperator::preview(const ReportDocument& report) { err_ << report.title << Qt::endl; }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include "transmission/DatiInvio.h"
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -38,3 +40,11 @@ class TdlgDatiInvio : public QDialog {
  private:
   platform::Operator& op_;
 };
+
+namespace transmission {
+
+// The dialog as the data module asks for it (Tdm::senderDialog): made anew and shown modally
+// over `parent` at each call; its data when closed with "Ok", nothing when cancelled.
+std::function<std::optional<data::DatiInvio>()> senderDialog(platform::Operator& op, QWidget* parent);
+
+}  // namespace transmission

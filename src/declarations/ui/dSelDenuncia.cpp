@@ -1,8 +1,8 @@
-#include "declarations/dSelDenuncia.h"
+#include "declarations/ui/dSelDenuncia.h"
 
 #include "data/Datamodule.h"
 #include "platform/Operator.h"
-#include "platform/QueryModel.h"
+#include "platform/ui/QueryModel.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
-#include "data/dImpostazioni.h"
+#include "data/ui/dImpostazioni.h"
 
 #include "data/EnteCheck.h"
-#include "platform/EntryKeys.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/Operator.h"
 
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "platform/QueryModel.h"
+#include "platform/ui/QueryModel.h"
 
 #include "platform/Query.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ReportPages.h"
+#include "platform/ui/ReportPages.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/HtmlPopup.h"
+#include "platform/ui/HtmlPopup.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>

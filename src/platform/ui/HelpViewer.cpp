@@ -1,4 +1,4 @@
-#include "platform/HelpViewer.h"
+#include "platform/ui/HelpViewer.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QPalette>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
@@ -30,6 +31,9 @@ QToolButton* navButton(QWidget* parent, QStyle::StandardPixmap icon, const QStri
 HelpViewer::HelpViewer(const QUrl& home, QWidget* parent) : QWidget(parent, Qt::Window), home_(home) {
   setWindowTitle(QStringLiteral("Guida all'uso"));
   setObjectName(QStringLiteral("HelpViewer"));
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
   back_ = navButton(this, QStyle::SP_ArrowBack, QStringLiteral("Indietro"), QStringLiteral("bIndietro"));

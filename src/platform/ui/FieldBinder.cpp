@@ -1,4 +1,4 @@
-#include "platform/FieldBinder.h"
+#include "platform/ui/FieldBinder.h"
 
 #include "platform/TableHandle.h"
 

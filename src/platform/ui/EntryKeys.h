@@ -11,7 +11,8 @@ class QWidget;
 namespace platform {
 
 // Installed on a dialog: Enter and Return in one of its line edits move the focus to the
-// next field instead of pressing the default button. Buttons keep their own Enter.
+// next field instead of pressing the default button; on a focused push or tool button they
+// press that button.
 class EnterAsTab : public QObject {
   Q_OBJECT
  public:

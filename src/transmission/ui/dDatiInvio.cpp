@@ -1,4 +1,4 @@
-#include "transmission/dDatiInvio.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include "platform/Operator.h"
 
@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -103,3 +104,16 @@ void TdlgDatiInvio::AdvGlowButton1Click() {
 }
 
 void TdlgDatiInvio::tipocomChange() { protocollo->setEnabled(transmission::protocolEnabled(tipocom->currentData().toString())); }
+
+namespace transmission {
+
+std::function<std::optional<data::DatiInvio>()> senderDialog(platform::Operator& op, QWidget* parent) {
+  QPointer<QWidget> owner(parent);
+  return [&op, owner]() -> std::optional<data::DatiInvio> {
+    TdlgDatiInvio dialog(op, owner);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.datiInvio();
+  };
+}
+
+}  // namespace transmission

@@ -1,4 +1,4 @@
-#include "platform/HtmlLabel.h"
+#include "platform/ui/HtmlLabel.h"
 
 namespace platform {
 

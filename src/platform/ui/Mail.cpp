@@ -1,4 +1,4 @@
-#include "platform/Mail.h"
+#include "platform/ui/Mail.h"
 
 #include <QDesktopServices>
 

@@ -1,0 +1,26 @@
+#pragma once
+// The checks a request passes before it is saved: the request dialog runs them on the
+// request being typed, velaro-cli on every request of a declaration. A pure function of the
+// request, its declaration and its holder.
+
+#include "data/Records.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace declarations {
+
+// The text of the one item given when the request has no holder.
+inline const QString kTitolare = QStringLiteral("Titolare");
+
+// What is missing or wrong, in the order the operator is told, without the list markup
+// ("Comune del domicilio fiscale", "Codice utenza", ...). A request without holder (no
+// holder given, or an ID_RICHIEDENTE not greater than 0) gives only kTitolare: nothing else
+// is checked until a holder is set. Empty: the request may be saved.
+QStringList problemiRichiesta(const data::Richiesta& richiesta, const data::Denuncia& denuncia,
+                              const std::optional<data::Richiedente>& titolare);
+
+// The items as the warning popup lists them, each after "<LI>".
+QString elencoProblemi(const QStringList& problemi);
+
+}  // namespace declarations
