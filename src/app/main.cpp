@@ -10,6 +10,7 @@
 #include "platform/EngineError.h"
 #include "platform/Theme.h"
 #include "platform/WidgetOperator.h"
+#include "registry/ui/RegistryWindows.h"
 
 #include <QApplication>
 #include <QDate>
@@ -69,6 +70,11 @@ int main(int argc, char** argv) {
   auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);
 
   auto main = std::make_unique<TfrmMain>(*dm, op);
+  // The registry's windows, shown by the data module's operations and the main window's
+  // commands; they end with the main window.
+  auto* registryWindows = new registry::ui::RegistryWindows(*dm, op, main.get());
+  dm->registryDialogs = registryWindows;
+  main->setRegistryWindows(registryWindows);
   op.setParent(main.get());
   main->setSplash(splash);
   // Without a window manager (a kiosk session) "maximised" means nothing: take the screen.

@@ -3,6 +3,7 @@
 #include "data/Datamodule.h"
 #include "platform/ConsoleOperator.h"
 #include "registry/CodiceFiscale.h"
+#include "registry/Richiedenti.h"
 #include "transmission/DatiInvio.h"
 
 #include <QDate>
@@ -141,6 +142,34 @@ int verificaCf(Context& ctx) {
   }
   return 1;
 }
+// A field of a ';'-separated line, between double quotes when it holds a separator, a
+// quote, a line break or blanks at its ends.
+QString csvField(const QString& value) {
+  const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') || value.contains('\r') ||
+                     value != value.trimmed();
+  if (!quote) return value;
+  return '"' + QString(value).replace('"', QStringLiteral("\"\"")) + '"';
+}
+
+int richiedenti(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--cognome", "--codice"}, {}, o) || !ctx.args.isEmpty()) return usage(2);
+  if (o.value("--cognome").trimmed().isEmpty() && o.value("--codice").trimmed().isEmpty()) {
+    ctx.op.popup(registry::kCriteriMancanti);
+    return 1;
+  }
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  if (!dm.Database1.isAttached(QStringLiteral("RICHIEDENTI"))) return 1;
+  registry::cercaAnagrafica(dm.Q1, o.value("--cognome"), o.value("--codice"));
+  int found = 0;
+  for (; !dm.Q1.eof(); dm.Q1.next(), ++found)
+    out() << dm.Q1.value(QStringLiteral("ID")).toString() << ';'
+          << csvField(dm.Q1.value(QStringLiteral("CODFISC")).toString()) << ';'
+          << csvField(dm.Q1.value(QStringLiteral("NOME")).toString()) << '\n';
+  dm.Q1.close();
+  out() << registry::kTrovati << found << Qt::endl;
+  return 0;
+}
 }  // namespace
 
 const QList<CommandInfo>& commands() {
@@ -152,6 +181,10 @@ const QList<CommandInfo>& commands() {
        codiceFiscale},
       {"verifica-cf", "verifica-cf                verifica i codici fiscali dell'archivio (una riga per problema)",
        verificaCf},
+      {"richiedenti",
+       "richiedenti [--cognome PREFISSO] [--codice PREFISSO]\n"
+       "                             cerca i richiedenti come \"Ricerca in anagrafica\" (ID;CODFISC;NOME)",
+       richiedenti},
       {"scrivi-file",
        "scrivi-file ID_DENUNCIA [--tipo-comunicazione 0|1|2|3] [--protocollo P] [--intermediario CF --caf N\n"
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"

@@ -1,6 +1,7 @@
 #include "platform/EntryKeys.h"
 
 #include <QCoreApplication>
+#include <QAbstractSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
@@ -15,13 +16,27 @@ EnterAsTab* EnterAsTab::install(QWidget* dialog) {
   return helper;
 }
 
-void EnterAsTab::watch(QLineEdit* edit) { edit->installEventFilter(this); }
+void EnterAsTab::watch(QWidget* field) { field->installEventFilter(this); }
 
 bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      // A date or number field takes Tab for its own sections: step past it in the tab order.
+      auto* widget = qobject_cast<QWidget*>(watched);
+      QWidget* box = widget ? (qobject_cast<QAbstractSpinBox*>(widget) ? widget : nullptr) : nullptr;
+      if (!box && widget && qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) box = widget->parentWidget();
+      if (box) {
+        for (QWidget* next = box->nextInFocusChain(); next && next != box; next = next->nextInFocusChain()) {
+          if (box->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) || !next->isEnabled() ||
+              !next->isVisibleTo(box->window()))
+            continue;
+          next->setFocus(Qt::TabFocusReason);
+          break;
+        }
+        return true;
+      }
       // The same step Tab takes, so the order is the dialog's tab order.
       QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
       QCoreApplication::sendEvent(watched, &tab);
