@@ -55,9 +55,10 @@ bool cercaAnagrafica(platform::Query& q, const QString& cognome, const QString& 
   return true;
 }
 
-QStringList selezionaSql() {
+QStringList selezionaSql(bool descending) {
   return {QStringLiteral("select ID_RICHIEDENTE as ID, PERS_CF as CF,"), kNomeExpr + QStringLiteral(" AS NOME"),
-          QStringLiteral("from RICHIEDENTI"), QStringLiteral("order by 3")};
+          QStringLiteral("from RICHIEDENTI"),
+          descending ? QStringLiteral("order by 3 desc, 1 desc") : QStringLiteral("order by 3, 1")};
 }
 
 }  // namespace registry

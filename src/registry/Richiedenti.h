@@ -3,6 +3,8 @@
 // body must have before they are saved, and the queries of the registry search and of the
 // pick list (one text for the window and for velaro-cli).
 
+#include "data/Schema.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -24,8 +26,7 @@ QStringList problemiAzienda(const platform::TableHandle& table);
 
 // The displayed name of a requester: surname, one blank and name for a person, the body's
 // name otherwise.
-inline const QString kNomeExpr = QStringLiteral(
-    "CASE WHEN TIPO_RICHIEDENTE='P' THEN PERS_COGNOME || ' ' || PERS_NOME ELSE AZ_DENOMINAZIONE END");
+inline const QString kNomeExpr = QString::fromLatin1(data::kNominativo);
 
 // The registry search: requesters whose surname or body name starts with `cognome` and
 // whose code starts with `codice` (a criterion blank after trimming is left out), as
@@ -36,7 +37,8 @@ QStringList cercaAnagraficaSql(bool cognome, bool codice);
 inline const QString kCriteriMancanti = QStringLiteral("Compilare almeno un campo (anche parzialmente).");
 inline const QString kTrovati = QStringLiteral("Nominativi trovati: ");
 
-// The pick list of the requesters: ID, CF, NOME, ordered by NOME.
-QStringList selezionaSql();
+// The pick list of the requesters: ID, CF, NOME, ordered by NOME (requesters of the same
+// name by ID); descending: the same list from its end.
+QStringList selezionaSql(bool descending = false);
 
 }  // namespace registry

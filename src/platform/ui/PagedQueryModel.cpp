@@ -3,6 +3,8 @@
 #include "platform/Database.h"
 #include "platform/Statement.h"
 
+#include <algorithm>
+
 namespace platform::ui {
 
 namespace {
@@ -15,9 +17,10 @@ PagedQueryModel::PagedQueryModel(Database& db, QList<QPair<QString, QString>> co
 
 PagedQueryModel::~PagedQueryModel() = default;
 
-void PagedQueryModel::open(const QString& select, const QString& count) {
+void PagedQueryModel::open(const QString& select, const QString& count, const QString& reversed) {
   beginResetModel();
   page_.reset();
+  reversedPage_.reset();
   blocks_.clear();
   names_.clear();
   blocksRead_ = 0;
@@ -29,10 +32,14 @@ void PagedQueryModel::open(const QString& select, const QString& count) {
     select_ = select;
     page_ = std::make_unique<Statement>(db_.prepare(select + QStringLiteral("\nLIMIT :pageRows OFFSET :pageStart")));
     for (int i = 0; i < page_->columnCount(); ++i) names_ << page_->columnName(i);
+    if (!reversed.isEmpty())
+      reversedPage_ =
+          std::make_unique<Statement>(db_.prepare(reversed + QStringLiteral("\nLIMIT :pageRows OFFSET :pageStart")));
     active_ = true;
   } catch (...) {
     rows_ = 0;
     page_.reset();
+    reversedPage_.reset();
     endResetModel();
     throw;
   }
@@ -42,6 +49,7 @@ void PagedQueryModel::open(const QString& select, const QString& count) {
 void PagedQueryModel::close() {
   beginResetModel();
   page_.reset();
+  reversedPage_.reset();
   blocks_.clear();
   active_ = false;
   rows_ = 0;
@@ -53,16 +61,22 @@ const PagedQueryModel::Block& PagedQueryModel::block(int index) const {
   if (it != blocks_.constEnd()) return *it;
   if (blocks_.size() >= kMaxBlocks) blocks_.clear();
   Block rows;
-  if (page_) {
-    page_->reset();
-    page_->bind(QStringLiteral("pageRows"), kBlockRows);
-    page_->bind(QStringLiteral("pageStart"), qint64(index) * kBlockRows);
-    while (page_->step()) {
+  const qint64 start = qint64(index) * kBlockRows;
+  const qint64 end = qMin<qint64>(start + kBlockRows, rows_);
+  // Past the middle the rows are counted from the end, in the opposite order.
+  const bool fromEnd = reversedPage_ && start > rows_ / 2;
+  Statement* st = fromEnd ? reversedPage_.get() : page_.get();
+  if (st && end > start) {
+    st->reset();
+    st->bind(QStringLiteral("pageRows"), end - start);
+    st->bind(QStringLiteral("pageStart"), fromEnd ? rows_ - end : start);
+    while (st->step()) {
       QVector<QVariant> row(names_.size());
-      for (int c = 0; c < names_.size(); ++c) row[c] = page_->column(c);
+      for (int c = 0; c < names_.size(); ++c) row[c] = st->column(c);
       rows.append(std::move(row));
     }
-    page_->reset();
+    st->reset();
+    if (fromEnd) std::reverse(rows.begin(), rows.end());
     ++blocksRead_;
   }
   return *blocks_.insert(index, std::move(rows));

@@ -24,8 +24,11 @@ class PagedQueryModel : public QAbstractTableModel {
   PagedQueryModel(Database& db, QList<QPair<QString, QString>> columns, QObject* parent = nullptr);
   ~PagedQueryModel() override;
 
-  // select: the ordered query (no LIMIT); count: a query whose one value is its row count.
-  void open(const QString& select, const QString& count);
+  // select: the ordered query (no LIMIT); count: a query whose one value is its row count;
+  // reversed (optional): the same query in the opposite order, ties included, from which
+  // the second half of the rows is read (the end of a long list is then as quick to reach
+  // as its beginning).
+  void open(const QString& select, const QString& count, const QString& reversed = {});
   void close();
   bool active() const { return active_; }
 
@@ -50,6 +53,7 @@ class PagedQueryModel : public QAbstractTableModel {
   int rows_ = 0;
   QString select_;
   mutable std::unique_ptr<Statement> page_;
+  mutable std::unique_ptr<Statement> reversedPage_;
   mutable QStringList names_;
   mutable QHash<int, Block> blocks_;
   mutable int blocksRead_ = 0;

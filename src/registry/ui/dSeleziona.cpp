@@ -59,7 +59,8 @@ void TdlgSeleziona::FormShow() {
   if (dm_.SelTipo != QLatin1String("R")) return;
   dm_.QSel.setSql(registry::selezionaSql());
   platform::BusyCursor busy(op_);
-  model_->open(dm_.QSel.sql(), QStringLiteral("select count(*) from RICHIEDENTI"));
+  model_->open(dm_.QSel.sql(), QStringLiteral("select count(*) from RICHIEDENTI"),
+               registry::selezionaSql(true).join('\n'));
   if (model_->rowCount() > 0) GridSel->selectRow(0);
 }
 
