@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -53,6 +54,9 @@ void save(QWidget& w, const QString& folder, const QString& name) {
 }
 
 }  // namespace
+
+// RegistryScreens.cpp
+void saveRegistryScreens(Tdm& dm, platform::Operator& op, const std::function<void(QWidget&, const QString&)>& save);
 
 int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
@@ -123,6 +127,8 @@ int main(int argc, char** argv) {
   platform::HelpViewer help(QUrl::fromLocalFile(dm.programFolder() + "guida/index.html"));
   help.resize(900, 640);
   save(help, out, "guida");
+
+  saveRegistryScreens(dm, op, [&](QWidget& w, const QString& name) { save(w, out, name); });
 
   // The popup waits for "CHIUDI": the picture is taken from inside the wait.
   TdlgPopup popup;

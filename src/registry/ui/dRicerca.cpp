@@ -82,7 +82,7 @@ TdlgRicerca::TdlgRicerca(Tdm& dm, platform::Operator& op, QWidget* parent)
                                      {QStringLiteral("NOME"), QStringLiteral("Cognome / Denominazione")}},
                                     this);
   dxDBGrid2->setModel(model_);
-  dxDBGrid2->horizontalHeader()->resizeSection(0, dxDBGrid2->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14);
+  dxDBGrid2->horizontalHeader()->resizeSection(0, dxDBGrid2->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
   dxDBGrid2->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(dxDBGrid2, 1);
 

@@ -40,12 +40,15 @@ TdlgRichPers::TdlgRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
   cbSesso->setObjectName(QStringLiteral("cbSesso"));
   cbSesso->addItem(QStringLiteral("Maschile"), QStringLiteral("M"));
   cbSesso->addItem(QStringLiteral("Femminile"), QStringLiteral("F"));
+  cbSesso->setMinimumContentsLength(10);
   platform::FieldBinder::bind(cbSesso, table(), QStringLiteral("PERS_SESSO"));
 
   edCodFis = textField("edCodFis", QStringLiteral("PERS_CF"), 16);
   btnCodFis = edCodFis->addAction(QApplication::style()->standardIcon(QStyle::SP_BrowserReload),
                                   QLineEdit::TrailingPosition);
   btnCodFis->setObjectName(QStringLiteral("btnCodFis"));
+  // A whole code in view beside the button.
+  edCodFis->setMinimumWidth(edCodFis->fontMetrics().horizontalAdvance(QStringLiteral("WWMWWW00W00W000WW")) + 36);
   btnCodFis->setToolTip(QStringLiteral("Calcola il codice fiscale dai dati inseriti"));
   connect(btnCodFis, &QAction::triggered, this, &TdlgRichPers::btnCodFisClick);
 

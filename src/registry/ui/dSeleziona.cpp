@@ -29,7 +29,7 @@ TdlgSeleziona::TdlgSeleziona(Tdm& dm, platform::Operator& op, QWidget* parent)
                                               {QStringLiteral("NOME"), QStringLiteral("Cognome / Denominazione")}},
                                              this);
   GridSel->setModel(model_);
-  GridSel->horizontalHeader()->resizeSection(0, GridSel->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14);
+  GridSel->horizontalHeader()->resizeSection(0, GridSel->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
   GridSel->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(GridSel, 1);
 

@@ -48,7 +48,7 @@ TfrmRichPers::TfrmRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
   Grid->setModel(model_);
   QHeaderView* header = Grid->horizontalHeader();
   const int m = Grid->fontMetrics().horizontalAdvance(QLatin1Char('M'));
-  header->resizeSection(0, m * 14);
+  header->resizeSection(0, m * 16);
   header->resizeSection(1, m * 14);
   header->resizeSection(2, m * 12);
   header->setStretchLastSection(true);
