@@ -259,6 +259,7 @@ void TfrmMain::wireCommands() {
   connect(actUscita, &QAction::triggered, this, &QWidget::close);
   actUscita->setEnabled(true);
   wireShellCommands();
+  wireMaintenanceCommands();
   app::wireMainCommands(*this, dm_, op_);
 }
 

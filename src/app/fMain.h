@@ -55,6 +55,11 @@ class TfrmMain : public QMainWindow {
   void actInfoExecute();
   void actScriviciExecute();
   void actStoricoExecute();
+  // Backup, restore and repair: the dialog runs with the tables closed, which are opened
+  // again when it closes, whatever happened inside it.
+  void actSalvataggioExecute();
+  void actRipristinoExecute();
+  void actRiparazioneExecute();
   // The service chosen (EE, IDR, GAS), empty when none.
   QString selectedService() const;
   void selectService(int item);
@@ -106,6 +111,7 @@ class TfrmMain : public QMainWindow {
   QAction* makeAction(const QString& caption, const QString& category, const QString& icon);
   void wireCommands();
   void wireShellCommands();  // fMainShell.cpp
+  void wireMaintenanceCommands();  // fMainMaintenance.cpp
   void runGuarded(const std::function<void()>& work);
 
   Tdm& dm_;

@@ -1,6 +1,10 @@
 #include "cli/Cli.h"
 
+#include "app/AppState.h"
 #include "data/Datamodule.h"
+#include "maintenance/Backup.h"
+#include "maintenance/Repair.h"
+#include "maintenance/Restore.h"
 #include "platform/ConsoleOperator.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/Richiedenti.h"
@@ -170,6 +174,72 @@ int richiedenti(Context& ctx) {
   out() << registry::kTrovati << found << Qt::endl;
   return 0;
 }
+// The archive's files are read and replaced with the tables closed, as the program's
+// dialogs do; they are opened again before the command ends.
+int salva(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--password"}, {"--senza-data"}, o) || ctx.args.size() > 1) return usage(2);
+  if (o.contains("--password") && o.value("--password").isEmpty()) return usage(2);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm::TablesClosed closed(dm, true);
+  const QString backupFolder = dm.programFolder() + QStringLiteral("Salvataggi/");
+  QDir().mkpath(backupFolder);
+  maintenance::BackupJob job;
+  job.path = ctx.args.isEmpty()
+                 ? maintenance::proposedBackupPath(backupFolder, maintenance::backupBaseName(app::kEditionYear), QStringLiteral("ZIP"),
+                                                   false, !o.contains("--senza-data"), dm.today())
+                 : QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
+  job.dataFolder = dm.dataFolder();
+  job.password = o.value("--password");
+  maintenance::WorkEvents events;
+  events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
+  const maintenance::BackupResult r = maintenance::runBackup(job, ctx.op, events);
+  if (!r.done) return 1;
+  out() << QDir::toNativeSeparators(r.archive) << Qt::endl;
+  return 0;
+}
+
+int ripristina(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--password"}, {"--si"}, o) || ctx.args.size() != 1) return usage(2);
+  ctx.op.setAnswerYes(o.contains("--si"));
+  const QString path = QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm::TablesClosed closed(dm, true);
+  if (!maintenance::confirmRestore(ctx.op))
+    return 1;
+  maintenance::RestoreJob job;
+  job.path = path;
+  job.dataFolder = dm.dataFolder();
+  job.password = [&o]() -> std::optional<QString> {
+    if (!o.contains("--password")) return std::nullopt;
+    return o.value("--password");
+  };
+  maintenance::WorkEvents events;
+  events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
+  return maintenance::runRestore(job, ctx.op, events).done ? 0 : 1;
+}
+
+int ripara(Context& ctx) {
+  if (ctx.args.isEmpty()) return usage(2);
+  for (const QString& a : ctx.args)
+    if (a.startsWith(QLatin1String("--"))) return usage(2);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm::TablesClosed closed(dm, true);
+  // A table may be named as the repair lists it or by its name alone ("richieste").
+  const QStringList listed = maintenance::repairableTables(dm.dataFolder());
+  int status = 0;
+  for (const QString& a : ctx.args) {
+    QString table = a;
+    for (const QString& l : listed)
+      if (l.compare(a, Qt::CaseInsensitive) == 0 || l.compare(a + QStringLiteral(".DAT"), Qt::CaseInsensitive) == 0)
+        table = l;
+    const bool repaired = maintenance::repairTable(dm.dataFolder(), table, {});
+    out() << maintenance::repairLogLine(table, repaired) << Qt::endl;
+    if (!repaired) status = 1;
+  }
+  return status;
+}
 }  // namespace
 
 const QList<CommandInfo>& commands() {
@@ -190,6 +260,10 @@ const QList<CommandInfo>& commands() {
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"
        "                             scrive il file di trasmissione della denuncia e ne stampa il percorso",
        scriviFile},
+      {"salva", "salva [FILE] [--senza-data] [--password P]  salva l'archivio in un file zip e ne stampa il percorso",
+       salva},
+      {"ripristina", "ripristina FILE [--password P] --si  sostituisce l'archivio con quello del file zip", ripristina},
+      {"ripara", "ripara TABELLA...           ripara le tabelle indicate (una riga di esito per tabella)", ripara},
   };
   return all;
 }

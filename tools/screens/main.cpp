@@ -11,6 +11,8 @@
 #include "data/dImpostazioni.h"
 #include "data/Datamodule.h"
 #include "declarations/dSelDenuncia.h"
+#include "maintenance/ui/BckRstBox.h"
+#include "maintenance/ui/RepairBox.h"
 #include "platform/HelpViewer.h"
 #include "platform/HtmlPopup.h"
 #include "platform/ScriptedOperator.h"
@@ -21,6 +23,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTabWidget>
@@ -29,6 +34,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -51,6 +57,63 @@ void save(QWidget& w, const QString& folder, const QString& name) {
   else
     std::fprintf(stderr, "impossibile salvare %s\n", qPrintable(path));
   w.hide();
+}
+
+// A picture of a window in the middle of its work, the first time its bar passes half way.
+void saveDuring(QWidget& w, QProgressBar* bar, const QString& folder, const QString& name) {
+  auto taken = std::make_shared<bool>(false);
+  QObject::connect(bar, &QProgressBar::valueChanged, &w, [&w, folder, name, taken](int value) {
+    if (*taken || value < 40) return;
+    *taken = true;
+    QApplication::processEvents();
+    const QString path = folder + '/' + name + ".png";
+    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
+  });
+}
+
+// The backup and restore pages before, during and after their work, and the repair
+// dialog during and after the repair of two tables. The tables are closed meanwhile, as
+// the main window's commands close them.
+void saveMaintenance(Tdm& dm, platform::ScriptedOperator& op, const QString& out) {
+  Tdm::TablesClosed closed(dm, true);
+  const QString backups = dm.programFolder() + "Salvataggi/";
+  QDir().mkpath(backups);
+  TdlgBckRstBox backup(op, dm.today());
+  backup.BaseName = "VELARO2019";
+  backup.Extension = "ZIP";
+  backup.BackupFolder = backups;
+  backup.DataFolder = dm.dataFolder();
+  backup.filetypes = {"*.dat", "*.idx"};
+  backup.show();
+  save(backup, out, "salvataggio");
+  backup.show();
+  saveDuring(backup, backup.pbBck, out, "salvataggio_in_corso");
+  backup.DoBackup();
+  save(backup, out, "salvataggio_eseguito");
+
+  TdlgBckRstBox restore(op, dm.today());
+  restore.Mode = 1;
+  restore.Extension = "zip";
+  restore.DataFolder = dm.dataFolder();
+  restore.show();
+  restore.txtFromFile->setText(QDir::toNativeSeparators(backups + "VELARO2019_121226.ZIP"));
+  saveDuring(restore, restore.pbrst, out, "ripristino_in_corso");
+  restore.DoRestore();
+  save(restore, out, "ripristino_eseguito");
+
+  TdlgRepairBox repair(op);
+  repair.LoadTables(dm.dataFolder());
+  repair.show();
+  save(repair, out, "riparazione");
+  repair.show();
+  for (int i = 0; i < repair.SrcList->count(); ++i) {
+    const QString t = repair.SrcList->item(i)->text();
+    repair.SrcList->item(i)->setSelected(t == "COMUNI.DAT" || t == "RICHIESTE.DAT");
+  }
+  repair.IncludeBtnClick();
+  saveDuring(repair, repair.progressPanel, out, "riparazione_in_corso");
+  repair.btnRepairClick();
+  save(repair, out, "riparazione_eseguita");
 }
 
 }  // namespace
@@ -103,6 +166,8 @@ int main(int argc, char** argv) {
     main.pagine->setCurrentIndex(i);
     save(main, out, "main_" + pages[i]);
   }
+
+  saveMaintenance(dm, op, out);
 
   TdlgDatiInvio datiInvio(op);
   datiInvio.tipocom->setCurrentIndex(1);
