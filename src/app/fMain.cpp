@@ -260,6 +260,9 @@ void TfrmMain::wireCommands() {
   actUscita->setEnabled(true);
   wireShellCommands();
   wireMaintenanceCommands();
+  wireUpdateCommand();
+  connect(actImportazione, &QAction::triggered, this, [this] { runGuarded([this] { actImportazioneExecute(); }); });
+  actImportazione->setEnabled(true);
   app::wireMainCommands(*this, dm_, op_);
 }
 

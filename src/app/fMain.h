@@ -60,6 +60,8 @@ class TfrmMain : public QMainWindow {
   void actSalvataggioExecute();
   void actRipristinoExecute();
   void actRiparazioneExecute();
+  void actAggiornamentoExecute();  // fMainUpdate.cpp
+  void actImportazioneExecute();  // fMainImport.cpp
   // The service chosen (EE, IDR, GAS), empty when none.
   QString selectedService() const;
   void selectService(int item);
@@ -112,6 +114,7 @@ class TfrmMain : public QMainWindow {
   void wireCommands();
   void wireShellCommands();  // fMainShell.cpp
   void wireMaintenanceCommands();  // fMainMaintenance.cpp
+  void wireUpdateCommand();  // fMainUpdate.cpp
   void runGuarded(const std::function<void()>& work);
 
   Tdm& dm_;

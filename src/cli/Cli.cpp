@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "app/AppState.h"
+#include "data/ConfigFile.h"
 #include "data/Datamodule.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Repair.h"
@@ -9,19 +10,26 @@
 #include "registry/CodiceFiscale.h"
 #include "registry/Richiedenti.h"
 #include "transmission/DatiInvio.h"
+#include "update/Notices.h"
+#include "update/WebUpdate.h"
 
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QMap>
 #include <QTextStream>
 
 namespace cli {
+
+int importa(Context& ctx);  // Importa.cpp
 
 namespace {
 QTextStream& out() {
   static QTextStream s(stdout);
   return s;
 }
+
+}  // namespace
 
 int usage(int status) {
   QTextStream err(stderr);
@@ -30,6 +38,7 @@ int usage(int status) {
   return status;
 }
 
+namespace {
 QString versionText(int userVersion) {
   if (userVersion < 0) return QStringLiteral("-");
   return QStringLiteral("%1.%2").arg(userVersion / 65536).arg(userVersion % 65536);
@@ -240,6 +249,39 @@ int ripara(Context& ctx) {
   }
   return status;
 }
+
+// Only finds out: a newer release is named, never downloaded nor installed.
+int aggiornamenti(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--server"}, {}, o) || !ctx.args.isEmpty()) return usage(2);
+  const QString server = o.contains("--server") ? o.value("--server") : data::readConfig(ctx.programFolder).SERVERAGGIORNAMENTI;
+  update::WebUpdate aup(ctx.op);
+  aup.currentVersion = QString::fromLatin1(app::kVersion);
+  aup.infoFileUrl = update::releaseInfoUrl(server);
+  aup.installUpdates = false;
+  aup.showMessages = 0;
+  int status = 1;
+  QString notice;
+  QObject::connect(&aup, &update::WebUpdate::noUpdateAvailable, [&] {
+    status = 0;
+    notice = update::noUpdateNotice();
+  });
+  QObject::connect(&aup, &update::WebUpdate::updateAvailable, [&](const update::ReleaseInfo& r) {
+    status = 3;
+    notice = QStringLiteral("Nuova versione disponibile: %1").arg(r.version);
+  });
+  QObject::connect(&aup, &update::WebUpdate::noInfoFile, [&] { notice = update::noInfoFileNotice(); });
+  QObject::connect(&aup, &update::WebUpdate::hostUnreachable, [&] { notice = update::hostUnreachableNotice(); });
+  QObject::connect(&aup, &update::WebUpdate::aborted,
+                   [&](update::AbortReason reason) { notice = update::abortedNotice(reason).replace("<BR>", "\n"); });
+  QEventLoop loop;
+  QObject::connect(&aup, &update::WebUpdate::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  aup.checkUpdate();
+  loop.exec();
+  out() << notice << Qt::endl;
+  if (status == 1 && !aup.lastError().isEmpty()) QTextStream(stderr) << aup.lastError() << Qt::endl;
+  return status;
+}
 }  // namespace
 
 const QList<CommandInfo>& commands() {
@@ -264,6 +306,12 @@ const QList<CommandInfo>& commands() {
        salva},
       {"ripristina", "ripristina FILE [--password P] --si  sostituisce l'archivio con quello del file zip", ripristina},
       {"ripara", "ripara TABELLA...           ripara le tabelle indicate (una riga di esito per tabella)", ripara},
+      {"aggiornamenti",
+       "aggiornamenti [--server URL]  cerca una versione più recente del programma (uscita 0 nessuna,\n"
+       "                             3 disponibile, 1 verifica non riuscita); non installa nulla",
+       aggiornamenti},
+      {"importa", "importa FILE [--nuova | --aggiungi]  importa un file di fornitura del gestionale dei servizi idrici",
+       importa},
   };
   return all;
 }
