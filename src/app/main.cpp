@@ -11,6 +11,7 @@
 #include "platform/ui/Theme.h"
 #include "platform/ui/WidgetOperator.h"
 #include "transmission/ui/dDatiInvio.h"
+#include "registry/ui/RegistryWindows.h"
 
 #include <QApplication>
 #include <QDate>
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
   auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);
 
   auto main = std::make_unique<TfrmMain>(*dm, op);
+  // The registry's windows, shown by the data module's operations and the main window's
+  // commands; they end with the main window.
+  auto* registryWindows = new registry::ui::RegistryWindows(*dm, op, main.get());
+  dm->registryDialogs = registryWindows;
+  main->setRegistryWindows(registryWindows);
   op.setParent(main.get());
   dm->senderDialog = transmission::senderDialog(op, main.get());
   main->setSplash(splash);
