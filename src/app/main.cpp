@@ -9,6 +9,7 @@
 #include "data/Datamodule.h"
 #include "platform/EngineError.h"
 #include "platform/Theme.h"
+#include "platform/TableModel.h"
 #include "platform/WidgetOperator.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
 
   platform::WidgetOperator op;
   app.op = &op;
+  platform::TableModel::setDefaultOperator(&op);
 
   const QString programFolder = QCoreApplication::applicationDirPath();
   TdlgAboutBox* splash = app::showSplash(programFolder + '/');

@@ -10,8 +10,10 @@
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "data/Schema.h"
+#include "platform/LongOperation.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
+#include "platform/Transaction.h"
 #include "platform/Text.h"
 #include "transmission/RecordBuilders.h"
 #include "transmission/dDatiInvio.h"
@@ -182,6 +184,10 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     }
   }
 
+  // The declaration's rows are read in one transaction, which also marks it at the end:
+  // what the file holds is what the archive held at one moment.
+  platform::Transaction tx(Database1);
+
   // 5. Something to transmit.
   platform::Statement count = Database1.prepare(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = :den"));
   count.bind(QStringLiteral("den"), denuncia.ID_DENUNCIA);
@@ -201,13 +207,15 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     return {};
   }
 
-  // 7. The file, under the busy cursor until the writing ends.
+  // 7. The file, in a long operation until the writing ends: no other command, nor a click
+  // on another declaration, while it runs.
   std::unique_ptr<QSaveFile> file =
       openTransmissionFile ? openTransmissionFile(QDir::fromNativeSeparators(path))
                            : std::make_unique<QSaveFile>(QDir::fromNativeSeparators(path));
-  platform::BusyCursor busy(op);
+  platform::LongOperation busy(op);
+  busy.setBar(progress);
   if (!file->open(QIODevice::WriteOnly)) {
-    busy.release();
+    busy.releaseCursor();
     op.error(QStringLiteral("VELARO"),
              QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file->errorString()));
     return {};
@@ -216,7 +224,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   auto cancel = [&] {
     file->cancelWriting();
     file.reset();
-    busy.release();
+    busy.releaseCursor();
   };
   auto diskFailed = [&] {
     const QString why = file->errorString();
@@ -249,7 +257,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
 
   // 10. One detail record per request.
   if (details) {
-    progress.begin(requests);
+    busy.setMaximum(requests);
     DetailSource source(Database1, denuncia.ID_DENUNCIA);
     transmission::DettaglioInput input;
     input.serviceCode = denuncia.TIPO;
@@ -259,8 +267,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
       if (!detail.ok()) return stop(detail.error);
       // The builders give detail records upper-cased (a to z only).
       if (!records.write(detail.record, &badChar)) return writeFailed();
-      progress.set(++written);
-      op.processEvents();
+      busy.step(++written);
     }
   }
 
@@ -269,13 +276,18 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   if (!trailer.ok()) return stop(trailer.error);
   if (!records.write(trailer.record, &badChar) || !records.flush() || !file->commit()) return writeFailed();
   file.reset();
-  busy.release();
+  busy.releaseCursor();
 
-  // 13. The declaration remembers its file.
-  ttDENUNCE.edit();
-  ttDENUNCE.setValue(QStringLiteral("NOME_FILE"), path);
-  ttDENUNCE.setValue(QStringLiteral("STATO"), data::kCreata);
-  ttDENUNCE.post();
+  // 13. The declaration written remembers its file, by its key: the current row of
+  // ttDENUNCE may be another one by now. Every handle on DENUNCE sees the change.
+  platform::Statement& mark = Database1.cached(
+      QStringLiteral("UPDATE DENUNCE SET NOME_FILE = :file, STATO = :stato WHERE ID_DENUNCIA = :id"));
+  mark.bind(QStringLiteral("file"), path);
+  mark.bind(QStringLiteral("stato"), data::kCreata);
+  mark.bind(QStringLiteral("id"), denuncia.ID_DENUNCIA);
+  mark.exec();
+  tx.commit();
+  busy.releaseCursor();
   op.popup(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + path);
   return path;
 }
