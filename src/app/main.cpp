@@ -12,6 +12,7 @@
 #include "platform/ui/WidgetOperator.h"
 #include "transmission/ui/dDatiInvio.h"
 #include "registry/ui/RegistryWindows.h"
+#include "platform/TableModel.h"
 
 #include <QApplication>
 #include <QDate>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
 
   platform::WidgetOperator op;
   app.op = &op;
+  platform::TableModel::setDefaultOperator(&op);
 
   const QString programFolder = QCoreApplication::applicationDirPath();
   TdlgAboutBox* splash = app::showSplash(programFolder + '/');
