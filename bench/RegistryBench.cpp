@@ -9,9 +9,8 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
-#include "platform/ui/PagedQueryModel.h"
+#include "platform/PagedQueryModel.h"
 #include "registry/Richiedenti.h"
-#include "registry/ui/dSeleziona.h"
 
 #include <QDate>
 #include <memory>
@@ -108,13 +107,14 @@ bench::Result ricerca() {
 
 bench::Result selezione() {
   Registry& r = registry();
-  r.dm->SelTipo = QStringLiteral("R");
-  TdlgSeleziona dialog(*r.dm, r.op);
+  // The pick list's model, opened as the pick list opens it.
+  platform::PagedQueryModel model(r.dm->Database1, {{"CF", "Codice Fiscale / P.IVA"}, {"NOME", "Cognome / Denominazione"}});
   QString first, last;
   int blocks = 0;
   const double seconds = bench::medianSeconds(5, [&] {
-    dialog.FormShow();
-    platform::ui::PagedQueryModel* m = dialog.model();
+    model.close();
+    model.open(registry::selezionaSql().join('\n'), "select count(*) from RICHIEDENTI", registry::selezionaSql(true).join('\n'));
+    platform::PagedQueryModel* m = &model;
     const int rows = m->rowCount();
     for (int row = 0; row < kScreen; ++row) first = m->valueAt(row, "NOME").toString();
     for (int row = rows - kScreen; row < rows; ++row) last = m->valueAt(row, "NOME").toString();

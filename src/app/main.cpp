@@ -3,6 +3,7 @@
 // program, when the data module closes the tables and writes the configuration.
 
 #include "app/AppState.h"
+#include "platform/ui/WindowLock.h"
 #include "app/dPopup.h"
 #include "app/dlgAbout.h"
 #include "app/fMain.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     app.installTranslator(&qtbase);
 
   platform::WidgetOperator op;
+  platform::ui::installWindowLock();
   app.op = &op;
   platform::TableModel::setDefaultOperator(&op);
 

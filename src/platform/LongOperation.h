@@ -9,17 +9,16 @@
 //   the windows repaint then;
 // - everything is restored when the scope ends, also by an exception.
 // Scopes nest: an inner one (the check run by the writer) only adds its progress.
-// Without a QApplication (velaro-cli, the benchmarks) only the cursor and progress apply.
+// Locking the windows is the windows' layer's (platform/ui/WindowLock.h), which the program
+// installs at start; without it (velaro-cli, the benchmarks) only the cursor and progress
+// apply.
 
 #include "platform/Operator.h"
 #include "platform/ProgressBar.h"
 
 #include <QElapsedTimer>
-#include <QList>
-#include <QPointer>
+#include <functional>
 #include <memory>
-
-class QAction;
 
 namespace platform {
 
@@ -45,6 +44,10 @@ class LongOperation {
   // Whether a long operation is running in the program.
   static bool running();
 
+  // Called when the outermost scope begins; what it returns is called when that scope ends.
+  using WindowLock = std::function<std::function<void()>()>;
+  static void setWindowLock(WindowLock lock);
+
  private:
   void show(int position);
   Operator& op_;
@@ -54,7 +57,7 @@ class LongOperation {
   int maximum_ = 0;
   QElapsedTimer shown_;
   bool outermost_ = false;
-  QList<QPointer<QAction>> disabled_;
+  std::function<void()> unlock_;
 };
 
 }  // namespace platform

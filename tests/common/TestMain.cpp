@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "platform/ui/WindowLock.h"
 
 #include "platform/ScriptedOperator.h"
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   }
   QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
   QApplication app(argc, argv);
+  platform::ui::installWindowLock();
   QTranslator qtbase;
   if (qtbase.load(QLocale(QLocale::Italian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     app.installTranslator(&qtbase);

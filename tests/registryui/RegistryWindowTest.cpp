@@ -6,7 +6,7 @@
 #include "app/fMain.h"
 #include "platform/ui/HtmlLabel.h"
 #include "platform/ui/ComuneBox.h"
-#include "platform/ui/PagedQueryModel.h"
+#include "platform/PagedQueryModel.h"
 #include "registry/ui/dRichAz.h"
 #include "registry/ui/dRichPers.h"
 #include "registry/ui/dRicerca.h"

@@ -2,7 +2,7 @@
 
 #include "data/Datamodule.h"
 #include "platform/Operator.h"
-#include "platform/ui/PagedQueryModel.h"
+#include "platform/PagedQueryModel.h"
 #include "registry/Richiedenti.h"
 #include "registry/ui/RegistryUi.h"
 
@@ -24,7 +24,7 @@ TdlgSeleziona::TdlgSeleziona(Tdm& dm, platform::Operator& op, QWidget* parent)
   GridSel->setObjectName(QStringLiteral("GridSel"));
   registry::ui::makeReadOnlyList(GridSel);
   GridSel->setShowGrid(false);
-  model_ = new platform::ui::PagedQueryModel(dm.Database1,
+  model_ = new platform::PagedQueryModel(dm.Database1,
                                              {{QStringLiteral("CF"), QStringLiteral("Codice Fiscale / P.IVA")},
                                               {QStringLiteral("NOME"), QStringLiteral("Cognome / Denominazione")}},
                                              this);

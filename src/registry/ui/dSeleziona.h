@@ -11,8 +11,6 @@ class Tdm;
 
 namespace platform {
 class Operator;
-}
-namespace platform::ui {
 class PagedQueryModel;
 }
 
@@ -28,7 +26,7 @@ class TdlgSeleziona : public QDialog {
   QTableView* GridSel;
   QAction* btnSeleziona;
   QAction* btnAnnulla;
-  platform::ui::PagedQueryModel* model() const { return model_; }
+  platform::PagedQueryModel* model() const { return model_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -37,5 +35,5 @@ class TdlgSeleziona : public QDialog {
  private:
   Tdm& dm_;
   platform::Operator& op_;
-  platform::ui::PagedQueryModel* model_;
+  platform::PagedQueryModel* model_;
 };

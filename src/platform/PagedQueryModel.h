@@ -11,11 +11,9 @@
 #include <memory>
 
 namespace platform {
+
 class Database;
 class Statement;
-}  // namespace platform
-
-namespace platform::ui {
 
 class PagedQueryModel : public QAbstractTableModel {
   Q_OBJECT
@@ -59,4 +57,4 @@ class PagedQueryModel : public QAbstractTableModel {
   mutable int blocksRead_ = 0;
 };
 
-}  // namespace platform::ui
+}  // namespace platform

@@ -1,11 +1,11 @@
-#include "platform/ui/PagedQueryModel.h"
+#include "platform/PagedQueryModel.h"
 
 #include "platform/Database.h"
 #include "platform/Statement.h"
 
 #include <algorithm>
 
-namespace platform::ui {
+namespace platform {
 
 namespace {
 // Blocks kept in memory; more are dropped and read again when shown again.
@@ -106,4 +106,4 @@ QVariant PagedQueryModel::headerData(int section, Qt::Orientation orientation, i
   return columns_[section].second;
 }
 
-}  // namespace platform::ui
+}  // namespace platform
