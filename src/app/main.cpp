@@ -3,6 +3,7 @@
 // program, when the data module closes the tables and writes the configuration.
 
 #include "app/AppState.h"
+#include "platform/ui/WindowLock.h"
 #include "app/dPopup.h"
 #include "app/dlgAbout.h"
 #include "app/fMain.h"
@@ -11,6 +12,8 @@
 #include "platform/ui/Theme.h"
 #include "platform/ui/WidgetOperator.h"
 #include "transmission/ui/dDatiInvio.h"
+#include "registry/ui/RegistryWindows.h"
+#include "platform/TableModel.h"
 
 #include <QApplication>
 #include <QDate>
@@ -57,7 +60,9 @@ int main(int argc, char** argv) {
     app.installTranslator(&qtbase);
 
   platform::WidgetOperator op;
+  platform::ui::installWindowLock();
   app.op = &op;
+  platform::TableModel::setDefaultOperator(&op);
 
   const QString programFolder = QCoreApplication::applicationDirPath();
   TdlgAboutBox* splash = app::showSplash(programFolder + '/');
@@ -70,6 +75,11 @@ int main(int argc, char** argv) {
   auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);
 
   auto main = std::make_unique<TfrmMain>(*dm, op);
+  // The registry's windows, shown by the data module's operations and the main window's
+  // commands; they end with the main window.
+  auto* registryWindows = new registry::ui::RegistryWindows(*dm, op, main.get());
+  dm->registryDialogs = registryWindows;
+  main->setRegistryWindows(registryWindows);
   op.setParent(main.get());
   dm->senderDialog = transmission::senderDialog(op, main.get());
   main->setSplash(splash);

@@ -14,6 +14,7 @@
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
+#include "registry/Richiedenti.h"
 #include "transmission/DatiInvio.h"
 #include "update/Notices.h"
 #include "update/WebUpdate.h"
@@ -246,6 +247,34 @@ int controlla(Context& ctx) {
   return withProblems == 0 ? 0 : 1;
 }
 
+// A field of a ';'-separated line, between double quotes when it holds a separator, a
+// quote, a line break or blanks at its ends.
+QString csvField(const QString& value) {
+  const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') || value.contains('\r') ||
+                     value != value.trimmed();
+  if (!quote) return value;
+  return '"' + QString(value).replace('"', QStringLiteral("\"\"")) + '"';
+}
+
+int richiedenti(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--cognome", "--codice"}, {}, o) || !ctx.args.isEmpty()) return usage(2);
+  if (o.value("--cognome").trimmed().isEmpty() && o.value("--codice").trimmed().isEmpty()) {
+    ctx.op.popup(registry::kCriteriMancanti);
+    return 1;
+  }
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  if (!dm.Database1.isAttached(QStringLiteral("RICHIEDENTI"))) return 1;
+  registry::cercaAnagrafica(dm.Q1, o.value("--cognome"), o.value("--codice"));
+  int found = 0;
+  for (; !dm.Q1.eof(); dm.Q1.next(), ++found)
+    out() << dm.Q1.value(QStringLiteral("ID")).toString() << ';'
+          << csvField(dm.Q1.value(QStringLiteral("CODFISC")).toString()) << ';'
+          << csvField(dm.Q1.value(QStringLiteral("NOME")).toString()) << '\n';
+  dm.Q1.close();
+  out() << registry::kTrovati << found << Qt::endl;
+  return 0;
+}
 // The archive's files are read and replaced with the tables closed, as the program's
 // dialogs do; they are opened again before the command ends.
 int salva(Context& ctx) {
@@ -356,6 +385,10 @@ const QList<CommandInfo>& commands() {
        codiceFiscale},
       {"verifica-cf", "verifica-cf                verifica i codici fiscali dell'archivio (una riga per problema)",
        verificaCf},
+      {"richiedenti",
+       "richiedenti [--cognome PREFISSO] [--codice PREFISSO]\n"
+       "                             cerca i richiedenti come \"Ricerca in anagrafica\" (ID;CODFISC;NOME)",
+       richiedenti},
       {"scrivi-file",
        "scrivi-file ID_DENUNCIA [--tipo-comunicazione 0|1|2|3] [--protocollo P] [--intermediario CF --caf N\n"
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"

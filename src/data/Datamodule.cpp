@@ -144,6 +144,21 @@ void Tdm::UpgradeTables() {
       // A step that fails leaves the table at its version; the table still opens.
     }
   }
+  // Indexes added within a structure version are made where missing (once, at the first
+  // start after the update); a table that cannot take one works without it.
+  for (const platform::TableDef& def : data::currentSchema()) {
+    if (!Database1.isAttached(def.name)) continue;
+    const QStringList statements = def.createStatements(def.name);
+    for (int i = 1; i < statements.size(); ++i) {
+      QString sql = statements[i];
+      sql.replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+      sql.replace(QStringLiteral("CREATE UNIQUE INDEX "), QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS "));
+      try {
+        Database1.exec(sql);
+      } catch (const EngineError&) {
+      }
+    }
+  }
 }
 
 QString Tdm::tableFileName(const TableHandle& table) const {

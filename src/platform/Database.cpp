@@ -3,15 +3,14 @@
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
 #include "platform/Statement.h"
+#include "platform/Transaction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QUuid>
 #include <sqlite3.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <limits>
@@ -27,13 +26,33 @@ constexpr int kBusyTimeoutMs = 1000;
 
 QString quoted(const QString& name) { return '"' + name + '"'; }
 
+// A DELETE without WHERE would empty a table in one go (SQLite's truncate optimisation),
+// without reporting the rows to the update hook, and open handles would keep them. Asking
+// for the row by row deletion keeps every handle current. A DROP TABLE asks for the same
+// permission on its table right after its own: there the answer must be a plain yes, or
+// SQLite would leave the table in place. System tables are left alone.
+int authorize(void*, int action, const char* table, const char*, const char*, const char*) {
+  static QByteArray dropping;
+  if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) {
+    dropping = table;
+    return SQLITE_OK;
+  }
+  if (action != SQLITE_DELETE || !table || std::strncmp(table, "sqlite_", 7) == 0) return SQLITE_OK;
+  if (!dropping.isEmpty() && dropping == table) {
+    dropping.clear();
+    return SQLITE_OK;
+  }
+  dropping.clear();
+  return SQLITE_IGNORE;
+}
+
 bool quickCheckOk(sqlite3* db, const QString& schema) {
   Statement st(db, QStringLiteral("PRAGMA %1.quick_check").arg(quoted(schema)));
   return st.step() && st.columnText(0) == QLatin1String("ok");
 }
 }  // namespace
 
-Database::Database() : connectionName_(QUuid::createUuid().toString()) {}
+Database::Database() = default;
 
 Database::~Database() { disconnect(); }
 
@@ -92,19 +111,22 @@ void Database::connect() {
   if (db_) return;
   QDir().mkpath(dir_);
   recoverInterruptedWork();
-  QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-  sql.setDatabaseName(dir_ + kAnchorFile);
-  if (!sql.open()) {
-    const QString why = sql.lastError().text();
-    sql = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName_);
+  // SQLite opened by the program itself: the handle and the functions that use it come
+  // from one library, whatever the platform ships.
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(QFile::encodeName(dir_ + kAnchorFile).constData(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString why = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close_v2(raw);
     throw EngineError(QStringLiteral("Impossibile aprire l'archivio in %1: %2").arg(dir_, why),
                       EngineError::Kind::Other);
   }
-  QVariant v = sql.driver()->handle();
-  db_ = *static_cast<sqlite3* const*>(v.constData());
+  db_ = raw;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_set_authorizer(db_, authorize, nullptr);
+  sqlite3_update_hook(db_, &Database::onUpdate, this);
   exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
   for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it) {
     if (!fileExists(it.key())) continue;
@@ -119,15 +141,14 @@ void Database::connect() {
 void Database::disconnect() {
   if (!db_) return;
   if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  depth_ = 0;
+  cache_.clear();
+  sqlite3_update_hook(db_, nullptr, nullptr);
+  sqlite3_close_v2(db_);
   db_ = nullptr;
   attached_.clear();
   checked_.clear();
   fullyChecked_.clear();
-  {
-    QSqlDatabase sql = QSqlDatabase::database(connectionName_, false);
-    sql.close();
-  }
-  QSqlDatabase::removeDatabase(connectionName_);
 }
 
 void Database::attach(const QString& table) {
@@ -151,6 +172,8 @@ bool Database::isAttached(const QString& table) const { return attached_.contain
 void Database::detach(const QString& table) {
   const QString name = canonicalName(table);
   if (!db_ || !attached_.contains(name)) return;
+  // Kept statements may name the file's table: they go before the file does.
+  cache_.clear();
   sqlite3_exec(db_, QStringLiteral("DETACH DATABASE %1").arg(quoted(name)).toUtf8().constData(), nullptr,
                nullptr, nullptr);
   attached_.remove(name);
@@ -250,30 +273,105 @@ void Database::restructure(const QString& table, const TableDef& newDef) {
     if (oldColumns.contains(f.name.toUpper())) common << quoted(f.name);
   const QString temp = name + QStringLiteral("_NUOVA");
   const QStringList create = newDef.createStatements(name, temp);
-  startTransaction();
-  try {
+  {
+    Transaction step(*this);
     exec(create.first());
     exec(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM %1.%4")
              .arg(schema, quoted(temp), common.join(','), quoted(name)));
+    cache_.clear();
     exec(QStringLiteral("DROP TABLE %1.%2").arg(schema, quoted(name)));
     exec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, quoted(temp), quoted(name)));
     // The index statements name the temporary table; build them on the final one.
     for (const QString& sql : newDef.createStatements(name).mid(1)) exec(sql);
     exec(QStringLiteral("PRAGMA %1.user_version = %2").arg(schema).arg(newDef.userVersion));
-    commit();
-  } catch (...) {
-    rollback();
-    throw;
+    step.commit();
   }
   checked_.remove(name);
+  resetWatchers(name);
 }
 
-void Database::startTransaction() { exec(QStringLiteral("BEGIN")); }
-void Database::commit() { exec(QStringLiteral("COMMIT")); }
-void Database::rollback() {
-  if (inTransaction()) exec(QStringLiteral("ROLLBACK"));
+void Database::startTransaction() {
+  // A transaction begun outside the count (plain BEGIN through exec) is the outer level.
+  if (depth_ == 0 && inTransaction()) depth_ = 1;
+  if (depth_ == 0) written_ = false;
+  exec(depth_ == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT velaro_%1").arg(depth_));
+  ++depth_;
 }
+
+void Database::commit() {
+  if (depth_ <= 1) {
+    // A failed COMMIT (the file busy) leaves the transaction open, to commit or roll back.
+    exec(QStringLiteral("COMMIT"));
+    depth_ = 0;
+    return;
+  }
+  exec(QStringLiteral("RELEASE velaro_%1").arg(depth_ - 1));
+  --depth_;
+}
+
+void Database::rollback() {
+  if (depth_ > 1 && inTransaction()) {
+    --depth_;
+    const QString sp = QStringLiteral("velaro_%1").arg(depth_);
+    exec(QStringLiteral("ROLLBACK TO ") + sp);
+    exec(QStringLiteral("RELEASE ") + sp);
+  } else {
+    // SQLite may already have rolled back the whole transaction itself (a full disk, an
+    // I/O error): every level of it is gone then.
+    depth_ = 0;
+    if (inTransaction()) exec(QStringLiteral("ROLLBACK"));
+  }
+  // A transaction that only read changed nothing the handles show.
+  if (written_) resetWatchers();
+  if (depth_ == 0) written_ = false;
+}
+
 bool Database::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+Statement& Database::cached(const QString& sql) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) it = cache_.insert(sql, std::make_shared<Statement>(db_, sql));
+  Statement& st = **it;
+  st.reset();
+  return st;
+}
+
+int Database::watch(const QString& table, ChangeFn changed, std::function<void()> reset) {
+  const int id = nextWatcher_++;
+  watchers_.push_back({id, canonicalName(table).toUtf8(), std::move(changed), std::move(reset)});
+  return id;
+}
+
+void Database::unwatch(int id) {
+  for (auto it = watchers_.begin(); it != watchers_.end(); ++it)
+    if (it->id == id) {
+      watchers_.erase(it);
+      return;
+    }
+}
+
+void Database::resetWatchers(const QString& table) {
+  const QByteArray name = table.isEmpty() ? QByteArray() : canonicalName(table).toUtf8();
+  // A watcher may end another one's watch while it is told (a detail handle closing).
+  std::vector<std::function<void()>> calls;
+  for (const Watcher& w : watchers_)
+    if (name.isEmpty() || w.table == name) calls.push_back(w.reset);
+  for (const auto& call : calls)
+    if (call) call();
+}
+
+void Database::onUpdate(void* self, int op, const char* schema, const char* table, long long rowid) {
+  auto* db = static_cast<Database*>(self);
+  db->written_ = true;
+  // Each table lives in the schema of its own name; other tables (an upgrade's temporary
+  // copy) have no handles.
+  if (std::strcmp(schema, table) != 0) return;
+  const Database::Change change = op == SQLITE_INSERT   ? Change::Insert
+                                  : op == SQLITE_DELETE ? Change::Delete
+                                                        : Change::Update;
+  for (const Watcher& w : db->watchers_)
+    if (w.table == table) w.changed(change, rowid);
+}
 
 void Database::exec(const QString& sql) { Statement(db_, sql).exec(); }
 

@@ -8,11 +8,13 @@
 
 #include "platform/TableDef.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -98,14 +100,32 @@ class Database {
   // one with its indexes, and the version is set. On failure nothing changes.
   void restructure(const QString& table, const TableDef& newDef);
 
-  // Transactions on the one connection.
-  void startTransaction();
-  void commit();
-  void rollback();
+  // Transactions on the one connection. They nest: the outermost level is BEGIN/COMMIT,
+  // every inner level a savepoint, so an operation that needs its own transaction (a
+  // structure upgrade, a copy of requests) can also run inside a larger one (an import).
+  // Prefer the RAII guard `Transaction` (Transaction.h) to calling these directly. After a
+  // rollback at any level every open table handle reads its rows again.
+  void startTransaction();  // one level more
+  void commit();            // ends the innermost level, keeping its work
+  void rollback();          // ends the innermost level, undoing its work
   bool inTransaction() const;
+  int transactionDepth() const { return depth_; }
 
   void exec(const QString& sql);
   Statement prepare(const QString& sql) const;
+  // A statement prepared once and kept for the life of the connection, reset and without
+  // bindings. For statements that run again and again (a handle's insert, a lookup); the
+  // statement must be stepped to its end or reset before the same text is asked again.
+  Statement& cached(const QString& sql);
+
+  // Every row written on the connection, through any path (a handle, a query, a
+  // statement), is reported to the watchers of its table right when SQLite writes it.
+  // `changed` must not use the connection (it runs inside SQLite); `reset` is called when
+  // the rows may have changed wholesale (a rollback, a new structure).
+  enum class Change { Insert, Update, Delete };
+  using ChangeFn = std::function<void(Change, qint64 rowid)>;
+  int watch(const QString& table, ChangeFn changed, std::function<void()> reset);
+  void unwatch(int id);
 
   // The file names of the known tables present in the folder.
   QStringList tableFiles() const;
@@ -114,9 +134,21 @@ class Database {
   void attach(const QString& table);
   // Whether the attached table has the fields of the structure the program knows.
   bool holdsKnownStructure(const QString& name) const;
+  void resetWatchers(const QString& table = {});
+  static void onUpdate(void* self, int op, const char* schema, const char* table, long long rowid);
+  struct Watcher {
+    int id;
+    QByteArray table;
+    ChangeFn changed;
+    std::function<void()> reset;
+  };
   QString dir_;
-  QString connectionName_;
   sqlite3* db_ = nullptr;
+  int depth_ = 0;
+  bool written_ = false;  // a row was written since the outermost transaction began
+  std::vector<Watcher> watchers_;
+  int nextWatcher_ = 1;
+  QHash<QString, std::shared_ptr<Statement>> cache_;
   QHash<QString, TableDef> schema_;
   QSet<QString> attached_;
   QSet<QString> checked_;

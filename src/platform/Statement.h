@@ -20,8 +20,10 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   Statement(Statement&& other) noexcept;
 
-  // Binds :name (the colon may be left out). A parameter the text does not use is ignored.
+  // Binds :name (the colon may be left out). A name the text does not have is an error
+  // (EngineError), never ignored.
   void bind(const QString& name, const QVariant& value);
+  bool hasParameter(const QString& name) const;
   void bind(int index, const QVariant& value);  // 1-based
   // Next row: true while there is one.
   bool step();

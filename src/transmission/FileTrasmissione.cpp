@@ -12,9 +12,11 @@
 #include "data/Schema.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
+#include "platform/LongOperation.h"
 #include "platform/Operator.h"
 #include "platform/Phases.h"
 #include "platform/Statement.h"
+#include "platform/Transaction.h"
 #include "platform/Text.h"
 #include "transmission/RecordBuilders.h"
 
@@ -219,6 +221,10 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     }
   }
 
+  // The declaration's rows are read in one transaction, which also marks it at the end:
+  // what the file holds is what the archive held at one moment.
+  platform::Transaction tx(Database1);
+
   // 5. Something to transmit.
   platform::Statement count = Database1.prepare(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = :den"));
   count.bind(QStringLiteral("den"), denuncia.ID_DENUNCIA);
@@ -238,16 +244,18 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     return {};
   }
 
-  // 7. The file, under the busy cursor until the writing ends.
+  // 7. The file, in a long operation until the writing ends: no other command, nor a click
+  // on another declaration, while it runs.
   std::unique_ptr<QSaveFile> file =
       openTransmissionFile ? openTransmissionFile(QDir::fromNativeSeparators(path))
                            : std::make_unique<QSaveFile>(QDir::fromNativeSeparators(path));
-  platform::BusyCursor busy(op);
+  platform::LongOperation busy(op);
+  busy.setBar(progress);
   // What an earlier writing killed before its rename left beside the file (a whole copy,
   // names and codici fiscali included) goes now.
   platform::removeStaleTemporaries(QDir::fromNativeSeparators(path));
   if (!file->open(QIODevice::WriteOnly)) {
-    busy.release();
+    busy.releaseCursor();
     op.error(QStringLiteral("VELARO"),
              QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, platform::describeFileError(*file)));
     return {};
@@ -258,7 +266,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   auto cancel = [&] {
     file->cancelWriting();
     file.reset();
-    busy.release();
+    busy.releaseCursor();
   };
   auto diskFailed = [&] {
     const QString why = platform::describeFileError(*file);
@@ -292,7 +300,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
 
   // 10. One detail record per request.
   if (details) {
-    progress.begin(requests);
+    busy.setMaximum(requests);
     DetailSource source(Database1, denuncia.ID_DENUNCIA);
     transmission::DettaglioInput input;
     input.serviceCode = denuncia.TIPO;
@@ -303,8 +311,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
       if (!detail.ok()) return stop(detail.error);
       // The builders give detail records upper-cased (a to z only).
       if (!records.write(detail.record, &badChar)) return writeFailed();
-      progress.set(++written);
-      op.processEvents();
+      busy.step(++written);
     }
   }
 
@@ -313,34 +320,30 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   if (!trailer.ok()) return stop(trailer.error);
   if (!records.write(trailer.record, &badChar) || !records.flush()) return writeFailed();
 
-  // 13. The declaration is "C" with the file's name exactly when the file is in place: its
-  // row is changed in a transaction that is committed only once the file has taken its
-  // place, and an earlier file of that name keeps a second name until then, so that it
+  // 13. The declaration written is "C" with the file's name exactly when the file is in
+  // place. Its row is changed by its key (the current row of ttDENUNCE may be another one by
+  // now) inside the transaction that read its rows, which is committed only once the file has
+  // taken its place; an earlier file of that name keeps a second name until then, so that it
   // can be put back when the archive refuses the change.
   platform::phase("denuncia");
-  const bool ownTransaction = !Database1.inTransaction();
-  auto undoArchive = [&] {
+  auto archiveFailed = [&](const platform::EngineError& e) {
     try {
-      if (ownTransaction) Database1.rollback();
-      ttDENUNCE.cancel();
-      ttDENUNCE.refresh();
+      tx.rollback();
     } catch (const platform::EngineError&) {
     }
-    busy.release();
-  };
-  auto archiveFailed = [&](const platform::EngineError& e) {
-    undoArchive();
+    busy.releaseCursor();
     op.error(QStringLiteral("VELARO"),
              QStringLiteral("Impossibile registrare il file nella denuncia: %1.\rIl file %2 non è stato scritto.")
                  .arg(e.message(), path));
     return QString();
   };
   try {
-    if (ownTransaction) Database1.startTransaction();
-    ttDENUNCE.edit();
-    ttDENUNCE.setValue(QStringLiteral("NOME_FILE"), path);
-    ttDENUNCE.setValue(QStringLiteral("STATO"), data::kCreata);
-    ttDENUNCE.post();
+    platform::Statement& mark = Database1.cached(
+        QStringLiteral("UPDATE DENUNCE SET NOME_FILE = :file, STATO = :stato WHERE ID_DENUNCIA = :id"));
+    mark.bind(QStringLiteral("file"), path);
+    mark.bind(QStringLiteral("stato"), data::kCreata);
+    mark.bind(QStringLiteral("id"), denuncia.ID_DENUNCIA);
+    mark.exec();
   } catch (const platform::EngineError& e) {
     file->cancelWriting();
     file.reset();
@@ -357,14 +360,18 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     const QString why = platform::describeFileError(*file);
     file.reset();
     if (!earlier.isEmpty()) QFile::remove(earlier);
-    undoArchive();
+    try {
+      tx.rollback();
+    } catch (const platform::EngineError&) {
+    }
+    busy.releaseCursor();
     op.error(QStringLiteral("VELARO"), QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, why));
     return {};
   }
   file.reset();
   platform::phase("denuncia");
   try {
-    if (ownTransaction) Database1.commit();
+    tx.commit();
   } catch (const platform::EngineError& e) {
     // The archive kept the declaration as it was: so must the folder.
     if (!earlier.isEmpty())
@@ -375,8 +382,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   }
   if (!earlier.isEmpty()) QFile::remove(earlier);
   platform::phase(nullptr);
-  busy.release();
-
+  busy.releaseCursor();
   op.popup(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + path);
   return path;
 }

@@ -4,6 +4,7 @@
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
+#include "data/Schema.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
@@ -83,11 +84,8 @@ struct Writer {
     return st.step() ? st.columnInt(0) : 0;
   }
   int comune(const QString& codice) { return int(scalar(QString("SELECT ID FROM COMUNI WHERE CODICE = '%1'").arg(codice))); }
-  void select() {
-    dm.CloseTables();
-    dm.OpenTables();
-    QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {idDenuncia}));
-  }
+  // The handles see the rows written above without being opened again.
+  void select() { QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {idDenuncia})); }
   QString write() {
     select();
     return dm.CreateFileTrasmissione({}, [this] {
@@ -116,6 +114,29 @@ struct Writer {
 class FileWriterTest : public QObject {
   Q_OBJECT
  private slots:
+  // The writer marks the declaration it wrote, by its key, although the operator's current
+  // row moved to another one while it ran.
+  void marksTheDeclarationItWrote() {
+    Writer w(2012, "EE");
+    w.dm.Database1.exec("INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, STATO) "
+                        "VALUES (2012, 'GAS', 4, 'Distinta n. 4 / 2012', 'A')");
+    const int other = int(w.scalar("SELECT max(ID_DENUNCIA) FROM DENUNCE"));
+    w.select();
+    const QString expected = w.expectedPath();
+    bool moved = false;
+    const platform::ProgressBar bar{[&](int) { moved = w.dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {other}); }, {}};
+    const QString path = w.dm.CreateFileTrasmissione(bar, [&] { return w.sender; });
+    QVERIFY(moved);
+    QCOMPARE(path, expected);
+    QCOMPARE(w.dm.ttDENUNCE.integer("ID_DENUNCIA"), other);
+    QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("A"));
+    QCOMPARE(w.dm.ttDENUNCE.text("NOME_FILE"), QString());
+    QVERIFY(w.dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {w.idDenuncia}));
+    QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString(data::kCreata));
+    QCOMPARE(w.dm.ttDENUNCE.text("NOME_FILE"), path);
+    QVERIFY(!w.dm.Database1.inTransaction());
+  }
+
   void writes_data() {
     QTest::addColumn<int>("anno");
     QTest::addColumn<QString>("tipo");

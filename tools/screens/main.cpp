@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -161,6 +162,9 @@ void saveMaintenance(Tdm& dm, platform::ScriptedOperator& op, const QString& out
 }
 
 }  // namespace
+
+// RegistryScreens.cpp
+void saveRegistryScreens(Tdm& dm, platform::Operator& op, const std::function<void(QWidget&, const QString&)>& save);
 
 int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
@@ -316,6 +320,7 @@ int main(int argc, char** argv) {
   help.resize(900, 640);
   save(help, out, "guida");
 
+  saveRegistryScreens(dm, op, [&](QWidget& w, const QString& name) { save(w, out, name); });
   {
     const QString supply = copy.path() + "/fornitura_idr_2010.txt";
     QFile file(supply);

@@ -1,6 +1,7 @@
 #include "platform/ui/EntryKeys.h"
 
 #include <QCoreApplication>
+#include <QAbstractSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +21,7 @@ EnterAsTab* EnterAsTab::install(QWidget* dialog) {
   return helper;
 }
 
-void EnterAsTab::watch(QLineEdit* edit) { edit->installEventFilter(this); }
+void EnterAsTab::watch(QWidget* field) { field->installEventFilter(this); }
 
 bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
@@ -30,6 +31,20 @@ bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
       // A focused button does what a click does (not what the dialog's default button does).
       if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
         if (button->isEnabled()) button->click();
+        return true;
+      }
+      // A date or number field takes Tab for its own sections: step past it in the tab order.
+      auto* widget = qobject_cast<QWidget*>(watched);
+      QWidget* box = widget ? (qobject_cast<QAbstractSpinBox*>(widget) ? widget : nullptr) : nullptr;
+      if (!box && widget && qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) box = widget->parentWidget();
+      if (box) {
+        for (QWidget* next = box->nextInFocusChain(); next && next != box; next = next->nextInFocusChain()) {
+          if (box->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) || !next->isEnabled() ||
+              !next->isVisibleTo(box->window()))
+            continue;
+          next->setFocus(Qt::TabFocusReason);
+          break;
+        }
         return true;
       }
       // The same step Tab takes, so the order is the dialog's tab order.

@@ -18,7 +18,8 @@ class EnterAsTab : public QObject {
  public:
   // Watches every line edit inside `dialog` (those present now); the helper belongs to it.
   static EnterAsTab* install(QWidget* dialog);
-  void watch(QLineEdit* edit);
+  // Any other entry widget (a drop-down, a date) can be watched as well.
+  void watch(QWidget* field);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

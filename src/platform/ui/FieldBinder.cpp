@@ -10,7 +10,11 @@ namespace platform {
 
 FieldBinder::FieldBinder(QObject* widget, TableHandle& table, QString field)
     : QObject(widget), widget_(widget), table_(&table), field_(std::move(field)) {
-  connect(&table, &TableHandle::currentChanged, this, &FieldBinder::refresh);
+  // Another row, or this field of the row: a keystroke in one field leaves the others be.
+  connect(&table, &TableHandle::rowMoved, this, &FieldBinder::refresh);
+  connect(&table, &TableHandle::fieldChanged, this, [this](const QString& changed) {
+    if (changed.isEmpty() || changed.compare(field_, Qt::CaseInsensitive) == 0) refresh();
+  });
   connect(&table, &TableHandle::stateChanged, this, &FieldBinder::refresh);
   connect(&table, &TableHandle::closed, this, &FieldBinder::refresh);
 }

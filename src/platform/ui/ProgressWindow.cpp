@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -21,8 +22,16 @@ ProgressWindow::ProgressWindow(const QString& caption, const QString& label, QWi
   gauge_ = new QProgressBar(this);
   gauge_->setRange(0, 100);
   gauge_->setValue(0);
+  cancel_ = new QPushButton(QStringLiteral("Annulla"), this);
+  cancel_->setObjectName(QStringLiteral("btnAnnulla"));
+  cancel_->setVisible(false);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    cancelled_ = true;
+    cancel_->setEnabled(false);
+  });
   layout->addWidget(label_);
   layout->addWidget(gauge_);
+  layout->addWidget(cancel_, 0, Qt::AlignRight);
   resize(420, sizeHint().height());
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -37,6 +46,12 @@ void ProgressWindow::setLabel(const QString& label) {
 
 void ProgressWindow::setPercent(int percent) {
   gauge_->setValue(qBound(0, percent, 100));
+  QApplication::processEvents();
+}
+
+void ProgressWindow::setCancellable(bool on) {
+  cancel_->setVisible(on);
+  adjustSize();
   QApplication::processEvents();
 }
 

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace platform {
 
@@ -17,6 +18,8 @@ class ProgressWindow : public QDialog, public Progress {
   ProgressWindow(const QString& caption, const QString& label, QWidget* parent = nullptr);
   void setLabel(const QString& label) override;
   void setPercent(int percent) override;
+  void setCancellable(bool on) override;
+  bool cancelled() const override { return cancelled_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -25,6 +28,8 @@ class ProgressWindow : public QDialog, public Progress {
  private:
   QLabel* label_;
   QProgressBar* gauge_;
+  QPushButton* cancel_;
+  bool cancelled_ = false;
 };
 
 }  // namespace platform
