@@ -59,9 +59,7 @@ bench::Result append() {
     marks << "?";
   }
   const QString insertSql = QString("INSERT INTO RICHIESTE (%1) VALUES (%2)").arg(names.join(','), marks.join(','));
-  const double limit = bench::medianSeconds(
-      5,
-      [&] {
+  const double limit = bench::medianSeconds([&] {
         platform::Transaction tx(db);
         platform::Statement st = db.prepare(insertSql);
         for (int q = 0; q < kAppended; ++q) {
@@ -76,9 +74,7 @@ bench::Result append() {
   platform::TableHandle requests(db, "RICHIESTE");
   requests.open();
   int shown = 0;
-  const double seconds = bench::medianSeconds(
-      5,
-      [&] {
+  const double seconds = bench::medianSeconds([&] {
         platform::Transaction tx(db);
         for (int q = 0; q < kAppended; ++q) {
           requests.append();
@@ -93,7 +89,7 @@ bench::Result append() {
         requests.sync();
       });
   removeAppended();
-  return {"append", seconds, limit,
+  return bench::Result{"append", seconds, limit, 0, {},
           QString("%1 righe aggiunte a %2 (la tabella mostra %3 righe)").arg(kAppended).arg(kArchive).arg(shown)};
 }
 

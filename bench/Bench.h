@@ -1,17 +1,28 @@
 #pragma once
 // velaro-bench: synthetic archives in a temporary program folder, each job timed against
-// the machine's own limit for the same work.
+// its floor, the least cost of the same work done in the same run with the raw APIs.
 
+#include <QList>
 #include <QString>
 #include <functional>
 
 namespace bench {
 
+// One phase of a job: the program's seconds beside the floor's for the same part of the work.
+struct Phase {
+  QString name;
+  double seconds = 0;
+  double floorSeconds = 0;
+};
+
 struct Result {
   QString scenario;
   double seconds = 0;        // median of the runs
-  double limitSeconds = 0;   // the same work done the bare way
-  QString note;              // throughput or sizes, for the readable table
+  double limitSeconds = 0;   // median of the floor's runs
+  double peakMegabytes = 0;  // memory the job added to the process at its peak (median)
+  QList<Phase> phases;       // each a median of its own
+  QString note;              // sizes and digests, for the readable table
+  bool sameFiles = true;     // false when a written file's digest is not the one recorded
 };
 
 struct Scenario {
@@ -24,7 +35,22 @@ struct Scenario {
 QList<Scenario>& scenarios();
 bool registerScenario(const char* name, const char* description, std::function<Result()> run);
 
-// Median of `runs` timings of `work` (seconds); `prepare` runs before each, untimed.
-double medianSeconds(int runs, const std::function<void()>& work, const std::function<void()>& prepare = {});
+// 100,000 requests, or 1,000,000 with --grande.
+int requests();
+bool grande();
+// Runs of each timing (at least three); the median is kept.
+int runs();
+
+double median(QList<double> values);
+// Median of `runs()` timings of `work` (seconds); `prepare` runs before each, untimed.
+double medianSeconds(const std::function<void()>& work, const std::function<void()>& prepare = {});
+
+// The process's resident memory (MB) now, and its peak since the last reset.
+void resetPeakMemory();
+double peakMegabytes();
+double residentMegabytes();
+
+// The SHA-1 of a file, read a block at a time.
+QString sha1Of(const QString& path);
 
 }  // namespace bench

@@ -1,32 +1,65 @@
-// The batch check of the codice fiscale on 100,000 persons, against reading the same
-// joined rows and nothing else.
+// The batch check of the codice fiscale on every person, against reading the same joined
+// rows bare and nothing else.
 
 #include "Archive.h"
 #include "Bench.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
-#include "platform/Statement.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <sqlite3.h>
 
 namespace {
 bench::Result check() {
   bench::SyntheticArchive a;
-  bench::build(a, 10, 1, 111112);  // one in ten is a body: 100,000 persons
+  const int persons = bench::requests();
+  bench::build(a, 10, 1, persons + persons / 9);  // one in ten is a body
   platform::ScriptedOperator op;
   Tdm dm(a.programFolder(), QDate(2026, 12, 11), op);
+  const QString dataFolder = a.programFolder() + "dati/";
   bool problems = true;
-  const double seconds = bench::medianSeconds(5, [&] { problems = dm.CheckCodiciFiscali(); });
   int rows = 0;
-  const double limit = bench::medianSeconds(5, [&] {
-    platform::Statement st = dm.Database1.prepare(
-        "select R.*,C.CODICE from RICHIEDENTI R join COMUNI C on (R.ID_COMUNE = C.ID) where (R.TIPO_RICHIEDENTE = 'P')");
+  QList<double> times, floors, peaks;
+  for (int run = 0; run < bench::runs(); ++run) {
+    const double before = bench::residentMegabytes();
+    bench::resetPeakMemory();
+    QElapsedTimer t;
+    t.start();
+    problems = dm.CheckCodiciFiscali();
+    times << t.nsecsElapsed() / 1e9;
+    peaks << bench::peakMegabytes() - before;
+    t.restart();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(dataFolder + "RICHIEDENTI.DAT").constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(db, QString("ATTACH DATABASE '%1COMUNI.DAT' AS COMUNI").arg(dataFolder).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, C.CODICE FROM "
+                       "RICHIEDENTI R JOIN COMUNI C ON R.ID_COMUNE = C.ID WHERE R.TIPO_RICHIEDENTE = 'P'",
+                       -1, &st, nullptr);
     rows = 0;
-    while (st.step()) ++rows;
-  });
-  return {"verifica-cf", seconds, limit,
-          QString("%1 persone, %2").arg(rows).arg(problems ? "PROBLEMI TROVATI" : "nessun problema")};
+    qint64 bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      ++rows;
+      for (int c = 0; c < 6; ++c) bytes += sqlite3_column_bytes(st, c);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    floors << t.nsecsElapsed() / 1e9;
+    if (bytes < 0) qFatal("impossible");
+  }
+  bench::Result r;
+  r.scenario = "verifica-cf";
+  r.seconds = bench::median(times);
+  r.limitSeconds = bench::median(floors);
+  r.peakMegabytes = bench::median(peaks);
+  r.phases << bench::Phase{"verifica", r.seconds, r.limitSeconds};
+  r.note = QString("%1 persone, %2").arg(rows).arg(problems ? "PROBLEMI TROVATI" : "nessun problema");
+  return r;
 }
 
-const bool registered = bench::registerScenario("verifica-cf", "verifica dei codici fiscali di 100.000 persone", check);
+const bool registered = bench::registerScenario("verifica-cf", "verifica dei codici fiscali di tutte le persone", check);
 }  // namespace

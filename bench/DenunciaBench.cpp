@@ -27,7 +27,6 @@ bench::Result openDeclaration() {
   int rows = 0;
   QString last;
   const double seconds = bench::medianSeconds(
-      3,
       [&] {
         dm.ttRICHIESTE.open();
         platform::TableModel model(&dm.ttRICHIESTE, columns);
@@ -45,7 +44,7 @@ bench::Result openDeclaration() {
   const QString select =
       "SELECT P.PERS_COGNOME, P.PERS_NOME, P.AZ_DENOMINAZIONE, R.INDIRIZZO_UBI FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
       "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :d ORDER BY R.ID_DENUNCIA %1, R.ID_RICHIESTA %1 LIMIT %2";
-  const double limit = bench::medianSeconds(3, [&] {
+  const double limit = bench::medianSeconds([&] {
     for (const char* order : {"", "DESC"}) {
       platform::Statement st = dm.Database1.prepare(select.arg(QLatin1String(order)).arg(kScreen));
       st.bind("d", id);
@@ -53,8 +52,12 @@ bench::Result openDeclaration() {
         for (int c = 0; c < 4; ++c) last = st.columnText(c);
     }
   });
-  return {"denuncia", seconds, limit,
-          QString("%1 richieste, prima e ultima schermata di %2 righe").arg(rows).arg(kScreen)};
+  bench::Result r;
+  r.scenario = "denuncia";
+  r.seconds = seconds;
+  r.limitSeconds = limit;
+  r.note = QString("%1 richieste, prima e ultima schermata di %2 righe").arg(rows).arg(kScreen);
+  return r;
 }
 
 const bool registered = bench::registerScenario(

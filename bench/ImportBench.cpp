@@ -101,7 +101,6 @@ bench::Result importa() {
     dm = std::make_unique<Tdm>(copy->path(), QDate(2026, 12, 11), op);
   };
   const double seconds = bench::medianSeconds(
-      3,
       [&] {
         transmission::ImportSession s;
         s.check = check;
@@ -145,7 +144,6 @@ bench::Result importa() {
     }
   };
   const double limit = bench::medianSeconds(
-      3,
       [&] {
         platform::Database& db = dm->Database1;
         db.startTransaction();
@@ -172,7 +170,12 @@ bench::Result importa() {
                            .arg(int(kLines / seconds))
                            .arg(checkSeconds, 0, 'f', 3)
                            .arg(cpuSeconds, 0, 'f', 2);
-  return {"importa", seconds, limit, note};
+  bench::Result r;
+  r.scenario = "importa";
+  r.seconds = seconds;
+  r.limitSeconds = limit;
+  r.note = note;
+  return r;
 }
 
 const bool registered = bench::registerScenario(

@@ -87,16 +87,16 @@ bench::Result ricerca() {
     q.close();
     return rows;
   };
-  const double name = bench::medianSeconds(7, [&] { byName = search("ROS", ""); });
-  const double code = bench::medianSeconds(7, [&] { byCode = search("", "RSS"); });
+  const double name = bench::medianSeconds([&] { byName = search("ROS", ""); });
+  const double code = bench::medianSeconds([&] { byCode = search("", "RSS"); });
   sqlite3* db = r.dm->Database1.handle();
-  const double bareName = bench::medianSeconds(7, [&] {
+  const double bareName = bench::medianSeconds([&] {
     bareRows(db, registry::cercaAnagraficaSql(true, false).join('\n'), {{"cogn", "ROS%"}});
   });
-  const double bareCode = bench::medianSeconds(7, [&] {
+  const double bareCode = bench::medianSeconds([&] {
     bareRows(db, registry::cercaAnagraficaSql(false, true).join('\n'), {{"codfis", "RSS%"}});
   });
-  return {"ricerca", name, bareName,
+  return bench::Result{"ricerca", name, bareName, 0, {},
           QString("\"ROS\": %1 righe; codice \"RSS\": %2 righe in %3 s (nudo %4 s); %5 richiedenti")
               .arg(byName)
               .arg(byCode)
@@ -111,7 +111,7 @@ bench::Result selezione() {
   platform::PagedQueryModel model(r.dm->Database1, {{"CF", "Codice Fiscale / P.IVA"}, {"NOME", "Cognome / Denominazione"}});
   QString first, last;
   int blocks = 0;
-  const double seconds = bench::medianSeconds(5, [&] {
+  const double seconds = bench::medianSeconds([&] {
     model.close();
     model.open(registry::selezionaSql().join('\n'), "select count(*) from RICHIEDENTI", registry::selezionaSql(true).join('\n'));
     platform::PagedQueryModel* m = &model;
@@ -122,13 +122,13 @@ bench::Result selezione() {
   });
   sqlite3* db = r.dm->Database1.handle();
   const QString select = registry::selezionaSql().join('\n');
-  const double bare = bench::medianSeconds(5, [&] {
+  const double bare = bench::medianSeconds([&] {
     platform::Statement count(db, "select count(*) from RICHIEDENTI");
     count.step();
     bareRows(db, select + QString("\nLIMIT %1").arg(kScreen), {});
     bareRows(db, registry::selezionaSql(true).join('\n') + QString("\nLIMIT %1").arg(kScreen), {});
   });
-  return {"selezione", seconds, bare,
+  return bench::Result{"selezione", seconds, bare, 0, {},
           QString("%1 richiedenti, %2 blocchi letti; primo schermo fino a \"%3\", ultimo fino a \"%4\"")
               .arg(kRequesters)
               .arg(blocks)

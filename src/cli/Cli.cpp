@@ -52,7 +52,14 @@ QString versionText(int userVersion) {
 }
 
 int stato(Context& ctx) {
+  const bool completo = ctx.args.removeAll(QStringLiteral("--completo")) > 0;
   if (!ctx.args.isEmpty()) return usage(2);
+  // Without the mark of a clean end the opening checks every page of every file.
+  if (completo) {
+    platform::Database where;
+    where.setDirectory(QDir(ctx.programFolder).filePath(QStringLiteral("dati")));
+    data::CleanEnd::forget(where.directory());
+  }
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
   int status = 0;
   for (const Tdm::TableStatus& s : dm.tableStatus()) {
@@ -371,7 +378,7 @@ int aggiornamenti(Context& ctx) {
 
 const QList<CommandInfo>& commands() {
   static const QList<CommandInfo> all = {
-      {"stato", "stato                      apre l'archivio e mostra lo stato di ogni tabella", stato},
+      {"stato", "stato [--completo]         apre l'archivio e mostra lo stato di ogni tabella (--completo: controlla ogni pagina)", stato},
       {"crea-denuncia", "crea-denuncia ANNO EE|IDR|GAS  crea una denuncia aperta e ne stampa l'ID_DENUNCIA",
        creaDenuncia},
       {"codice-fiscale", "codice-fiscale COGNOME NOME SESSO GG/MM/AA CODICE  calcola il codice fiscale",

@@ -1,5 +1,6 @@
 #include "data/Datamodule.h"
 
+#include "data/CleanEnd.h"
 #include "data/Comuni.h"
 #include "data/ConfigFile.h"
 #include "data/DPDbOnProgress.h"
@@ -7,6 +8,7 @@
 #include "data/Schema.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
+#include "platform/Phases.h"
 #include "platform/Statement.h"
 
 #include <QCoreApplication>
@@ -81,6 +83,7 @@ Tdm::~Tdm() { DataModuleDestroy(); }
 int Tdm::dayNumber(const QDate& date) { return int(QDate(1899, 12, 30).daysTo(date)); }
 
 void Tdm::DataModuleCreate() {
+  platform::phase("configurazione");
   ReadConfig();
   Database1.disconnect();
   dataFolder_ = programFolder_ + QStringLiteral("dati/");
@@ -88,11 +91,16 @@ void Tdm::DataModuleCreate() {
   Database1BeforeConnect();
   // A restore stopped half-way is completed before any table is looked at.
   data::finishPendingRestore(dataFolder_);
+  cleanEnd_ = data::CleanEnd::take(dataFolder_, today_);
+  Database1.setTrustedFiles([this](const QString& path) { return cleanEnd_.trusts(path); });
   try {
     Database1.connect();
+    platform::phase("struttura");
     createMissingTables();
     UpgradeTables();
+    platform::phase("apertura e controllo");
     OpenTables();
+    platform::phase(nullptr);
   } catch (const EngineError& e) {
     // At start an error that stops the opening reaches the operator, and the program
     // goes on with the tables that could be opened.
@@ -248,6 +256,11 @@ bool Tdm::WriteConfig() {
 void Tdm::DataModuleDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  // Only a run whose four tables were open and checked, in full or by the mark of the
+  // clean end before it, may tell the next start that the files need a light look.
+  const bool allOpen = ttDENUNCE.active() && ttRICHIESTE.active() && ttRICHIEDENTI.active() && ttCOMUNI.active();
+  const bool fullCheck = Database1.fullyChecked().size() == 4;
+  const QDate lastFullCheck = fullCheck ? today_ : cleanEnd_.lastFullCheck();
   CloseTables();
   T1.close();
   ttImportazione.close();
@@ -256,6 +269,7 @@ void Tdm::DataModuleDestroy() {
   QSel.close();
   QRSearch.close();
   Database1.disconnect();
+  if (allOpen && lastFullCheck.isValid()) data::CleanEnd::leave(dataFolder_, Database1.tableFiles(), lastFullCheck);
   WriteConfig();
 }
 

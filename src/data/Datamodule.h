@@ -8,6 +8,7 @@
 // defined in its subsystem's library (src/declarations/, src/transmission/, ...), which
 // keeps this library free of their logic.
 
+#include "data/CleanEnd.h"
 #include "data/Config.h"
 #include "data/Records.h"
 #include "data/RegistryDialogs.h"
@@ -172,6 +173,7 @@ class Tdm : public QObject {
   QDate today_;
   platform::Operator& op_;
   bool destroyed_ = false;
+  data::CleanEnd cleanEnd_;
   // Errors of opening a table at start that the operator has already been told about.
   QHash<QString, QString> openProblems_;
   // What the repairs of this run could not recover, by table file.

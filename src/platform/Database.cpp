@@ -148,6 +148,7 @@ void Database::disconnect() {
   db_ = nullptr;
   attached_.clear();
   checked_.clear();
+  fullyChecked_.clear();
 }
 
 void Database::attach(const QString& table) {
@@ -194,12 +195,14 @@ void Database::openTable(const QString& table) {
     if (!has.step() || has.columnInt(0) == 0)
       throw EngineError(QStringLiteral("il file non contiene la tabella %1").arg(name), EngineError::Kind::Damage,
                         name);
-    if (!quickCheckOk(db_, name))
+    const bool trusted = trusted_ && trusted_(fileOf(name));
+    if (!trusted && !quickCheckOk(db_, name))
       throw EngineError(QStringLiteral("il controllo del file ha trovato danni"), EngineError::Kind::Damage, name);
     if (!holdsKnownStructure(name))
       throw EngineError(QStringLiteral("il file non ha la struttura della tabella %1").arg(name), EngineError::Kind::Damage,
                         name);
     checked_.insert(name);
+    if (!trusted) fullyChecked_.insert(name);
   } catch (const EngineError& e) {
     detach(name);
     if (e.table().isEmpty()) throw EngineError(e.message(), e.kind(), name);

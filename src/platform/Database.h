@@ -54,6 +54,11 @@ class Database {
   // Attaches the table's file (if needed) and checks it once per attachment with SQLite's
   // quick check. Throws EngineError: Damage, Busy (another program holds it) or Other.
   void openTable(const QString& table);
+  // Files for which `trusted` answers true skip the quick check on opening: their table
+  // must still be there. Set by the data module from the mark of a clean end.
+  void setTrustedFiles(std::function<bool(const QString& path)> trusted) { trusted_ = std::move(trusted); }
+  // The tables opened with the full check since the connection was made.
+  const QSet<QString>& fullyChecked() const { return fullyChecked_; }
   bool isAttached(const QString& table) const;
   void detach(const QString& table);
 
@@ -147,6 +152,8 @@ class Database {
   QHash<QString, TableDef> schema_;
   QSet<QString> attached_;
   QSet<QString> checked_;
+  QSet<QString> fullyChecked_;
+  std::function<bool(const QString&)> trusted_;
 };
 
 }  // namespace platform

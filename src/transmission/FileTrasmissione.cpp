@@ -14,6 +14,7 @@
 #include "platform/FileSafety.h"
 #include "platform/LongOperation.h"
 #include "platform/Operator.h"
+#include "platform/Phases.h"
 #include "platform/Statement.h"
 #include "platform/Transaction.h"
 #include "platform/Text.h"
@@ -132,8 +133,10 @@ class RecordWriter {
 
   bool flush() {
     if (pending_.isEmpty()) return true;
+    platform::phase("scrittura");
     const bool written = out_.write(pending_) == pending_.size();
     pending_.resize(0);
+    platform::phase("composizione");
     return written;
   }
 
@@ -164,6 +167,7 @@ bool Tdm::CheckDatiEnte() {
 
 QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const SenderData& sender) {
   platform::Operator& op = this->op();
+  platform::phase("controlli");
   // 1. The codice fiscale check only warns.
   if (CheckCodiciFiscali() &&
       op.message(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"),
@@ -288,6 +292,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   if (!CheckDatiEnte()) return stop({});
 
   // 9. Header.
+  platform::phase("composizione");
   const transmission::Fornitura fornitura{denuncia, config.ente, datiInvio, today()};
   const transmission::BuildResult header = transmission::buildTesta(layout, transmission::RecordType::Header, fornitura);
   if (!header.ok()) return stop(header.error);
@@ -320,6 +325,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   // now) inside the transaction that read its rows, which is committed only once the file has
   // taken its place; an earlier file of that name keeps a second name until then, so that it
   // can be put back when the archive refuses the change.
+  platform::phase("denuncia");
   auto archiveFailed = [&](const platform::EngineError& e) {
     try {
       tx.rollback();
@@ -349,6 +355,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     earlier = target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(6);
     if (!platform::keepAs(target, earlier)) earlier.clear();
   }
+  platform::phase("scrittura");
   if (!file->commit()) {
     const QString why = platform::describeFileError(*file);
     file.reset();
@@ -362,6 +369,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     return {};
   }
   file.reset();
+  platform::phase("denuncia");
   try {
     tx.commit();
   } catch (const platform::EngineError& e) {
@@ -373,6 +381,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     return archiveFailed(e);
   }
   if (!earlier.isEmpty()) QFile::remove(earlier);
+  platform::phase(nullptr);
   busy.releaseCursor();
   op.popup(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + path);
   return path;

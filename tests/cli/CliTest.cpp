@@ -52,6 +52,11 @@ class CliTest : public QObject {
     for (const QString& l : lines) QVERIFY(l.endsWith(" ok"));
     // Closed as the program closes: the configuration file is there.
     QVERIFY(folder.readFile("VELARO.INI").contains("PRIMAESECUZIONE=0"));
+    // The full check on request gives the same answer on a sound archive.
+    const Run full = cli(folder, {"stato", "--completo"});
+    QCOMPARE(full.status, 0);
+    QCOMPARE(full.out, r.out);
+    QCOMPARE(cli(folder, {"stato", "--tutto"}).status, 2);
   }
 
   void declarationAndFile() {
