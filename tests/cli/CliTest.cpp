@@ -165,9 +165,9 @@ class CliTest : public QObject {
       const int holder = int(dm.ttRICHIEDENTI.lastInsertId());
       // contract reference, months, foglio
       const QList<std::tuple<QString, int, int>> requests = {
-          {"C1", 12, 10},     // clean
-          {"C;2", 13, 10},    // months out of range
-          {"C3", 0, 0},       // no cadastral data nor reason; an amount without months
+          {"C1", 12, 10},       // clean
+          {"C;2", 13, 123456},  // months out of range; foglio and particella too wide for the file
+          {"C3", 0, 0},         // no cadastral data nor reason; an amount without months
       };
       for (const auto& [estremi, mesi, foglio] : requests) {
         dm.ttRICHIESTE.append();
@@ -189,7 +189,20 @@ class CliTest : public QObject {
     }
     Run r = cli(folder, {"verifica-invio", "1"});
     QCOMPARE(r.status, 1);
-    QCOMPARE(r.out, QString(EXPECTED_VERIFICA));
+    QCOMPARE(r.out,
+             QString("0;ERRORE;ENTE.CODICEFISCALE;La cifra di controllo del codice fiscale dell'Ente (12345678901) è "
+                     "errata: correggerlo nelle impostazioni dell'Ente.\n"
+                     "2;ERRORE;FOGLIO;\"Utenza 12345678903 / C;2: il campo Foglio supera la lunghezza prevista (5 cifre).\"\n"
+                     "2;ERRORE;PARTICELLA;\"Utenza 12345678903 / C;2: il campo Particella supera la lunghezza prevista (5 "
+                     "cifre).\"\n"
+                     "2;ERRORE;MESI_FATT;I mesi fatturati sono 13: devono essere da 0 a 12.\n"
+                     "3;ERRORE;FOGLIO;Mancano i dati catastali e non è indicato il motivo dell'assenza: inserire foglio e "
+                     "particella oppure un codice di assenza dei dati catastali.\n"
+                     "3;AVVISO;MESI_FATT;Nessun mese fatturato ma un importo di 100: verificare i mesi fatturati o "
+                     "l'importo.\n"
+                     "Richieste con errori: 2 su 3\n"
+                     "Attenzione: più di un terzo delle richieste contiene errori: il file rischia di essere scartato "
+                     "per intero.\n"));
     r = cli(folder, {"verifica-invio", "2"});
     QCOMPARE(r.out, QString("0;ERRORE;ENTE.CODICEFISCALE;La cifra di controllo del codice fiscale dell'Ente "
                             "(12345678901) è errata: correggerlo nelle impostazioni dell'Ente.\n"
