@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
-          libsqlite3-dev libsimpleini-dev libzip-dev libkainjow-mustache-dev xvfb xauth
+          libsqlite3-dev libsimpleini-dev libzip-dev libkainjow-mustache-dev libsodium-dev xvfb xauth
           fonts-dejavu-core)
 
 install_missing() {

@@ -4,7 +4,7 @@
 #include "Archive.h"
 #include "Bench.h"
 #include "data/Datamodule.h"
-#include "declarations/VerificaDenuncia.h"
+#include "verifica/VerificaDenuncia.h"
 #include "platform/ScriptedOperator.h"
 
 #include <QDate>
@@ -24,8 +24,8 @@ bench::Result verify() {
   const double writing = bench::medianSeconds(3, [&] {
     path = dm.CreateFileTrasmissione({}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; });
   });
-  std::optional<declarations::EsitoVerifica> esito;
-  const double seconds = bench::medianSeconds(3, [&] { esito = declarations::verificaDenuncia(dm, id); });
+  std::optional<verifica::EsitoVerifica> esito;
+  const double seconds = bench::medianSeconds(3, [&] { esito = verifica::verificaDenuncia(dm, id); });
   const double limit = std::min(1.0, 2 * writing);
   if (!esito || path.isEmpty()) return {"verifica-invio", seconds, limit, "ERRORE: " + op.popups().join(" | ")};
   return {"verifica-invio", seconds, limit,

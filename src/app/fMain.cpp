@@ -265,6 +265,10 @@ void TfrmMain::wireCommands() {
   connect(actUscita, &QAction::triggered, this, &QWidget::close);
   actUscita->setEnabled(true);
   wireShellCommands();
+  wireMaintenanceCommands();
+  wireUpdateCommand();
+  connect(actImportazione, &QAction::triggered, this, [this] { runGuarded([this] { actImportazioneExecute(); }); });
+  actImportazione->setEnabled(true);
   app::wireMainCommands(*this, dm_, op_);
 }
 

@@ -52,6 +52,13 @@ class TfrmMain : public QMainWindow {
   void actInfoExecute();
   void actScriviciExecute();
   void actStoricoExecute();
+  // Backup, restore and repair: the dialog runs with the tables closed, which are opened
+  // again when it closes, whatever happened inside it.
+  void actSalvataggioExecute();
+  void actRipristinoExecute();
+  void actRiparazioneExecute();
+  void actAggiornamentoExecute();  // fMainUpdate.cpp
+  void actImportazioneExecute();  // fMainImport.cpp
   // The service chosen (EE, IDR, GAS), empty when none.
   QString selectedService() const;
   void selectService(int item);
@@ -100,6 +107,8 @@ class TfrmMain : public QMainWindow {
   QAction* makeAction(const QString& caption, const QString& category, const QString& icon);
   void wireCommands();
   void wireShellCommands();  // fMainShell.cpp
+  void wireMaintenanceCommands();  // fMainMaintenance.cpp
+  void wireUpdateCommand();  // fMainUpdate.cpp
   void runGuarded(const std::function<void()>& work);
 
   Tdm& dm_;

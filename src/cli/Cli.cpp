@@ -1,27 +1,39 @@
 #include "cli/Cli.h"
 
+#include "app/AppState.h"
+#include "data/ConfigFile.h"
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "declarations/ValidaRichiesta.h"
 #include "declarations/VerificaDenuncia.h"
+#include "maintenance/Backup.h"
+#include "maintenance/Repair.h"
+#include "maintenance/Restore.h"
 #include "platform/ConsoleOperator.h"
 #include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
 #include "transmission/DatiInvio.h"
+#include "update/Notices.h"
+#include "update/WebUpdate.h"
 
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QMap>
 #include <QTextStream>
 
 namespace cli {
+
+int importa(Context& ctx);  // Importa.cpp
 
 namespace {
 QTextStream& out() {
   static QTextStream s(stdout);
   return s;
 }
+
+}  // namespace
 
 int usage(int status) {
   QTextStream err(stderr);
@@ -30,6 +42,7 @@ int usage(int status) {
   return status;
 }
 
+namespace {
 QString versionText(int userVersion) {
   if (userVersion < 0) return QStringLiteral("-");
   return QStringLiteral("%1.%2").arg(userVersion / 65536).arg(userVersion % 65536);
@@ -197,13 +210,13 @@ int verificaInvio(Context& ctx) {
   if (ctx.args.size() != 1 || !ok) return usage(2);
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
   if (!dm.ttDENUNCE.active()) return 1;
-  const std::optional<declarations::EsitoVerifica> esito = declarations::verificaDenuncia(dm, id);
+  const std::optional<verifica::EsitoVerifica> esito = verifica::verificaDenuncia(dm, id);
   if (!esito) {
     ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
     return 1;
   }
-  for (const declarations::Constatazione& c : esito->constatazioni)
-    out() << c.ID_RICHIESTA << ';' << declarations::testoGravita(c.gravita) << ';' << cella(c.campo) << ';'
+  for (const verifica::Constatazione& c : esito->constatazioni)
+    out() << c.ID_RICHIESTA << ';' << verifica::testoGravita(c.gravita) << ';' << cella(c.campo) << ';'
           << cella(c.messaggio) << '\n';
   for (const QString& line : esito->riepilogo()) out() << line << '\n';
   out().flush();
@@ -245,6 +258,106 @@ int verificaCodice(Context& ctx) {
         << QStringLiteral("Omocodico: %1").arg(l.omocodico ? QStringLiteral("sì") : QStringLiteral("no")) << Qt::endl;
   return 0;
 }
+
+// The archive's files are read and replaced with the tables closed, as the program's
+// dialogs do; they are opened again before the command ends.
+int salva(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--password"}, {"--senza-data"}, o) || ctx.args.size() > 1) return usage(2);
+  if (o.contains("--password") && o.value("--password").isEmpty()) return usage(2);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm::TablesClosed closed(dm, true);
+  const QString backupFolder = dm.programFolder() + QStringLiteral("Salvataggi/");
+  QDir().mkpath(backupFolder);
+  maintenance::BackupJob job;
+  job.path = ctx.args.isEmpty()
+                 ? maintenance::proposedBackupPath(backupFolder, maintenance::backupBaseName(app::kEditionYear), QStringLiteral("ZIP"),
+                                                   false, !o.contains("--senza-data"), dm.today())
+                 : QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
+  job.dataFolder = dm.dataFolder();
+  job.password = o.value("--password");
+  maintenance::WorkEvents events;
+  events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
+  const maintenance::BackupResult r = maintenance::runBackup(job, ctx.op, events);
+  if (!r.done) return 1;
+  out() << QDir::toNativeSeparators(r.archive) << Qt::endl;
+  return 0;
+}
+
+int ripristina(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--password"}, {"--si"}, o) || ctx.args.size() != 1) return usage(2);
+  ctx.op.setAnswerYes(o.contains("--si"));
+  const QString path = QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm::TablesClosed closed(dm, true);
+  if (!maintenance::confirmRestore(ctx.op))
+    return 1;
+  maintenance::RestoreJob job;
+  job.path = path;
+  job.dataFolder = dm.dataFolder();
+  job.password = [&o]() -> std::optional<QString> {
+    if (!o.contains("--password")) return std::nullopt;
+    return o.value("--password");
+  };
+  maintenance::WorkEvents events;
+  events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
+  return maintenance::runRestore(job, ctx.op, events).done ? 0 : 1;
+}
+
+int ripara(Context& ctx) {
+  if (ctx.args.isEmpty()) return usage(2);
+  for (const QString& a : ctx.args)
+    if (a.startsWith(QLatin1String("--"))) return usage(2);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm::TablesClosed closed(dm, true);
+  // A table may be named as the repair lists it or by its name alone ("richieste").
+  const QStringList listed = maintenance::repairableTables(dm.dataFolder());
+  int status = 0;
+  for (const QString& a : ctx.args) {
+    QString table = a;
+    for (const QString& l : listed)
+      if (l.compare(a, Qt::CaseInsensitive) == 0 || l.compare(a + QStringLiteral(".DAT"), Qt::CaseInsensitive) == 0)
+        table = l;
+    const bool repaired = maintenance::repairTable(dm.dataFolder(), table, {});
+    out() << maintenance::repairLogLine(table, repaired) << Qt::endl;
+    if (!repaired) status = 1;
+  }
+  return status;
+}
+
+// Only finds out: a newer release is named, never downloaded nor installed.
+int aggiornamenti(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--server"}, {}, o) || !ctx.args.isEmpty()) return usage(2);
+  const QString server = o.contains("--server") ? o.value("--server") : data::readConfig(ctx.programFolder).SERVERAGGIORNAMENTI;
+  update::WebUpdate aup(ctx.op);
+  aup.currentVersion = QString::fromLatin1(app::kVersion);
+  aup.infoFileUrl = update::releaseInfoUrl(server);
+  aup.installUpdates = false;
+  aup.showMessages = 0;
+  int status = 1;
+  QString notice;
+  QObject::connect(&aup, &update::WebUpdate::noUpdateAvailable, [&] {
+    status = 0;
+    notice = update::noUpdateNotice();
+  });
+  QObject::connect(&aup, &update::WebUpdate::updateAvailable, [&](const update::ReleaseInfo& r) {
+    status = 3;
+    notice = QStringLiteral("Nuova versione disponibile: %1").arg(r.version);
+  });
+  QObject::connect(&aup, &update::WebUpdate::noInfoFile, [&] { notice = update::noInfoFileNotice(); });
+  QObject::connect(&aup, &update::WebUpdate::hostUnreachable, [&] { notice = update::hostUnreachableNotice(); });
+  QObject::connect(&aup, &update::WebUpdate::aborted,
+                   [&](update::AbortReason reason) { notice = update::abortedNotice(reason).replace("<BR>", "\n"); });
+  QEventLoop loop;
+  QObject::connect(&aup, &update::WebUpdate::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  aup.checkUpdate();
+  loop.exec();
+  out() << notice << Qt::endl;
+  if (status == 1 && !aup.lastError().isEmpty()) QTextStream(stderr) << aup.lastError() << Qt::endl;
+  return status;
+}
 }  // namespace
 
 const QList<CommandInfo>& commands() {
@@ -267,6 +380,16 @@ const QList<CommandInfo>& commands() {
        "verifica-invio ID_DENUNCIA  verifica la denuncia prima dell'invio (una riga per constatazione)", verificaInvio},
       {"verifica-codice", "verifica-codice CODICE     dice se un codice fiscale o una partita IVA è ben formato e che cosa indica",
        verificaCodice},
+      {"salva", "salva [FILE] [--senza-data] [--password P]  salva l'archivio in un file zip e ne stampa il percorso",
+       salva},
+      {"ripristina", "ripristina FILE [--password P] --si  sostituisce l'archivio con quello del file zip", ripristina},
+      {"ripara", "ripara TABELLA...           ripara le tabelle indicate (una riga di esito per tabella)", ripara},
+      {"aggiornamenti",
+       "aggiornamenti [--server URL]  cerca una versione più recente del programma (uscita 0 nessuna,\n"
+       "                             3 disponibile, 1 verifica non riuscita); non installa nulla",
+       aggiornamenti},
+      {"importa", "importa FILE [--nuova | --aggiungi]  importa un file di fornitura del gestionale dei servizi idrici",
+       importa},
   };
   return all;
 }

@@ -28,6 +28,8 @@ struct CommandInfo {
   const char* usage;
   Command run;
 };
+// Prints the usage to standard error and gives back `status`.
+int usage(int status);
 // Every command, in the order the help lists them.
 const QList<CommandInfo>& commands();
 

@@ -26,6 +26,9 @@ struct Config {
   EnteConfig ente;
   bool PRIMAESECUZIONE = true;
   int PROVAUPDATE = 0;  // day number of the last start (days since 30/12/1899)
+  // The update server ("http://host[:port]"), only when the file names one: empty means
+  // the maker's. Never written by the program.
+  QString SERVERAGGIORNAMENTI;
 };
 
 }  // namespace data

@@ -75,6 +75,7 @@ Config readConfig(const QString& programFolder) {
   for (const Key& k : kKeys) c.ente.*k.field = decode(ini.GetValue(kEnte, k.name, ""));
   if (auto v = number(ini.GetValue(kEseg, "PRIMAESECUZIONE", ""))) c.PRIMAESECUZIONE = *v != 0;
   if (auto v = number(ini.GetValue(kEseg, "PROVAUPDATE", ""))) c.PROVAUPDATE = *v;
+  c.SERVERAGGIORNAMENTI = decode(ini.GetValue(kEseg, "SERVERAGGIORNAMENTI", "")).trimmed();
   return c;
 }
 

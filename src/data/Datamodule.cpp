@@ -3,6 +3,7 @@
 #include "data/Comuni.h"
 #include "data/ConfigFile.h"
 #include "data/DPDbOnProgress.h"
+#include "data/PendingRestore.h"
 #include "data/Schema.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
@@ -85,6 +86,8 @@ void Tdm::DataModuleCreate() {
   dataFolder_ = programFolder_ + QStringLiteral("dati/");
   Database1.setDirectory(dataFolder_);
   Database1BeforeConnect();
+  // A restore stopped half-way is completed before any table is looked at.
+  data::finishPendingRestore(dataFolder_);
   try {
     Database1.connect();
     createMissingTables();
@@ -241,6 +244,9 @@ Tdm::TablesClosed::TablesClosed(Tdm& dm, bool disconnect) : dm_(dm), disconnecte
 Tdm::TablesClosed::~TablesClosed() {
   try {
     if (disconnected_) dm_.Database1.connect();
+    // Tables put back by a restore may come from an earlier release: they get today's
+    // structure before they are opened, as at start.
+    dm_.UpgradeTables();
     dm_.OpenTables();
   } catch (const EngineError& e) {
     dm_.op().error(QStringLiteral("VELARO"), e.message());

@@ -28,6 +28,9 @@
 namespace platform {
 class Operator;
 }
+namespace transmission {
+struct ImportSession;
+}
 
 class Tdm : public QObject {
   Q_OBJECT
@@ -88,6 +91,14 @@ class Tdm : public QObject {
   bool CheckTipoContratto(int idDenuncia);
   // Opens the file a transmission is written to; tests put a failing device here.
   std::function<std::unique_ptr<QSaveFile>(const QString& path)> openTransmissionFile;
+
+  // Import of supply files (src/transmission/Importazione.cpp). FindComune: the ID of the
+  // municipality of that name (and province, when not empty), or 0, and its CODICE.
+  // ImportFile runs inside the caller's transaction and gives true when the whole file went
+  // through; ImportRichiesta stores one detail record (false: the request was not stored).
+  int FindComune(const QString& nome, const QString& prov, QString* codice = nullptr);
+  bool ImportFile(const QString& path, transmission::ImportSession& session);
+  bool ImportRichiesta(QByteArrayView line, transmission::ImportSession& session);
 
   // Codice fiscale (src/registry/): true when some stored code differs from the computed
   // one, after the list has been shown.

@@ -1,15 +1,12 @@
 #include "platform/Text.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <array>
 
 namespace platform {
 namespace {
 
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F. The five bytes the code page leaves
-// undefined map to the C1 controls of the same value, as the system converter does. Used
-// when the Qt build has no converter for the code page.
+// undefined map to the C1 controls of the same value, as the system converter does.
 constexpr std::array<char16_t, 32> kHighControls = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -17,11 +14,6 @@ constexpr std::array<char16_t, 32> kHighControls = {
 
 char16_t tableCharFor(uchar byte) {
   return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char16_t(byte);
-}
-
-bool hasConverter() {
-  static const bool valid = QStringEncoder("windows-1252").isValid();
-  return valid;
 }
 
 }  // namespace
@@ -95,14 +87,12 @@ QByteArray toWindows1252(const QString& text, QString* badChar) {
   return bytes;
 }
 
-QString fromWindows1252(const QByteArray& bytes) {
-  if (hasConverter()) {
-    QStringDecoder decoder("windows-1252");
-    QString text = decoder.decode(bytes);
-    if (!decoder.hasError()) return text;
-  }
+QString fromWindows1252(QByteArrayView bytes) {
+  // The table gives what the system converter gives, without making a converter for every
+  // call: the import decodes each field of each line through here.
   QString text(bytes.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < bytes.size(); ++i) text[i] = QChar(tableCharFor(uchar(bytes[i])));
+  char16_t* out = reinterpret_cast<char16_t*>(text.data());
+  for (qsizetype i = 0; i < bytes.size(); ++i) out[i] = tableCharFor(uchar(bytes[i]));
   return text;
 }
 

@@ -4,6 +4,7 @@
 // tax registry's files keep as typed).
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -28,6 +29,6 @@ QByteArray toWindows1252(const QString& text, QString* badChar = nullptr);
 bool appendWindows1252(QByteArray& out, QStringView text, QString* badChar = nullptr);
 
 // Bytes of a Windows-1252 file as text; every byte has a character.
-QString fromWindows1252(const QByteArray& bytes);
+QString fromWindows1252(QByteArrayView bytes);
 
 }  // namespace platform

@@ -2,16 +2,16 @@
 // the three services, and on none of the clean requests around it.
 
 #include "TestMain.h"
-#include "declarations/VerificaInvio.h"
+#include "verifica/VerificaInvio.h"
 #include "registry/CodiceFiscale.h"
 
 #include <QTest>
 #include <functional>
 
-using declarations::Constatazione;
-using declarations::EsitoVerifica;
-using declarations::Gravita;
-using declarations::VerificaInvio;
+using verifica::Constatazione;
+using verifica::EsitoVerifica;
+using verifica::Gravita;
+using verifica::VerificaInvio;
 using transmission::DettaglioInput;
 
 namespace {
@@ -135,7 +135,7 @@ bool trovata(const EsitoVerifica& e, int id, const QString& regola, const QStrin
 QString elenco(const EsitoVerifica& e) {
   QStringList lines;
   for (const Constatazione& c : e.constatazioni)
-    lines << QStringLiteral("%1 %2 %3 %4: %5").arg(c.ID_RICHIESTA).arg(c.regola, declarations::testoGravita(c.gravita), c.campo, c.messaggio);
+    lines << QStringLiteral("%1 %2 %3 %4: %5").arg(c.ID_RICHIESTA).arg(c.regola, verifica::testoGravita(c.gravita), c.campo, c.messaggio);
   return lines.join('\n');
 }
 

@@ -15,11 +15,16 @@
 #include "declarations/ui/dFindAnag.h"
 #include "declarations/ui/dRichiesta.h"
 #include "declarations/ui/dVerifica.h"
+#include "maintenance/ui/BckRstBox.h"
+#include "maintenance/ui/RepairBox.h"
 #include "platform/HelpViewer.h"
 #include "platform/HtmlPopup.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Theme.h"
+#include "transmission/Importazione.h"
 #include "transmission/dDatiInvio.h"
+#include "update/ui/WWWUpdateBox.h"
+#include "transmission/ui/fImporta.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,13 +35,18 @@
 #include <QTableView>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -59,6 +69,96 @@ void save(QWidget& w, const QString& folder, const QString& name) {
   else
     std::fprintf(stderr, "impossibile salvare %s\n", qPrintable(path));
   w.hide();
+}
+
+// A small supply file of the water service: a header, a few persons and bodies (one with a
+// garbled amount, so that the log shows an error line), the trailer.
+QByteArray sampleSupplyFile() {
+  auto record = [](const QList<QPair<int, QByteArray>>& fields) {
+    QByteArray r(368, ' ');
+    r[367] = 'A';
+    for (const auto& [pos, text] : fields) r.replace(pos - 1, text.size(), text);
+    return r + "\r\n";
+  };
+  const QList<QPair<int, QByteArray>> header = {{2, "NWIDR24"}, {9, "00123456789"}, {25, "ACQUEDOTTO DEI CASTELLI SPA"},
+                                                {75, "VELLETRI"}, {115, "RM"}, {169, "00000000"}, {219, "2010"},
+                                                {223, "2010001"}, {230, "15032011"}};
+  QByteArray out = record(QList<QPair<int, QByteArray>>{{1, "0"}} + header);
+  const char* cognomi[] = {"ROSSI", "BIANCHI", "VERDI", "ESPOSITO", "ROMANO", "COLOMBO"};
+  for (int i = 0; i < 12; ++i) {
+    QList<QPair<int, QByteArray>> f = {{1, "1"},   {172, "VELLETRI"}, {192, "RM"},  {194, "1"},
+                                       {195, "CONTRATTO " + QByteArray::number(100 + i)},
+                                       {225, "01012005"}, {233, "0"}, {234, "VELLETRI"}, {254, "RM"},
+                                       {256, "VELLETRI"}, {276, "L719"}, {281, "VIA APPIA NUOVA " + QByteArray::number(i + 1)},
+                                       {316, "F"}, {320, "   12"}, {325, "  " + QByteArray::number(300 + i)},
+                                       {339, "0"}, {340, "12"}, {342, "+"}, {343, i == 7 ? "12,50    " : "000000640"}};
+    if (i % 4 == 3) {
+      f += {{2, "0" + QByteArray::number(1234567890 + i)}, {70, "00000000"},
+            {100, "IMPRESA EDILE " + QByteArray(cognomi[i % 6]) + " SRL"}, {150, "FRASCATI"}, {170, "RM"}};
+    } else {
+      f += {{2, QByteArray("RSSMRA80A01H50") + QByteArray::number(10 + i)}, {18, cognomi[i % 6]}, {44, "MARIO"},
+            {69, "M"}, {70, "01011980"}, {78, "ROMA"}, {98, "RM"}};
+    }
+    out += record(f);
+  }
+  return out + record(QList<QPair<int, QByteArray>>{{1, "9"}} + header);
+}
+
+// A picture of a window in the middle of its work, the first time its bar passes half way.
+void saveDuring(QWidget& w, QProgressBar* bar, const QString& folder, const QString& name) {
+  auto taken = std::make_shared<bool>(false);
+  QObject::connect(bar, &QProgressBar::valueChanged, &w, [&w, folder, name, taken](int value) {
+    if (*taken || value < 40) return;
+    *taken = true;
+    QApplication::processEvents();
+    const QString path = folder + '/' + name + ".png";
+    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
+  });
+}
+
+// The backup and restore pages before, during and after their work, and the repair
+// dialog during and after the repair of two tables. The tables are closed meanwhile, as
+// the main window's commands close them.
+void saveMaintenance(Tdm& dm, platform::ScriptedOperator& op, const QString& out) {
+  Tdm::TablesClosed closed(dm, true);
+  const QString backups = dm.programFolder() + "Salvataggi/";
+  QDir().mkpath(backups);
+  TdlgBckRstBox backup(op, dm.today());
+  backup.BaseName = "VELARO2019";
+  backup.Extension = "ZIP";
+  backup.BackupFolder = backups;
+  backup.DataFolder = dm.dataFolder();
+  backup.filetypes = {"*.dat", "*.idx"};
+  backup.show();
+  save(backup, out, "salvataggio");
+  backup.show();
+  saveDuring(backup, backup.pbBck, out, "salvataggio_in_corso");
+  backup.DoBackup();
+  save(backup, out, "salvataggio_eseguito");
+
+  TdlgBckRstBox restore(op, dm.today());
+  restore.Mode = 1;
+  restore.Extension = "zip";
+  restore.DataFolder = dm.dataFolder();
+  restore.show();
+  restore.txtFromFile->setText(QDir::toNativeSeparators(backups + "VELARO2019_121226.ZIP"));
+  saveDuring(restore, restore.pbrst, out, "ripristino_in_corso");
+  restore.DoRestore();
+  save(restore, out, "ripristino_eseguito");
+
+  TdlgRepairBox repair(op);
+  repair.LoadTables(dm.dataFolder());
+  repair.show();
+  save(repair, out, "riparazione");
+  repair.show();
+  for (int i = 0; i < repair.SrcList->count(); ++i) {
+    const QString t = repair.SrcList->item(i)->text();
+    repair.SrcList->item(i)->setSelected(t == "COMUNI.DAT" || t == "RICHIESTE.DAT");
+  }
+  repair.IncludeBtnClick();
+  saveDuring(repair, repair.progressPanel, out, "riparazione_in_corso");
+  repair.btnRepairClick();
+  save(repair, out, "riparazione_eseguita");
 }
 
 }  // namespace
@@ -108,6 +208,8 @@ int main(int argc, char** argv) {
     main.pagine->setCurrentIndex(i);
     save(main, out, "main_" + pages[i]);
   }
+
+  saveMaintenance(dm, op, out);
 
   TdlgDatiInvio datiInvio(op);
   datiInvio.tipocom->setCurrentIndex(1);
@@ -212,9 +314,37 @@ int main(int argc, char** argv) {
   TdlgImpostazioni settings(dm.config.ente, op);
   save(settings, out, "impostazioni");
 
+  // The update dialog before a check, and during one: a server on this computer that
+  // accepts the connection and never answers keeps the check going.
+  QTcpServer silent;
+  silent.listen(QHostAddress::LocalHost);
+  bool updateFlag = false;
+  TdlgUpdateBox update(op, updateFlag, "8.14", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+  save(update, out, "aggiornamento");
+  update.show();
+  update.bVerificaClick();
+  update.aup1Progress(40);
+  save(update, out, "aggiornamento_verifica");
+
   platform::HelpViewer help(QUrl::fromLocalFile(dm.programFolder() + "guida/index.html"));
   help.resize(900, 640);
   save(help, out, "guida");
+
+  {
+    const QString supply = copy.path() + "/fornitura_idr_2010.txt";
+    QFile file(supply);
+    if (file.open(QIODevice::WriteOnly)) file.write(sampleSupplyFile());
+    file.close();
+    transmission::ImportTables tables(dm);
+    TfrmImporta importa(dm, op);
+    importa.show();
+    op.answerFile(supply);
+    importa.iFileNameButtonClick();
+    save(importa, out, "importa_controllo");
+    importa.show();
+    importa.btnImportClick();
+    save(importa, out, "importa_esito");
+  }
 
   // The popup waits for "CHIUDI": the picture is taken from inside the wait.
   TdlgPopup popup;

@@ -1,7 +1,7 @@
 #include "declarations/ui/dVerifica.h"
 
 #include "data/Datamodule.h"
-#include "declarations/VerificaDenuncia.h"
+#include "verifica/VerificaDenuncia.h"
 #include "platform/Operator.h"
 #include "platform/ReportEngine.h"
 
@@ -91,7 +91,7 @@ TdlgVerifica::TdlgVerifica(Tdm& dm, platform::Operator& op, int idDenuncia, std:
 void TdlgVerifica::aggiorna() {
   {
     platform::BusyCursor busy(op_);
-    esito_ = declarations::verificaDenuncia(dm_, idDenuncia_).value_or(declarations::EsitoVerifica{});
+    esito_ = verifica::verificaDenuncia(dm_, idDenuncia_).value_or(verifica::EsitoVerifica{});
   }
   const QIcon errore = style()->standardIcon(QStyle::SP_MessageBoxCritical);
   const QIcon avviso = style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -99,11 +99,11 @@ void TdlgVerifica::aggiorna() {
   lista->clear();
   QList<QTreeWidgetItem*> items;
   items.reserve(esito_.constatazioni.size());
-  for (const declarations::Constatazione& c : esito_.constatazioni) {
+  for (const verifica::Constatazione& c : esito_.constatazioni) {
     auto* item = new Riga;
-    const bool e = c.gravita == declarations::Gravita::Errore;
+    const bool e = c.gravita == verifica::Gravita::Errore;
     item->setIcon(kGravita, e ? errore : avviso);
-    item->setText(kGravita, declarations::testoGravita(c.gravita));
+    item->setText(kGravita, verifica::testoGravita(c.gravita));
     item->setData(kGravita, Qt::UserRole, e ? 0 : 1);
     item->setText(kRichiesta, c.ID_RICHIESTA == 0 ? QStringLiteral("Ente") : QString::number(c.ID_RICHIESTA));
     item->setData(kRichiesta, Qt::UserRole, c.ID_RICHIESTA);
@@ -140,8 +140,8 @@ void TdlgVerifica::bStampaClick() {
   platform::ReportDataSet data;
   data.fields = {QStringLiteral("GRAVITA"), QStringLiteral("ID_RICHIESTA"), QStringLiteral("TITOLARE"),
                  QStringLiteral("CAMPO"), QStringLiteral("MESSAGGIO")};
-  for (const declarations::Constatazione& c : esito_.constatazioni)
-    data.rows << QStringList{declarations::testoGravita(c.gravita),
+  for (const verifica::Constatazione& c : esito_.constatazioni)
+    data.rows << QStringList{verifica::testoGravita(c.gravita),
                              c.ID_RICHIESTA == 0 ? QStringLiteral("Ente") : QString::number(c.ID_RICHIESTA), c.titolare,
                              c.campo, c.messaggio};
   platform::ReportEngine& fr = dm_.fr1;
@@ -153,7 +153,7 @@ void TdlgVerifica::bStampaClick() {
   fr.setVariable(QStringLiteral("ERRORI"), esito_.errori());
   fr.setVariable(QStringLiteral("AVVISI"), esito_.avvisi());
   fr.setVariable(QStringLiteral("RIEPILOGO"), esito_.riepilogo().first());
-  if (esito_.rischioScarto()) fr.setVariable(QStringLiteral("AVVISO_SCARTO"), declarations::kAvvisoScarto);
+  if (esito_.rischioScarto()) fr.setVariable(QStringLiteral("AVVISO_SCARTO"), verifica::kAvvisoScarto);
   std::optional<platform::ReportDocument> report;
   {
     platform::BusyCursor busy(op_);

@@ -3,7 +3,7 @@
 // declaration, sortable, with the summary; a double-click opens the request in the request
 // dialog and the list is checked again when it closes; "Stampa" prints the list.
 
-#include "declarations/VerificaInvio.h"
+#include "verifica/VerificaInvio.h"
 
 #include <QDialog>
 #include <functional>
@@ -27,7 +27,7 @@ class TdlgVerifica : public QDialog {
   void aggiorna();
   void bStampaClick();
 
-  const declarations::EsitoVerifica& esito() const { return esito_; }
+  const verifica::EsitoVerifica& esito() const { return esito_; }
 
   QTreeWidget* lista;
   QLabel* riepilogo;
@@ -41,5 +41,5 @@ class TdlgVerifica : public QDialog {
   platform::Operator& op_;
   int idDenuncia_;
   std::function<void(int)> apriRichiesta_;
-  declarations::EsitoVerifica esito_;
+  verifica::EsitoVerifica esito_;
 };

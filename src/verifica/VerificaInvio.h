@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace declarations {
+namespace verifica {
 
 enum class Gravita {
   Errore,  // the file would be refused, or would say something wrong
@@ -76,4 +76,4 @@ class VerificaInvio {
 // The holder as the findings name it.
 QString nomeTitolare(const std::optional<data::Richiedente>& titolare);
 
-}  // namespace declarations
+}  // namespace verifica

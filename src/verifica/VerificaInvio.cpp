@@ -1,4 +1,4 @@
-#include "declarations/VerificaInvio.h"
+#include "verifica/VerificaInvio.h"
 
 #include "data/Schema.h"
 #include "declarations/ValidaRichiesta.h"
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace declarations {
+namespace verifica {
 
 struct Contesto {
   const transmission::Fornitura& fornitura;
@@ -58,7 +58,7 @@ const VoceControllo kVociControllo[] = {
 void r1(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
   const DettaglioInput& in = *c.richiesta;
-  for (const QString& voce : problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
+  for (const QString& voce : declarations::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
     const auto* v = std::find_if(std::begin(kVociControllo), std::end(kVociControllo),
                                  [&voce](const VoceControllo& v) { return voce == QString::fromUtf8(v.voce); });
     if (v != std::end(kVociControllo))
@@ -445,4 +445,4 @@ EsitoVerifica VerificaInvio::esito() const {
   return e;
 }
 
-}  // namespace declarations
+}  // namespace verifica

@@ -1,4 +1,4 @@
-#include "declarations/VerificaDenuncia.h"
+#include "verifica/VerificaDenuncia.h"
 
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
@@ -6,7 +6,7 @@
 
 #include <QHash>
 
-namespace declarations {
+namespace verifica {
 
 std::optional<EsitoVerifica> verificaDenuncia(Tdm& dm, int idDenuncia) {
   platform::Statement d = dm.Database1.prepare(QStringLiteral("SELECT * FROM DENUNCE WHERE ID_DENUNCIA = :den"));
@@ -54,4 +54,4 @@ std::optional<EsitoVerifica> verificaDenuncia(Tdm& dm, int idDenuncia) {
   return verifica.esito();
 }
 
-}  // namespace declarations
+}  // namespace verifica

@@ -1,0 +1,52 @@
+// The main window's commands on the archive's files: backup, restore and repair. Each
+// closes the database for the whole dialog and opens it again afterwards, also when the
+// dialog fails (Tdm::TablesClosed).
+
+#include "app/AppState.h"
+#include "app/fMain.h"
+#include "data/Datamodule.h"
+#include "maintenance/BackupName.h"
+#include "maintenance/ui/BckRstBox.h"
+#include "maintenance/ui/RepairBox.h"
+
+#include <QAction>
+#include <QDir>
+
+void TfrmMain::wireMaintenanceCommands() {
+  const QList<QPair<QAction*, void (TfrmMain::*)()>> commands = {{actSalvataggio, &TfrmMain::actSalvataggioExecute},
+                                                                 {actRipristino, &TfrmMain::actRipristinoExecute},
+                                                                 {actRiparazione, &TfrmMain::actRiparazioneExecute}};
+  for (const auto& [action, handler] : commands) {
+    connect(action, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    action->setEnabled(true);
+  }
+}
+
+void TfrmMain::actSalvataggioExecute() {
+  Tdm::TablesClosed closed(dm_, true);
+  const QString backupFolder = dm_.programFolder() + QStringLiteral("Salvataggi/");
+  QDir().mkpath(backupFolder);
+  TdlgBckRstBox box(op_, dm_.today(), this);
+  box.Mode = 0;
+  box.BaseName = maintenance::backupBaseName(app::kEditionYear);
+  box.Extension = QStringLiteral("ZIP");
+  box.BackupFolder = backupFolder;
+  box.DataFolder = dm_.dataFolder();
+  box.filetypes = {QStringLiteral("*.dat"), QStringLiteral("*.idx")};
+  box.exec();
+}
+
+void TfrmMain::actRipristinoExecute() {
+  Tdm::TablesClosed closed(dm_, true);
+  TdlgBckRstBox box(op_, dm_.today(), this);
+  box.Mode = 1;
+  box.Extension = QStringLiteral("zip");
+  box.DataFolder = dm_.dataFolder();
+  box.exec();
+}
+
+void TfrmMain::actRiparazioneExecute() {
+  TdlgRepairBox box(op_, this);
+  Tdm::TablesClosed closed(dm_, true);
+  box.ShowTables(dm_.dataFolder());
+}

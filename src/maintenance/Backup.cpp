@@ -1,0 +1,223 @@
+#include "maintenance/Backup.h"
+
+#include "data/PendingRestore.h"
+#include "data/Schema.h"
+#include "maintenance/Zip.h"
+#include "platform/Database.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+#include "platform/Statement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <memory>
+
+namespace maintenance {
+
+namespace {
+using platform::Icon;
+
+const QString kErrore = QStringLiteral("Errore");
+const QString kAttenzione = QStringLiteral("Attenzione");
+
+// The folder part of a path, up to and including its last separator.
+QString folderOf(const QString& path, bool driveLetters) {
+  qsizetype cut = path.lastIndexOf('/');
+  if (driveLetters) cut = std::max({cut, path.lastIndexOf('\\'), path.lastIndexOf(':')});
+  return cut < 0 ? QString() : path.left(cut + 1);
+}
+
+// Holds a read transaction over every table file for as long as the files are copied: a
+// journal left by a program stopped in the middle of a write is rolled back first, and no
+// other program can commit meanwhile, so the archive holds the tables as one consistent
+// whole. Empty when done, else the table another program is writing.
+QString holdTables(platform::Database& db, const QString& dataFolder) {
+  db.setDirectory(dataFolder);
+  db.setSchema(data::currentSchema());
+  try {
+    db.connect();
+    db.exec(QStringLiteral("BEGIN"));
+  } catch (const platform::EngineError&) {
+    return {};
+  }
+  for (const platform::TableDef& def : data::currentSchema()) {
+    if (!db.fileExists(def.name)) continue;
+    try {
+      db.openTable(def.name);
+      platform::Statement read = db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(def.name));
+      read.step();
+    } catch (const platform::EngineError& e) {
+      // A damaged table is saved as it is: the archive may be all that is left of it.
+      if (e.isBusy()) return QFileInfo(db.fileOf(def.name)).fileName();
+    }
+  }
+  return {};
+}
+
+void progressCallback(zip_t*, double done, void* state) {
+  const auto* events = static_cast<const WorkEvents*>(state);
+  if (events->progress) events->progress(int(done * 100 + 0.5));
+}
+}  // namespace
+
+QStringList backupFiles(const QString& dataFolder, const QStringList& masks) {
+  QList<QRegularExpression> patterns;
+  for (const QString& m : masks)
+    patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(m),
+                                   QRegularExpression::CaseInsensitiveOption);
+  QStringList out;
+  for (const QString& name : QDir(dataFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+    for (const QRegularExpression& p : patterns)
+      if (p.match(name).hasMatch()) {
+        out << name;
+        break;
+      }
+  return out;
+}
+
+QString verifyArchive(const QString& path, const QList<QPair<QString, qint64>>& expected, const QString& password) {
+  QString error;
+  ZipHandle z = openZip(path, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!z) return error;
+  if (zip_get_num_entries(z.get(), 0) != expected.size()) return QStringLiteral("il numero dei file non corrisponde");
+  QByteArray buffer(1 << 16, Qt::Uninitialized);
+  for (int i = 0; i < expected.size(); ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0) return zipErrorText(z.get());
+    const QString name = QString::fromUtf8(st.name);
+    if (name != expected[i].first || qint64(st.size) != expected[i].second)
+      return QStringLiteral("il file %1 non corrisponde all'originale").arg(expected[i].first);
+    zip_file_t* f = password.isEmpty()
+                        ? zip_fopen_index(z.get(), zip_uint64_t(i), 0)
+                        : zip_fopen_index_encrypted(z.get(), zip_uint64_t(i), 0, password.toUtf8().constData());
+    if (!f) return zipErrorText(z.get());
+    qint64 total = 0;
+    zip_int64_t n;
+    while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0) total += n;
+    const QString readError = n < 0 ? zipErrorText(zip_file_get_error(f)->zip_err, zip_file_get_error(f)->sys_err)
+                                    : QString();
+    zip_fclose(f);
+    if (!readError.isEmpty()) return QStringLiteral("%1: %2").arg(name, readError);
+    if (total != expected[i].second) return QStringLiteral("il file %1 è incompleto").arg(name);
+  }
+  return {};
+}
+
+BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkEvents& events) {
+  BackupResult result;
+  const QString path = job.path.trimmed();
+  const QString folder = folderOf(path, job.driveLetters);
+  if (path.isEmpty() || folder.isEmpty() || path == folder) {
+    op.message(kErrore, QStringLiteral("Attenzione la directory di destinazione non non è valida."), Icon::Critical,
+               platform::Ok, platform::Ok);
+    return result;
+  }
+
+  if (!(job.driveLetters && isFloppyPath(path)) && !QFileInfo(folder).isDir()) {
+    if (op.message(kAttenzione,
+                   QStringLiteral("Attenzione la directory ") + folder + QStringLiteral(" non esiste. Creare la directory?"),
+                   Icon::Warning, platform::Yes | platform::No, platform::Yes) != platform::Yes)
+      return result;
+    // One level only: a folder whose parent is missing too is most likely a typing error.
+    if (!QDir().mkdir(folder)) {
+      op.message(kErrore, QStringLiteral("Errore durante la creazione della directory ") + folder, Icon::Critical,
+                 platform::Ok, platform::Ok);
+      return result;
+    }
+  }
+
+  if (QFileInfo::exists(path) &&
+      op.message(kAttenzione,
+                 QStringLiteral("Attenzione il file ") + path + QStringLiteral(" già esiste. Sovrascrivere il file?"),
+                 Icon::Warning, platform::Yes | platform::No, platform::No) != platform::Yes)
+    return result;
+
+  QString dataFolder = QDir::fromNativeSeparators(job.dataFolder);
+  if (!dataFolder.endsWith('/')) dataFolder += '/';
+  const QStringList names = backupFiles(dataFolder, job.masks);
+  if (names.isEmpty()) {
+    op.message(kErrore, QStringLiteral("Nessun file da salvare nella cartella ") + QDir::toNativeSeparators(dataFolder),
+               Icon::Critical, platform::Ok, platform::Ok);
+    return result;
+  }
+  if (!job.password.isEmpty() && !zip_encryption_method_supported(ZIP_EM_AES_256, 1)) {
+    op.message(kErrore, QStringLiteral("La protezione con password (AES-256) non è disponibile su questo sistema."),
+               Icon::Critical, platform::Ok, platform::Ok);
+    return result;
+  }
+
+  platform::Database tables;
+  const QString busy = holdTables(tables, dataFolder);
+  if (!busy.isEmpty()) {
+    op.message(kErrore,
+               QStringLiteral("La tabella %1 è in uso da un altro programma che la sta modificando.\r"
+                              "Chiudere l'altro programma e ripetere il salvataggio.")
+                   .arg(busy),
+               Icon::Critical, platform::Ok, platform::Ok);
+    return result;
+  }
+
+  // The new archive is written beside the target and takes its name only once it has been
+  // read back whole, so an archive it replaces survives any failure.
+  const QString partial = folder + '.' + QFileInfo(path).fileName() + QStringLiteral(".parziale");
+  auto fail = [&](const QString& why) {
+    QFile::remove(partial);
+    op.message(kErrore, QStringLiteral("Errore durante il salvataggio dell'archivio ") + path + QStringLiteral(":\r") + why,
+               Icon::Critical, platform::Ok, platform::Ok);
+    return result;
+  };
+  QString error;
+  QList<QPair<QString, qint64>> expected;
+  {
+    ZipHandle z = openZip(partial, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z) return fail(error);
+    for (const QString& name : names) {
+      const QString source = dataFolder + name;
+      zip_source_t* src = fileSource(z.get(), source, [&events, name] {
+        if (events.log) events.log(QStringLiteral("Inserimento file...") + name);
+      });
+      if (!src) return fail(zipErrorText(z.get()));
+      const zip_int64_t index = zip_file_add(z.get(), name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+      if (index < 0) {
+        zip_source_free(src);
+        return fail(zipErrorText(z.get()));
+      }
+      zip_set_file_compression(z.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+      if (!job.password.isEmpty() &&
+          zip_file_set_encryption(z.get(), zip_uint64_t(index), ZIP_EM_AES_256, job.password.toUtf8().constData()) != 0)
+        return fail(zipErrorText(z.get()));
+      expected.append({name, QFileInfo(source).size()});
+    }
+    zip_register_progress_callback_with_state(z.get(), 0.01, progressCallback, nullptr,
+                                              const_cast<WorkEvents*>(&events));
+    if (zip_close(z.get()) != 0) return fail(zipErrorText(z.get()));
+    z.release();
+  }
+  // The archive holds the personal data of every holder.
+  QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+  error = verifyArchive(partial, expected, job.password);
+  if (!error.isEmpty()) return fail(QStringLiteral("la verifica dell'archivio scritto non è riuscita: ") + error);
+  if (!data::replaceFile(partial, path)) return fail(QStringLiteral("impossibile dare all'archivio il nome scelto"));
+
+  result.done = true;
+  result.archive = path;
+  result.files = int(names.size());
+  if (events.progress) events.progress(100);
+  op.message(QStringLiteral("Salvataggio Archivio"),
+             QStringList{QStringLiteral("Salvataggio archivio eseguito con successo."),
+                         QStringLiteral("Totale files archiviati: ") + QString::number(result.files), QString(),
+                         QStringLiteral("Archivio di salvataggio scaricato in:"), path}
+                 .join('\r'),
+             Icon::Information, platform::Ok, platform::Ok);
+  if (events.log) {
+    events.log(QStringLiteral("Archivio di salvataggio salvato in:"));
+    events.log(path);
+    events.log(QStringLiteral("Salvataggio terminato con successo."));
+  }
+  return result;
+}
+
+}  // namespace maintenance

@@ -1,0 +1,202 @@
+#include "maintenance/Restore.h"
+
+#include "data/PendingRestore.h"
+#include "data/Schema.h"
+#include "maintenance/Zip.h"
+#include "platform/Database.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace maintenance {
+
+namespace {
+using platform::Icon;
+
+struct Entry {
+  zip_uint64_t index;
+  QString name;       // as stored
+  QString tableFile;  // the table's own file name
+  qint64 size;
+  bool encrypted;
+};
+
+// A name that would place a file anywhere but straight in the data folder.
+bool carriesPath(const QString& name) {
+  return name.isEmpty() || name.contains('/') || name.contains('\\') || name.contains(':') || name == QLatin1String("..") ||
+         name == QLatin1String(".");
+}
+}  // namespace
+
+bool confirmRestore(platform::Operator& op) {
+  return op.message(QStringLiteral("Ripristino archivio di Backup"),
+                    QStringLiteral("Attenzione tutti i dati dell'archivio\rcorrente saranno sostituiti con i dati di "
+                                   "backup.\rContinuare con l'operazione di ripristino?"),
+                    Icon::Warning, platform::Yes | platform::No, platform::No) == platform::Yes;
+}
+
+QStringList tableFileNames() {
+  QStringList out;
+  for (const platform::TableDef& def : data::currentSchema()) out << def.name + QStringLiteral(".DAT");
+  return out;
+}
+
+RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const WorkEvents& events) {
+  RestoreResult result;
+  const QString path = job.path.trimmed();
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    op.message(QStringLiteral("Attenzione"), QStringLiteral("Attenzione il file ") + path + QStringLiteral(" non esiste."),
+               Icon::Critical, platform::Ok, platform::Ok);
+    return result;
+  }
+  auto step = [&](const QString& s) {
+    if (job.step) job.step(s);
+  };
+  bool committed = false;
+  auto fail = [&](const QString& why) {
+    if (!committed) QDir(data::restoreWorkFolder(job.dataFolder)).removeRecursively();
+    op.message(QStringLiteral("Errore"),
+               QStringLiteral("Ripristino non eseguito: ") + why +
+                   (committed ? QString() : QStringLiteral(".\rI dati dell'archivio corrente non sono stati modificati.")),
+               Icon::Critical, platform::Ok, platform::Ok);
+    return result;
+  };
+
+  QString error;
+  ZipHandle z = openZip(path, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!z) return fail(QStringLiteral("il file %1 non può essere letto (%2)").arg(path, error));
+
+  const QStringList ours = tableFileNames();
+  QList<Entry> entries;
+  const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0) return fail(zipErrorText(z.get()));
+    const QString name = QString::fromUtf8(st.name);
+    if (carriesPath(name))
+      return fail(QStringLiteral("l'archivio contiene il file \"%1\", con un percorso: non è un archivio di "
+                                 "salvataggio del programma")
+                      .arg(name));
+    const qsizetype which = [&] {
+      for (qsizetype k = 0; k < ours.size(); ++k)
+        if (ours[k].compare(name, Qt::CaseInsensitive) == 0) return k;
+      return qsizetype(-1);
+    }();
+    if (which < 0) continue;
+    for (const Entry& e : entries)
+      if (e.tableFile == ours[which])
+        return fail(QStringLiteral("l'archivio contiene due volte la tabella %1").arg(ours[which]));
+    entries.append({zip_uint64_t(i), name, ours[which], qint64(st.size),
+                    (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE});
+  }
+  if (entries.isEmpty())
+    return fail(QStringLiteral("l'archivio %1 non contiene nessuna tabella dei dati (%2)").arg(path, ours.join(", ")));
+
+  QString password;
+  if (std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.encrypted; })) {
+    const std::optional<QString> given = job.password ? job.password() : std::nullopt;
+    if (!given || given->isEmpty()) return fail(QStringLiteral("l'archivio è protetto da password"));
+    password = *given;
+  }
+
+  // What an earlier restore left behind is dealt with before this one uses the folder.
+  data::finishPendingRestore(job.dataFolder);
+  if (data::restorePending(job.dataFolder)) {
+    committed = true;
+    return fail(QStringLiteral("un ripristino precedente non è ancora stato completato perché alcuni file della "
+                               "cartella dei dati sono in uso; riavviare il programma"));
+  }
+  const QString incoming = data::restoreIncomingFolder(job.dataFolder);
+  if (!QDir().mkpath(incoming)) return fail(QStringLiteral("impossibile creare la cartella %1").arg(incoming));
+
+  qint64 total = 0;
+  for (const Entry& e : entries) total += e.size;
+  qint64 done = 0;
+  int lastPercent = -1;
+  QByteArray buffer(1 << 16, Qt::Uninitialized);
+  for (const Entry& e : entries) {
+    if (events.log) events.log(e.name);
+    zip_file_t* f = password.isEmpty() ? zip_fopen_index(z.get(), e.index, 0)
+                                       : zip_fopen_index_encrypted(z.get(), e.index, 0, password.toUtf8().constData());
+    if (!f) {
+      const int code = zip_error_code_zip(zip_get_error(z.get()));
+      if (code == ZIP_ER_WRONGPASSWD) return fail(QStringLiteral("la password non è corretta"));
+      return fail(QStringLiteral("%1: %2").arg(e.name, zipErrorText(z.get())));
+    }
+    // Written out to the disk before the journal can name it.
+    QSaveFile out(incoming + e.tableFile);
+    if (!out.open(QIODevice::WriteOnly)) {
+      zip_fclose(f);
+      return fail(QStringLiteral("impossibile scrivere %1 (%2)").arg(out.fileName(), out.errorString()));
+    }
+    zip_int64_t n;
+    while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+      if (out.write(buffer.constData(), n) != n) {
+        zip_fclose(f);
+        return fail(QStringLiteral("impossibile scrivere %1 (%2)").arg(out.fileName(), out.errorString()));
+      }
+      done += n;
+      const int percent = total > 0 ? int(done * 100 / total) : 100;
+      if (percent != lastPercent && events.progress) events.progress(lastPercent = percent);
+    }
+    const zip_error_t* readError = zip_file_get_error(f);
+    const QString why = n < 0 ? (readError->zip_err == ZIP_ER_WRONGPASSWD
+                                     ? QStringLiteral("la password non è corretta")
+                                     : QStringLiteral("%1: %2").arg(e.name, zipErrorText(readError->zip_err, readError->sys_err)))
+                              : QString();
+    zip_fclose(f);
+    if (!why.isEmpty()) return fail(why);
+    if (out.size() != e.size) return fail(QStringLiteral("%1: il file estratto è incompleto").arg(e.name));
+    if (!out.commit()) return fail(QStringLiteral("impossibile scrivere %1 (%2)").arg(out.fileName(), out.errorString()));
+    // The tables hold the personal data of every holder.
+    QFile::setPermissions(out.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    step(QStringLiteral("estratto ") + e.tableFile);
+  }
+
+  // Each table must open as the program opens it and pass the engine's check before any
+  // file of the data folder is touched.
+  {
+    platform::Database check;
+    check.setDirectory(incoming);
+    check.setSchema(data::currentSchema());
+    try {
+      check.connect();
+      for (const Entry& e : entries) {
+        try {
+          check.openTable(e.tableFile);
+        } catch (const platform::EngineError& err) {
+          return fail(QStringLiteral("la tabella %1 dell'archivio non è utilizzabile (%2)").arg(e.tableFile, err.message()));
+        }
+      }
+    } catch (const platform::EngineError& err) {
+      return fail(err.message());
+    }
+  }
+  // The check leaves its connection's anchor there; only the tables are moved.
+  QStringList tables;
+  for (const Entry& e : entries) tables << e.tableFile;
+  if (!data::commitRestore(job.dataFolder, tables, &error, job.step)) {
+    committed = data::restorePending(job.dataFolder);
+    return fail(error);
+  }
+
+  result.done = true;
+  result.files = int(entries.size());
+  if (events.progress) events.progress(100);
+  op.message(QStringLiteral("Ripristino Archivio"),
+             QStringLiteral("Riristino archivio eseguito con successo.\rTotale files ripristinati: ") +
+                 QString::number(result.files),
+             Icon::Information, platform::Ok, platform::Ok);
+  if (events.log) {
+    events.log(QStringLiteral("Archivio ripristinato :") + path);
+    events.log(QStringLiteral("Ripristino avvenuto con successo."));
+  }
+  return result;
+}
+
+}  // namespace maintenance

@@ -1,0 +1,376 @@
+// The import of a supply file: the declaration that receives it, a requester found or made
+// for every detail record, one request each, all inside the caller's one transaction.
+// Every line costs a few prepared statements on indexes; no table handle is reloaded.
+
+#include "transmission/Importazione.h"
+
+#include "data/Schema.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+#include "platform/Statement.h"
+#include "platform/Text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace transmission {
+
+namespace {
+QVariant dateOrNull(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(); }
+
+// Rolls the transaction back unless it was committed, whatever ends the import.
+class ImportTransaction {
+ public:
+  explicit ImportTransaction(platform::Database& db) : db_(db) { db_.startTransaction(); }
+  ~ImportTransaction() {
+    if (done_) return;
+    try {
+      db_.rollback();
+    } catch (const platform::EngineError&) {
+      // A rollback that fails leaves SQLite's journal, which the next opening rolls back.
+    }
+  }
+  void commit() {
+    db_.commit();
+    done_ = true;
+  }
+
+ private:
+  platform::Database& db_;
+  bool done_ = false;
+};
+
+void reopen(platform::TableHandle& t) {
+  t.close();
+  t.open();
+}
+}  // namespace
+
+struct ComuneFinder::Statements {
+  platform::Statement byNome;
+  platform::Statement byNomeProv;
+};
+
+ComuneFinder::ComuneFinder(platform::Database& db)
+    : st_(new Statements{db.prepare(QStringLiteral("SELECT ID, CODICE FROM COMUNI WHERE NOME = ?1 LIMIT 1")),
+                         db.prepare(QStringLiteral(
+                             "SELECT ID, CODICE FROM COMUNI WHERE NOME = ?1 AND PROV = ?2 LIMIT 1"))}) {}
+
+ComuneFinder::~ComuneFinder() = default;
+
+int ComuneFinder::find(const QString& nome, const QString& prov, QString* codice) {
+  if (codice) codice->clear();
+  const QString n = platform::upperAscii(nome.trimmed());
+  if (n.isEmpty()) return 0;
+  const QString p = platform::upperAscii(prov.trimmed());
+  const QString key = n + QChar(0x1f) + p;
+  auto it = found_.constFind(key);
+  if (it == found_.cend()) {
+    platform::Statement& st = p.isEmpty() ? st_->byNome : st_->byNomeProv;
+    st.reset();
+    st.bind(1, n);
+    if (!p.isEmpty()) st.bind(2, p);
+    QPair<int, QString> value{0, QString()};
+    if (st.step()) value = {int(st.columnInt(0)), st.columnText(1)};
+    st.reset();
+    it = found_.insert(key, value);
+  }
+  if (codice) *codice = it->second;
+  return it->first;
+}
+
+class ImportStatements {
+ public:
+  explicit ImportStatements(platform::Database& db)
+      : comuni(db),
+        byCf(db.prepare(QStringLiteral("SELECT ID_RICHIEDENTE, PERS_COGNOME, PERS_NOME, AZ_DENOMINAZIONE "
+                                       "FROM RICHIEDENTI WHERE PERS_CF = ?1"))),
+        insRichiedente(db.prepare(QStringLiteral(
+            "INSERT INTO RICHIEDENTI (PERS_CF, TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, "
+            "PERS_CNASCITA, PERS_PNASCITA, ID_COMUNE, AZ_DENOMINAZIONE, AZ_COMUNE, AZ_PROVINCIA, ID_COMUNE_AZ) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"))),
+        insRichiesta(db.prepare(QStringLiteral(
+            "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, ID_COMUNE_FISCALE, "
+            "QUALIFICA_RICHIEDENTE, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, "
+            "ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, TIPO_PART, SUBALTERNO, "
+            "COD_ASSENZA_CAT, MESI_FATT, SEGNO, CONSUMO_ANNUO) "
+            "VALUES (?1, ?2, '', 0, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+            "?20, ?21)"))) {}
+
+  ComuneFinder comuni;
+  platform::Statement byCf;
+  platform::Statement insRichiedente;
+  platform::Statement insRichiesta;
+
+  // The requester of a detail record: the first one (by key) with its code, surname and
+  // name; when there is one, the first one with its code and body name takes its place;
+  // 0 when either is missing. One look-up on the index of codes serves both.
+  int richiedente(const data::Richiedente& p) {
+    const QByteArray cognome = p.PERS_COGNOME.toUtf8(), nome = p.PERS_NOME.toUtf8(),
+                     denominazione = p.AZ_DENOMINAZIONE.toUtf8();
+    auto same = [this](int column, const QByteArray& value) { return byCf.columnUtf8(column) == QByteArrayView(value); };
+    qint64 byName = 0, byDenominazione = 0;
+    byCf.reset();
+    byCf.bind(1, p.PERS_CF);
+    while (byCf.step()) {
+      const qint64 id = byCf.columnInt(0);
+      if (same(1, cognome) && same(2, nome) && (byName == 0 || id < byName)) byName = id;
+      if (same(3, denominazione) && (byDenominazione == 0 || id < byDenominazione)) byDenominazione = id;
+    }
+    byCf.reset();
+    return byName > 0 ? int(byDenominazione) : 0;
+  }
+};
+
+ImportSession::ImportSession() = default;
+ImportSession::~ImportSession() = default;
+
+QString denunciaPresenteText() {
+  return QStringLiteral(
+      "Esiste una denuncia aperta per la fornitura che si sta importando.\r"
+      "Selezionare la modalità con cui si vuole procedere:\r"
+      "1.(Tasto SI): Creare una nuova denuncia\r"
+      "2.(Tasto NO): Aggiungere le richieste alla denuncia selezionata\r"
+      "3.(Tasto ANNULLA): Annullare l'importazione");
+}
+
+CheckResult checkSupplyFile(const QString& path, const ImportLog& log, const LineProgress& progress) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (log) log(QStringLiteral("Impossibile leggere il file %1: %2").arg(path, file.errorString()));
+    return {};
+  }
+  const QByteArray bytes = file.readAll();
+  return CheckFile(bytes, log, progress);
+}
+
+bool importSupplyFile(Tdm& dm, const QString& path, ImportSession& session) {
+  session.cancelled = false;
+  bool ok = false;
+  try {
+    ImportTransaction transaction(dm.Database1);
+    ok = dm.ImportFile(path, session);
+    if (ok) transaction.commit();
+  } catch (const platform::EngineError& e) {
+    session.say(e.message());
+    ok = false;
+  } catch (const std::exception& e) {
+    session.say(QString::fromLocal8Bit(e.what()));
+    ok = false;
+  }
+  if (ok) {
+    session.say(QStringLiteral("***********************************"));
+    session.say(QStringLiteral("Importati %1 su %2 richieste").arg(session.importate).arg(session.check.richieste));
+    session.say(QStringLiteral("Richieste non Importate: %1").arg(session.nonImportate));
+    session.say(QStringLiteral("Importazione terminata con successo"));
+  }
+  // The handles show the archive as it now is: the import wrote past them, and a
+  // rollback took back what they may have seen.
+  for (platform::TableHandle* t : {&dm.ttRICHIEDENTI, &dm.ttImportazione, &dm.ttIMP_Denunce}) {
+    if (!t->active()) continue;
+    try {
+      reopen(*t);
+    } catch (const platform::EngineError& e) {
+      session.say(e.message());
+    }
+  }
+  if (ok) {
+    dm.op().showMessage(QStringLiteral("Importazione terminata con successo."));
+  } else {
+    session.say(QStringLiteral("Importazione annullata"));
+    dm.op().showMessage(QStringLiteral("Importazione Annullata."));
+  }
+  return ok;
+}
+
+ImportTables::ImportTables(Tdm& dm) : dm_(dm), closed_(dm, false) {
+  quiet_.emplace(&dm_.ttRICHIEDENTI);
+  dm_.ttRICHIEDENTI.open();
+  dm_.ttImportazione.open();
+  dm_.ttIMP_Denunce.open();
+}
+
+ImportTables::~ImportTables() {
+  dm_.ttRICHIEDENTI.close();
+  dm_.ttImportazione.close();
+  dm_.ttIMP_Denunce.close();
+  quiet_.reset();
+}
+
+}  // namespace transmission
+
+using transmission::ImportSession;
+
+int Tdm::FindComune(const QString& nome, const QString& prov, QString* codice) {
+  return transmission::ComuneFinder(Database1).find(nome, prov, codice);
+}
+
+bool Tdm::ImportFile(const QString& path, ImportSession& s) {
+  using transmission::LineRole;
+  if (s.gauge) s.gauge(0);
+  s.importate = 0;
+  s.nonImportate = 0;
+  s.lineNumber = 0;
+  s.cancelled = false;
+  platform::BusyCursor busy(op());
+
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw platform::EngineError(QStringLiteral("Impossibile leggere il file %1: %2").arg(path, file.errorString()),
+                                platform::EngineError::Kind::Other);
+  const QByteArray bytes = file.readAll();
+  file.close();
+
+  const int anno = s.check.header.anno;
+  int idDenuncia = 0;
+  // Declarations may have been made since the handle was opened.
+  ttIMP_Denunce.refresh();
+  if (!CreateDenunciaImport(anno, data::kIDR, idDenuncia)) {
+    busy.release();
+    const platform::Button answer =
+        op().message(QStringLiteral("Denuncia già presente"), transmission::denunciaPresenteText(),
+                     platform::Icon::Warning, platform::Yes | platform::No | platform::Cancel, platform::Yes);
+    if (answer == platform::Cancel) return false;
+    if (answer == platform::Yes) {
+      const int progressivo = NextProgressivo(anno);
+      ttIMP_Denunce.append();
+      ttIMP_Denunce.setValue(QStringLiteral("ANNO"), anno);
+      ttIMP_Denunce.setValue(QStringLiteral("TIPO"), data::kIDR);
+      ttIMP_Denunce.setValue(QStringLiteral("DESCRIZIONE"),
+                             QStringLiteral("Distinta n. %1 / %2").arg(progressivo).arg(anno));
+      ttIMP_Denunce.setValue(QStringLiteral("PROGRESSIVO"), progressivo);
+      ttIMP_Denunce.setValue(QStringLiteral("DATA_CREAZIONE"), today());
+      ttIMP_Denunce.setValue(QStringLiteral("STATO"), data::kAperta);
+      ttIMP_Denunce.post();
+      idDenuncia = int(ttIMP_Denunce.lastInsertId());
+    }
+  }
+  s.idDenuncia = idDenuncia;
+  platform::BusyCursor working(op());
+
+  s.statements = std::make_unique<transmission::ImportStatements>(Database1);
+  struct Release {
+    ImportSession& s;
+    ~Release() { s.statements.reset(); }
+  } release{s};
+
+  const QList<QByteArrayView> lines = transmission::supplyLines(bytes);
+  const int count = int(lines.size());
+  bool ok = true;
+  if (count < 2) {
+    // The file changed since the check: nothing to import is not an import.
+    s.say(QStringLiteral("Il file non contiene richieste da importare"));
+    ok = false;
+  }
+  int percent = 0;
+  for (int i = 0; ok && i < count; ++i) {
+    const QByteArrayView line = lines[i];
+    s.lineNumber = i + 1;
+    if (line.size() != transmission::kSupplyRecordLength) {
+      s.say(QStringLiteral("Errore alla linea %1 : lunghezza fuori range").arg(s.lineNumber));
+      ok = false;
+      break;
+    }
+    const int now = int(qint64(s.lineNumber) * 100 / count);
+    if (now != percent && s.gauge) s.gauge(now);
+    percent = now;
+    const char type = line[0];
+    switch (transmission::roleOf(i, count)) {
+      case LineRole::First: {
+        if (type != '0') {
+          s.say(QStringLiteral("Record di Testa non Trovato"));
+          ok = false;
+          break;
+        }
+        // Read as the check reads it, so that both passes agree on the supply code.
+        transmission::FieldReader header(line, s.lineNumber, s.log);
+        header.skip(1);
+        if (header.TakeTesto(5) != QLatin1String("NWIDR")) {
+          s.say(QStringLiteral("Fornitura non supportata."));
+          ok = false;
+        }
+        if (header.TakeTesto(2) != QLatin1String("24")) {
+          s.say(QStringLiteral("Fornitura non supportata."));
+          ok = false;
+        }
+        break;
+      }
+      case LineRole::Middle:
+        if (type == '9') {
+          s.say(QStringLiteral("Ulteriori dati dopo il record di coda"));
+          ok = false;
+        } else if (type == '1') {
+          if (ImportRichiesta(line, s))
+            ++s.importate;
+          else
+            ++s.nonImportate;
+        }
+        break;
+      case LineRole::Last:
+        if (type != '9') {
+          s.say(QStringLiteral("Record di Coda non Trovato"));
+          ok = false;
+        }
+        break;
+    }
+    if (ok && s.cancelRequested && s.cancelRequested()) {
+      s.cancelled = true;
+      ok = false;
+    }
+  }
+  if (!ok)
+    s.say(s.cancelled ? QStringLiteral(" Importazione annullata dall'utente")
+                      : QStringLiteral(" Importazione annullata."));
+  return ok;
+}
+
+bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
+  transmission::FieldReader reader(line, s.lineNumber, s.log);
+  reader.skip(1);
+  const transmission::DettaglioImport d = transmission::readDettaglio(reader);
+  transmission::ImportStatements& st = *s.statements;
+  const data::Richiedente& p = d.richiedente;
+  const data::Richiesta& q = d.richiesta;
+  const int idComune = st.comuni.find(d.comuneNascita, d.provNascita);
+  const int idComuneAz = st.comuni.find(d.comuneSede, d.provSede);
+  const int idFiscale = st.comuni.find(d.comuneFiscale, d.provFiscale);
+  const int idAmm = st.comuni.find(d.comuneAmm, d.provAmm);
+  const int idCat = st.comuni.find(d.comuneCat, QString());
+
+  int idRichiedente = st.richiedente(p);
+  if (idRichiedente == 0) {
+    platform::Statement& ins = st.insRichiedente;
+    const QVariantList values = {p.PERS_CF,       p.TIPO_RICHIEDENTE, p.PERS_COGNOME,
+                                 p.PERS_NOME,     p.PERS_SESSO,       transmission::dateOrNull(p.PERS_DNASCITA),
+                                 p.PERS_CNASCITA, p.PERS_PNASCITA,    idComune,
+                                 p.AZ_DENOMINAZIONE, p.AZ_COMUNE,     p.AZ_PROVINCIA,
+                                 idComuneAz};
+    for (int i = 0; i < values.size(); ++i) ins.bind(i + 1, values[i]);
+    ins.exec();
+    ins.reset();
+    idRichiedente = int(sqlite3_last_insert_rowid(Database1.handle()));
+  }
+
+  try {
+    platform::Statement& ins = st.insRichiesta;
+    const QVariantList values = {s.idDenuncia,      idRichiedente,   idFiscale,
+                                 q.QUALIFICA_RICHIEDENTE, q.ESTREMI_CONTRATTO, transmission::dateOrNull(q.DATA_ATTIVAZIONE),
+                                 q.TIPOLOGIA_UTENZA, idAmm,          idCat,
+                                 q.INDIRIZZO_UBI,   q.TIPO_UNITA,    q.SEZIONE,
+                                 q.FOGLIO,          q.PARTICELLA,    q.EST_PART,
+                                 q.TIPO_PART,       q.SUBALTERNO,    q.COD_ASSENZA_CAT,
+                                 q.MESI_FATT,       q.SEGNO,         q.CONSUMO_ANNUO};
+    for (int i = 0; i < values.size(); ++i) ins.bind(i + 1, values[i]);
+    ins.exec();
+    ins.reset();
+  } catch (const platform::EngineError&) {
+    st.insRichiesta.reset();
+    // Some failures (a full disk) make SQLite roll the whole transaction back; going on
+    // would store the rest of the file outside it.
+    if (!Database1.inTransaction()) throw;
+    s.say(QStringLiteral("[linea %1] Richiesta non importata (Errore durante l'importazione)").arg(s.lineNumber, 8));
+    return false;
+  }
+  return true;
+}

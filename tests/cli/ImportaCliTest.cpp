@@ -1,0 +1,125 @@
+// velaro-cli importa: the log and the final message on standard output, the answer to
+// "Denuncia già presente" from the options, and the exit status.
+
+#include "TestFolder.h"
+#include "TestMain.h"
+#include "data/Datamodule.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/Statement.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace testing;
+
+namespace {
+struct Run {
+  int status = -1;
+  QStringList out;
+};
+
+Run importa(const TestFolder& folder, const QStringList& args) {
+  QProcess p;
+  p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
+  p.setArguments(QStringList{"--cartella", folder.path(), "importa"} + args);
+  p.start();
+  p.waitForFinished(60000);
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, out.split('\n', Qt::SkipEmptyParts)};
+}
+
+QString fixture(const char* name) { return QStringLiteral(VELARO_FIXTURES_DIR "/import/") + QLatin1String(name); }
+
+int count(const TestFolder& folder, const QString& sql) {
+  platform::ScriptedOperator op;
+  Tdm dm(folder.path(), QDate(2013, 3, 1), op);
+  platform::Statement st = dm.Database1.prepare(sql);
+  return st.step() ? int(st.columnInt(0)) : -1;
+}
+}  // namespace
+
+class ImportaCliTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void importsAndPrintsTheLog() {
+    TestFolder folder;
+    const Run r = importa(folder, {fixture("fornitura_idr_2010.txt")});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, (QStringList{"Codice identificativo della fornitura:NWIDR", "Codice numerico della fornitura:24",
+                                 "Cod. Fis :00123456789", "Denominazione :ACQUEDOTTO DEL LAZIO S.P.A.",
+                                 "Comune del domicilio fiscale :VELLETRI", "Provincia del domicilio fiscale :RM",
+                                 "N. Richieste da importare : 4",
+                                 "**** Errore alla linea 4 offset 69 (DATA ggmmaaaa)",
+                                 "**** Errore alla linea 6 offset 342 (NUMERICO)",
+                                 "***********************************", "Importati 4 su 4 richieste",
+                                 "Richieste non Importate: 0", "Importazione terminata con successo",
+                                 "Importazione terminata con successo."}));
+    QCOMPARE(count(folder, "SELECT count(*) FROM RICHIESTE"), 4);
+  }
+
+  void openDeclarationOfTheYear_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("declarations");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("no option: cancel") << QStringList{} << 1 << "  -> Annulla" << 1 << 4;
+    QTest::newRow("--nuova") << QStringList{"--nuova"} << 0 << "  -> Sì" << 2 << 8;
+    QTest::newRow("--aggiungi") << QStringList{"--aggiungi"} << 0 << "  -> No" << 1 << 8;
+  }
+  void openDeclarationOfTheYear() {
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, answer);
+    QFETCH(int, declarations);
+    QFETCH(int, requests);
+    TestFolder folder;
+    QCOMPARE(importa(folder, {fixture("fornitura_idr_2010.txt")}).status, 0);
+    const Run r = importa(folder, options + QStringList{fixture("fornitura_idr_2010.txt")});
+    QCOMPARE(r.status, status);
+    QVERIFY(r.out.contains("Esiste una denuncia aperta per la fornitura che si sta importando."));
+    QVERIFY(r.out.contains(answer));
+    QCOMPARE(r.out.last(), status == 0 ? QString("Importazione terminata con successo.")
+                                       : QString("Importazione Annullata."));
+    QCOMPARE(count(folder, "SELECT count(*) FROM DENUNCE"), declarations);
+    QCOMPARE(count(folder, "SELECT count(*) FROM RICHIESTE"), requests);
+  }
+
+  void refusedOrFailed_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("last");
+    QTest::newRow("header only") << fixture("solo_testata.txt")
+                                 << QStringList{"Il file non contiene richieste da importare",
+                                                "File non accettato.Controllare le linee"};
+    QTest::newRow("other supply") << fixture("fornitura_gas.txt")
+                                  << QStringList{" Importazione annullata.", "Importazione annullata",
+                                                 "Importazione Annullata."};
+    QTest::newRow("no such file") << fixture("manca.txt") << QStringList{"Il file " + fixture("manca.txt") + " non esiste."};
+  }
+  void refusedOrFailed() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, last);
+    TestFolder folder;
+    const Run r = importa(folder, {file});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out.mid(r.out.size() - last.size()), last);
+  }
+
+  void wrongArguments_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no file") << QStringList{};
+    QTest::newRow("both answers") << QStringList{"--nuova", "--aggiungi", fixture("fornitura_idr_2010.txt")};
+    QTest::newRow("unknown option") << QStringList{"--si", fixture("fornitura_idr_2010.txt")};
+    QTest::newRow("two files") << QStringList{fixture("fornitura_idr_2010.txt"), fixture("fornitura_gas.txt")};
+  }
+  void wrongArguments() {
+    QFETCH(QStringList, args);
+    TestFolder folder;
+    const Run r = importa(folder, args);
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+  }
+};
+
+VELARO_TEST(ImportaCliTest)
+#include "ImportaCliTest.moc"

@@ -1,0 +1,238 @@
+// The reader of supply files on its own: the structure check with its log lines and
+// refusals, and the field readers with their error lines.
+
+#include "SupplySamples.h"
+#include "TestMain.h"
+#include "transmission/SupplyFile.h"
+
+#include <QTest>
+
+using namespace transmission;
+
+namespace {
+struct Logged {
+  QStringList lines;
+  ImportLog sink() {
+    return [this](const QString& l) { lines << l; };
+  }
+};
+
+const QStringList kHeaderLog = {"Codice identificativo della fornitura:NWIDR", "Codice numerico della fornitura:24",
+                                "Cod. Fis :00123456789", "Denominazione :ACQUEDOTTO DEL LAZIO S.P.A.",
+                                "Comune del domicilio fiscale :VELLETRI", "Provincia del domicilio fiscale :RM"};
+}  // namespace
+
+class SupplyReaderTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void acceptedFileLogsHeaderAndCount() {
+    Logged log;
+    QList<int> seen;
+    const QByteArray bytes = supply::fileOf({supply::dettaglio(), supply::dettaglio()});
+    const CheckResult r = CheckFile(bytes, log.sink(), [&](int line, int lines) { seen << line * 100 / lines; });
+    QVERIFY(r.accepted);
+    QCOMPARE(r.lines, 4);
+    QCOMPARE(r.richieste, 2);
+    QCOMPARE(log.lines, kHeaderLog + QStringList{"N. Richieste da importare : 2"});
+    QCOMPARE(seen, (QList<int>{25, 50, 75, 100}));
+    QCOMPARE(r.header.codFis, QString("00123456789"));
+    QCOMPARE(r.header.denominazione, QString("ACQUEDOTTO DEL LAZIO S.P.A."));
+    QCOMPARE(r.header.anno, 2010);
+    QCOMPARE(r.header.progInvio, QString("2010001"));
+    QCOMPARE(r.header.dataInvio, QDate(2011, 3, 15));
+    QVERIFY(r.header.supported());
+  }
+
+  void structuralRefusals_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("lastLine");
+    const QByteArray h = supply::testa('0'), t = supply::testa('9'), d = supply::dettaglio();
+    QTest::newRow("wrong length") << supply::file({h, d, d.left(367), t})
+                                  << "Errore alla linea 3 : lunghezza non corretta";
+    QTest::newRow("one character more") << supply::file({h, d + " ", t})
+                                        << "Errore alla linea 2 : lunghezza non corretta";
+    QTest::newRow("missing header") << supply::file({d, d, t}) << "Record di Testa non Trovato";
+    QTest::newRow("missing trailer") << supply::file({h, d, d}) << "Record di Tipo Z non Trovato";
+    QTest::newRow("trailer in the middle") << supply::file({h, d, t, d, t}) << "Ulteriori dati dopo il record di coda";
+    QTest::newRow("empty file") << QByteArray() << "Il file non contiene richieste da importare";
+    QTest::newRow("only line ends") << QByteArray("\r\n") << "Il file non contiene richieste da importare";
+    QTest::newRow("header only") << supply::file({h}) << "Il file non contiene richieste da importare";
+  }
+  void structuralRefusals() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, lastLine);
+    Logged log;
+    const CheckResult r = CheckFile(bytes, log.sink());
+    QVERIFY(!r.accepted);
+    QCOMPARE(log.lines.value(log.lines.size() - 1), lastLine);
+    QVERIFY(!log.lines.join('|').contains("N. Richieste da importare"));
+  }
+
+  void otherSupplyIsLoggedNotRefused() {
+    Logged log;
+    const CheckResult r = CheckFile(supply::fileOf({supply::dettaglio()}, "NWGAS25"), log.sink());
+    QVERIFY(r.accepted);
+    QVERIFY(!r.header.supported());
+    QCOMPARE(log.lines.mid(0, 2), (QStringList{"Fornitura non supportata.", "Fornitura non supportata."}));
+    QCOMPARE(log.lines.last(), QString("N. Richieste da importare : 1"));
+  }
+
+  void middleLinesOfOtherTypesPassedOver() {
+    Logged log;
+    const QByteArray bytes = supply::file({supply::testa('0'), supply::dettaglio(), supply::testa('0'),
+                                           supply::record('5', {}), supply::dettaglio(), supply::testa('9')});
+    const CheckResult r = CheckFile(bytes, log.sink());
+    QVERIFY(r.accepted);
+    QCOMPARE(r.richieste, 2);
+    QCOMPARE(log.lines, kHeaderLog + QStringList{"N. Richieste da importare : 2"});
+  }
+
+  void lineEnds_data() {
+    QTest::addColumn<QByteArray>("separator");
+    QTest::addColumn<bool>("finalEnd");
+    QTest::newRow("CR LF") << QByteArray("\r\n") << true;
+    QTest::newRow("LF") << QByteArray("\n") << true;
+    QTest::newRow("no end after the trailer") << QByteArray("\r\n") << false;
+  }
+  void lineEnds() {
+    QFETCH(QByteArray, separator);
+    QFETCH(bool, finalEnd);
+    QByteArray bytes = supply::testa('0') + separator + supply::dettaglio() + separator + supply::testa('9');
+    if (finalEnd) bytes += separator;
+    QVERIFY(CheckFile(bytes, {}).accepted);
+  }
+
+  void headerDateAndYearErrors() {
+    Logged log;
+    QByteArray h = supply::testa('0');
+    h.replace(218, 4, "20X0");
+    h.replace(229, 8, "        ");
+    const CheckResult r = CheckFile(supply::file({h, supply::dettaglio(), supply::testa('9')}), log.sink());
+    QVERIFY(r.accepted);
+    QCOMPARE(r.header.anno, 0);
+    QVERIFY(!r.header.dataInvio.isValid());
+    QVERIFY(log.lines.contains("**** Errore alla linea 1 offset 218 (NUMERICO)"));
+    QVERIFY(log.lines.contains("**** Errore alla linea 1 offset 229 (DATA ggmmaaaa)"));
+  }
+
+  void takeData_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<bool>("errorLine");
+    QTest::newRow("valid") << QByteArray("29022008") << QDate(2008, 2, 29) << false;
+    QTest::newRow("eight zeros") << QByteArray("00000000") << QDate() << false;
+    QTest::newRow("eight blanks") << QByteArray("        ") << QDate() << true;
+    QTest::newRow("no such day") << QByteArray("29022010") << QDate() << true;
+    QTest::newRow("letters") << QByteArray("01O11980") << QDate() << true;
+    QTest::newRow("cut short by the line") << QByteArray("0101") << QDate() << true;
+  }
+  void takeData() {
+    QFETCH(QByteArray, field);
+    QFETCH(QDate, date);
+    QFETCH(bool, errorLine);
+    Logged log;
+    const ImportLog sink = log.sink();
+    const QByteArray line = "XYZ" + field;
+    FieldReader r(line, 7, sink);
+    r.skip(3);
+    QCOMPARE(r.TakeData(), date);
+    QCOMPARE(r.offset(), 11);
+    QCOMPARE(log.lines, errorLine ? QStringList{"**** Errore alla linea 7 offset 3 (DATA ggmmaaaa)"} : QStringList{});
+  }
+
+  void takeNumero_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("errorLine");
+    QTest::newRow("zeros on the left") << QByteArray("000000640") << 640 << false;
+    QTest::newRow("blanks on the left") << QByteArray("   12") << 12 << false;
+    QTest::newRow("blank") << QByteArray("     ") << 0 << false;
+    QTest::newRow("negative") << QByteArray("-150 ") << -150 << false;
+    QTest::newRow("letters") << QByteArray("12A45") << 0 << true;
+    QTest::newRow("blank inside") << QByteArray("1 2  ") << 0 << true;
+    QTest::newRow("too many digits") << QByteArray("99999999999") << 0 << true;
+  }
+  void takeNumero() {
+    QFETCH(QByteArray, field);
+    QFETCH(int, value);
+    QFETCH(bool, errorLine);
+    Logged log;
+    const ImportLog sink = log.sink();
+    const QByteArray line = "1" + field + "rest";
+    FieldReader r(line, 12, sink);
+    r.skip(1);
+    QCOMPARE(r.TakeNumero(int(field.size())), value);
+    QCOMPARE(r.offset(), 1 + int(field.size()));
+    QCOMPARE(log.lines, errorLine ? QStringList{"**** Errore alla linea 12 offset 1 (NUMERICO)"} : QStringList{});
+    QCOMPARE(r.TakeTesto(4), QString("REST"));
+  }
+
+  void takeTestoTrimsAndUpperCasesOnlyAtoZ() {
+    const QByteArray line = QByteArray("  via della libert\xe0 3  ") + "x";
+    FieldReader r(line, 1, {});
+    QCOMPARE(r.TakeTesto(23), QString::fromUtf8("VIA DELLA LIBERTà 3"));
+    QCOMPARE(r.TakeTesto(5), QString("X"));
+    QCOMPARE(r.offset(), 28);
+  }
+
+  void detailFieldsAtTheirPositions() {
+    Logged log;
+    supply::Dettaglio d;
+    d.changes = {{316, "F"}, {317, "A12"}, {320, "   12"}, {325, "  345"}, {330, "  7"}, {334, "E"},
+                 {335, "   3"}, {339, "0"}, {342, "-"}, {343, "000000150"}};
+    const QByteArray line = supply::dettaglio(d);
+    FieldReader r(line, 5, log.sink());
+    r.skip(1);
+    const DettaglioImport x = readDettaglio(r);
+    QCOMPARE(r.offset(), 367);
+    QVERIFY(log.lines.isEmpty());
+    QCOMPARE(x.richiedente.TIPO_RICHIEDENTE, QString("P"));
+    QCOMPARE(x.richiedente.PERS_COGNOME, QString("ROSSI"));
+    QCOMPARE(x.richiedente.PERS_DNASCITA, QDate(1980, 1, 1));
+    QCOMPARE(x.comuneNascita, QString("ROMA"));
+    QCOMPARE(x.comuneFiscale, QString("VELLETRI"));
+    QCOMPARE(x.comuneCat, QString("VELLETRI"));
+    QCOMPARE(x.richiesta.ESTREMI_CONTRATTO, QString("CONTR-0001"));
+    QCOMPARE(x.richiesta.DATA_ATTIVAZIONE, QDate(2005, 6, 30));
+    QCOMPARE(x.richiesta.INDIRIZZO_UBI, QString("VIA APPIA 12"));
+    QCOMPARE(x.richiesta.TIPO_UNITA, QString("F"));
+    QCOMPARE(x.richiesta.SEZIONE, QString("A12"));
+    QCOMPARE(x.richiesta.FOGLIO, 12);
+    QCOMPARE(x.richiesta.PARTICELLA, 345);
+    QCOMPARE(x.richiesta.EST_PART, 7);
+    QCOMPARE(x.richiesta.TIPO_PART, QString("E"));
+    QCOMPARE(x.richiesta.SUBALTERNO, 3);
+    QCOMPARE(x.richiesta.COD_ASSENZA_CAT, QString());
+    QCOMPARE(x.richiesta.MESI_FATT, 12);
+    QCOMPARE(x.richiesta.SEGNO, QString("-"));
+    QCOMPARE(x.richiesta.CONSUMO_ANNUO, 150);
+  }
+
+  void garbledNumbersOfADetail_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("errorLine");
+    QTest::newRow("amount") << 343 << QByteArray("12,50    ") << "**** Errore alla linea 4 offset 342 (NUMERICO)";
+    QTest::newRow("sheet") << 320 << QByteArray("  1A ") << "**** Errore alla linea 4 offset 319 (NUMERICO)";
+    QTest::newRow("months") << 340 << QByteArray("1?") << "**** Errore alla linea 4 offset 339 (NUMERICO)";
+    QTest::newRow("birth date") << 70 << QByteArray("        ") << "**** Errore alla linea 4 offset 69 (DATA ggmmaaaa)";
+    QTest::newRow("activation date") << 225 << QByteArray("31062005")
+                                     << "**** Errore alla linea 4 offset 224 (DATA ggmmaaaa)";
+  }
+  void garbledNumbersOfADetail() {
+    QFETCH(int, position);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, errorLine);
+    Logged log;
+    supply::Dettaglio d;
+    d.changes = {{position, text}};
+    const QByteArray line = supply::dettaglio(d);
+    FieldReader r(line, 4, log.sink());
+    r.skip(1);
+    readDettaglio(r);
+    QCOMPARE(log.lines, QStringList{errorLine});
+  }
+};
+
+VELARO_TEST(SupplyReaderTest)
+#include "SupplyReaderTest.moc"
