@@ -5,7 +5,7 @@
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "declarations/ValidaRichiesta.h"
-#include "declarations/VerificaDenuncia.h"
+#include "verifica/VerificaDenuncia.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Repair.h"
 #include "maintenance/Restore.h"

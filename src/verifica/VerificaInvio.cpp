@@ -8,6 +8,7 @@
 #include "transmission/RecordBuilders.h"
 #include "transmission/RecordLayout.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cstring>
 
@@ -58,10 +59,14 @@ const VoceControllo kVociControllo[] = {
 void r1(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
   const DettaglioInput& in = *c.richiesta;
+  static const QHash<QString, const VoceControllo*> voci = [] {
+    QHash<QString, const VoceControllo*> out;
+    for (const VoceControllo& v : kVociControllo) out.insert(QString::fromUtf8(v.voce), &v);
+    return out;
+  }();
   for (const QString& voce : declarations::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
-    const auto* v = std::find_if(std::begin(kVociControllo), std::end(kVociControllo),
-                                 [&voce](const VoceControllo& v) { return voce == QString::fromUtf8(v.voce); });
-    if (v != std::end(kVociControllo))
+    const VoceControllo* v = voci.value(voce);
+    if (v)
       trova(c, out, Gravita::Errore, QLatin1String(v->campo), QString::fromUtf8(v->messaggio));
     else
       trova(c, out, Gravita::Errore, QString(), voce + QStringLiteral(": correggere la richiesta."));
@@ -77,17 +82,22 @@ void r2(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
   const data::Richiesta& r = c.richiesta->richiesta;
   const int anno = c.fornitura.denuncia.ANNO;
+  // The tables are made once: the check visits every request of a large declaration.
+  static const QList<data::Code> qualifica = data::qualificaCodes(), tipologiaFino2010 = data::tipologiaCodes(2010),
+                                 tipologiaDal2011 = data::tipologiaCodes(2011), contratto = data::tipoContrattoCodes(),
+                                 unita = data::tipoUnitaCodes(), part = data::tipoPartCodes(),
+                                 assenza = data::assenzaCatCodes();
   const struct {
     const char* campo;
     const QString& valore;
-    QList<data::Code> codici;
+    const QList<data::Code>& codici;
   } campi[] = {
-      {"QUALIFICA_RICHIEDENTE", r.QUALIFICA_RICHIEDENTE, data::qualificaCodes()},
-      {"TIPOLOGIA_UTENZA", r.TIPOLOGIA_UTENZA, data::tipologiaCodes(anno)},
-      {"TIPO_CONTRATTO", r.TIPO_CONTRATTO, data::tipoContrattoCodes()},
-      {"TIPO_UNITA", r.TIPO_UNITA, data::tipoUnitaCodes()},
-      {"TIPO_PART", r.TIPO_PART, data::tipoPartCodes()},
-      {"COD_ASSENZA_CAT", r.COD_ASSENZA_CAT, data::assenzaCatCodes()},
+      {"QUALIFICA_RICHIEDENTE", r.QUALIFICA_RICHIEDENTE, qualifica},
+      {"TIPOLOGIA_UTENZA", r.TIPOLOGIA_UTENZA, anno >= 2011 ? tipologiaDal2011 : tipologiaFino2010},
+      {"TIPO_CONTRATTO", r.TIPO_CONTRATTO, contratto},
+      {"TIPO_UNITA", r.TIPO_UNITA, unita},
+      {"TIPO_PART", r.TIPO_PART, part},
+      {"COD_ASSENZA_CAT", r.COD_ASSENZA_CAT, assenza},
   };
   for (const auto& f : campi) {
     if (f.valore.isEmpty() || inTabella(f.codici, f.valore)) continue;
