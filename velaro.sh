@@ -7,9 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-PACKAGES=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
+PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n
           libsqlite3-dev libsimpleini-dev libzip-dev libkainjow-mustache-dev libsodium-dev xvfb xauth
-          fonts-dejavu-core)
+          fonts-dejavu-core clang-format)
 
 install_missing() {
   local missing=()

@@ -1,6 +1,6 @@
 #include "Bench.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,7 +36,7 @@ double medianSeconds(int runs, const std::function<void()>& work, const std::fun
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
   const bool json = args.removeAll("--json") > 0;
   QTextStream out(stdout);

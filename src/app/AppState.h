@@ -1,11 +1,13 @@
 #pragma once
 // Program-wide values of the application shell.
 
+#include "velaro/Version.h"
+
 namespace app {
 
 // The edition year and the version of the program.
 constexpr int kEditionYear = 2019;
-inline constexpr const char* kVersion = "8.14";
+inline constexpr const char* kVersion = velaro::kVersion;
 
 // Set when the update dialog starts downloading a new release: from then on the main
 // window closes without asking.

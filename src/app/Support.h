@@ -2,7 +2,7 @@
 // The support request e-mail: composed from the Ente's data, handed to the mail program.
 
 #include "data/Config.h"
-#include "platform/Mail.h"
+#include "platform/ui/Mail.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "app/dPopup.h"
 
-#include "platform/HtmlPopup.h"
+#include "platform/ui/HtmlPopup.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,6 +1,7 @@
 #include "app/dlgAbout.h"
 
 #include "app/AppState.h"
+#include "data/Schema.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -142,9 +143,11 @@ TdlgAboutBox::TdlgAboutBox(const QString& programFolder, QWidget* parent)
   auto* services = new RoundedPanel(kPanel, this);
   auto* servicesLayout = new QHBoxLayout(services);
   servicesLayout->setContentsMargins(16, 12, 16, 12);
-  servicesLayout->addWidget(servicePicture(programFolder + QStringLiteral("lampadina.jpg"), "Energia Elettrica", services));
-  servicesLayout->addWidget(servicePicture(programFolder + QStringLiteral("rubinetto.jpg"), "Servizi Idrici", services));
-  servicesLayout->addWidget(servicePicture(programFolder + QStringLiteral("gas.jpg"), "GAS", services));
+  servicesLayout->addWidget(
+      servicePicture(programFolder + QStringLiteral("lampadina.jpg"), data::serviceName(data::kEE), services));
+  servicesLayout->addWidget(
+      servicePicture(programFolder + QStringLiteral("rubinetto.jpg"), data::serviceName(data::kIDR), services));
+  servicesLayout->addWidget(servicePicture(programFolder + QStringLiteral("gas.jpg"), data::serviceName(data::kGAS), services));
   layout->addWidget(services);
 
   auto* logos = new QHBoxLayout;

@@ -2,11 +2,13 @@
 
 #include "app/AppState.h"
 #include "app/MainCommands.h"
+#include "app/Support.h"
 #include "data/Datamodule.h"
 #include "declarations/Anni.h"
 #include "data/Schema.h"
+#include "declarations/Anni.h"
 #include "platform/EngineError.h"
-#include "platform/HtmlLabel.h"
+#include "platform/ui/HtmlLabel.h"
 #include "platform/Operator.h"
 #include "platform/TableModel.h"
 
@@ -33,9 +35,9 @@ struct Service {
   QString picture;
   QString title;
 };
-const Service kServices[] = {{"EE", "lampadina.jpg", "Contratti Energia Elettrica"},
-                             {"IDR", "rubinetto.jpg", "Contratti Servizi Idrici"},
-                             {"GAS", "gas.jpg", "Contratti Fornitura GAS"}};
+const Service kServices[] = {{data::kEE, "lampadina.jpg", "Contratti Energia Elettrica"},
+                             {data::kIDR, "rubinetto.jpg", "Contratti Servizi Idrici"},
+                             {data::kGAS, "gas.jpg", "Contratti Fornitura GAS"}};
 
 QIcon commandIcon(const QString& name, QStyle::StandardPixmap fallback) {
   QIcon icon(QStringLiteral(":/icons/%1.png").arg(name));
@@ -129,7 +131,7 @@ QWidget* TfrmMain::buildPrincipale() {
   layout->addWidget(commandRow(actInfo, "Informazioni/sul software", page));
   layout->addStretch(1);
   auto* support = new QLabel(QStringLiteral("<b>Assistenza tecnica</b><br>Tel. 0541 000 100 - Fax 0541 000 101 - "
-                                            "e-mail: assistenza@quorvi.it"),
+                                            "e-mail: ") + app::kSupportAddress,
                              page);
   support->setObjectName(QStringLiteral("lbAssistenza"));
   support->setAlignment(Qt::AlignCenter);

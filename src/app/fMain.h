@@ -18,6 +18,9 @@ class Tdm;
 class TdlgImpostazioni;
 class TdlgMemo;
 
+namespace registry::ui {
+class RegistryWindows;
+}
 namespace platform {
 class HelpViewer;
 class HtmlLabel;
@@ -93,6 +96,9 @@ class TfrmMain : public QMainWindow {
   // Desktop services of the commands; unset: the system's own. Tests put fakes here.
   platform::Mailer* mailer = nullptr;
   std::function<bool(const QUrl&)> openUrl;
+  // The registry's windows, opened by actRichiedenti and actRicerca (fMainRegistry.cpp).
+  void setRegistryWindows(registry::ui::RegistryWindows* windows);
+  registry::ui::RegistryWindows* registryWindows() const;
   // The help viewer, once the guide has been opened.
   platform::HelpViewer* helpViewer() const;
 
@@ -116,6 +122,7 @@ class TfrmMain : public QMainWindow {
   Options options_;
   QPointer<QWidget> splash_;
   QPointer<platform::HelpViewer> help_;
+  QPointer<registry::ui::RegistryWindows> registry_;
   platform::TableModel* denunceModel_ = nullptr;
   bool shown_ = false;
 };

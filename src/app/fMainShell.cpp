@@ -8,9 +8,9 @@
 #include "app/dlgAbout.h"
 #include "app/fMain.h"
 #include "data/Datamodule.h"
-#include "data/dImpostazioni.h"
-#include "platform/HelpViewer.h"
-#include "platform/Mail.h"
+#include "data/ui/dImpostazioni.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/Mail.h"
 #include "platform/Operator.h"
 
 #include <QAction>

@@ -8,8 +8,11 @@
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "platform/EngineError.h"
-#include "platform/Theme.h"
-#include "platform/WidgetOperator.h"
+#include "platform/ui/Theme.h"
+#include "platform/ui/WidgetOperator.h"
+#include "transmission/ui/dDatiInvio.h"
+#include "registry/ui/RegistryWindows.h"
+#include "platform/TableModel.h"
 
 #include <QApplication>
 #include <QDate>
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
 
   platform::WidgetOperator op;
   app.op = &op;
+  platform::TableModel::setDefaultOperator(&op);
 
   const QString programFolder = QCoreApplication::applicationDirPath();
   TdlgAboutBox* splash = app::showSplash(programFolder + '/');
@@ -69,7 +73,13 @@ int main(int argc, char** argv) {
   auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);
 
   auto main = std::make_unique<TfrmMain>(*dm, op);
+  // The registry's windows, shown by the data module's operations and the main window's
+  // commands; they end with the main window.
+  auto* registryWindows = new registry::ui::RegistryWindows(*dm, op, main.get());
+  dm->registryDialogs = registryWindows;
+  main->setRegistryWindows(registryWindows);
   op.setParent(main.get());
+  dm->senderDialog = transmission::senderDialog(op, main.get());
   main->setSplash(splash);
   // Without a window manager (a kiosk session) "maximised" means nothing: take the screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());

@@ -6,13 +6,17 @@
 #include "data/RecordsIO.h"
 #include "declarations/ValidaRichiesta.h"
 #include "verifica/VerificaDenuncia.h"
+#include "data/Schema.h"
 #include "maintenance/Backup.h"
+#include "declarations/Anni.h"
 #include "maintenance/Repair.h"
 #include "maintenance/Restore.h"
 #include "platform/ConsoleOperator.h"
+#include "platform/EngineError.h"
 #include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
+#include "registry/Richiedenti.h"
 #include "transmission/DatiInvio.h"
 #include "update/Notices.h"
 #include "update/WebUpdate.h"
@@ -21,6 +25,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTextStream>
 
 namespace cli {
@@ -67,7 +72,16 @@ int creaDenuncia(Context& ctx) {
   bool ok = false;
   const int anno = ctx.args.value(0).toInt(&ok);
   const QString tipo = ctx.args.value(1).toUpper();
-  if (ctx.args.size() != 2 || !ok || !QStringList({"EE", "IDR", "GAS"}).contains(tipo)) return usage(2);
+  if (ctx.args.size() != 2 || !ok || !data::kServiceCodes.contains(tipo)) return usage(2);
+  // The years of the main window's links.
+  const int ultimo = declarations::ultimoAnno(QDate::currentDate());
+  if (anno < declarations::kPrimoAnno || anno > ultimo) {
+    ctx.op.showMessage(QStringLiteral("Anno non consentito: %1 (si possono creare denunce dal %2 al %3)")
+                           .arg(anno)
+                           .arg(declarations::kPrimoAnno)
+                           .arg(ultimo));
+    return 1;
+  }
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
   if (!dm.ttDENUNCE.active()) return 1;
   dm.FilterDenunce(tipo);
@@ -140,11 +154,40 @@ int scriviFile(Context& ctx) {
   out() << path << Qt::endl;
   return 0;
 }
+// Whether "dd/mm/yy" names a day of some century (29/02/00 is a day of 2000).
+bool isBirthDate(const QString& text) {
+  if (!QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d$")).match(text).hasMatch()) return false;
+  const int d = text.left(2).toInt(), m = text.mid(3, 2).toInt(), y = text.right(2).toInt();
+  return QDate(1900 + y, m, d).isValid() || QDate(2000 + y, m, d).isValid();
+}
+
 int codiceFiscale(Context& ctx) {
   if (ctx.args.size() != 5) return usage(2);
   const QStringList& a = ctx.args;
-  out() << registry::ComputeCodiceFiscale(a[0], a[1], a[2], a[3], a[4]) << Qt::endl;
+  QStringList problems;
+  if (a[0].trimmed().size() < 2) problems << QStringLiteral("il cognome deve avere almeno 2 caratteri");
+  if (a[1].trimmed().size() < 2) problems << QStringLiteral("il nome deve avere almeno 2 caratteri");
+  if (a[2].compare(QLatin1String("M"), Qt::CaseInsensitive) != 0 && a[2].compare(QLatin1String("F"), Qt::CaseInsensitive) != 0)
+    problems << QStringLiteral("il sesso deve essere M o F");
+  if (!isBirthDate(a[3])) problems << QStringLiteral("la data di nascita \"%1\" non è una data GG/MM/AA").arg(a[3]);
+  if (a[4].trimmed().isEmpty()) problems << QStringLiteral("manca il codice del comune di nascita");
+  const QString code = problems.isEmpty() ? registry::ComputeCodiceFiscale(a[0], a[1], a[2], a[3], a[4]) : QString();
+  if (code.size() != 16) {
+    if (problems.isEmpty()) problems << QStringLiteral("dati non sufficienti");
+    ctx.op.showMessage(QStringLiteral("Impossibile calcolare il codice fiscale: ") + problems.join(QStringLiteral("; ")));
+    return 1;
+  }
+  out() << code << Qt::endl;
   return 0;
+}
+
+// A field as CSV writes it: between double quotes, doubled inside, when it holds the
+// separator, a quote or a line end.
+QString csvField(const QString& value) {
+  if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\n')) &&
+      !value.contains(QLatin1Char('\r')))
+    return value;
+  return QLatin1Char('"') + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 int verificaCf(Context& ctx) {
@@ -154,8 +197,9 @@ int verificaCf(Context& ctx) {
   if (!dm.CheckCodiciFiscali()) return 0;
   for (int i = 0; i < dm.mtProblemi.rowCount(); ++i) {
     auto v = [&](const char* f) { return dm.mtProblemi.value(i, QLatin1String(f)); };
-    out() << v("cf").toString() << ';' << v("cognome").toString() << ';' << v("nome").toString() << ';'
-          << v("sesso").toString() << ';' << v("dnascita").toDate().toString(QStringLiteral("dd/MM/yyyy")) << Qt::endl;
+    out() << csvField(v("cf").toString()) << ';' << csvField(v("cognome").toString()) << ';'
+          << csvField(v("nome").toString()) << ';' << csvField(v("sesso").toString()) << ';'
+          << v("dnascita").toDate().toString(QStringLiteral("dd/MM/yyyy")) << Qt::endl;
   }
   return 1;
 }
@@ -259,6 +303,35 @@ int verificaCodice(Context& ctx) {
   return 0;
 }
 
+
+// A field of a ';'-separated line, between double quotes when it holds a separator, a
+// quote, a line break or blanks at its ends.
+QString csvField(const QString& value) {
+  const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') || value.contains('\r') ||
+                     value != value.trimmed();
+  if (!quote) return value;
+  return '"' + QString(value).replace('"', QStringLiteral("\"\"")) + '"';
+}
+
+int richiedenti(Context& ctx) {
+  QMap<QString, QString> o;
+  if (!takeOptions(ctx.args, {"--cognome", "--codice"}, {}, o) || !ctx.args.isEmpty()) return usage(2);
+  if (o.value("--cognome").trimmed().isEmpty() && o.value("--codice").trimmed().isEmpty()) {
+    ctx.op.popup(registry::kCriteriMancanti);
+    return 1;
+  }
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  if (!dm.Database1.isAttached(QStringLiteral("RICHIEDENTI"))) return 1;
+  registry::cercaAnagrafica(dm.Q1, o.value("--cognome"), o.value("--codice"));
+  int found = 0;
+  for (; !dm.Q1.eof(); dm.Q1.next(), ++found)
+    out() << dm.Q1.value(QStringLiteral("ID")).toString() << ';'
+          << csvField(dm.Q1.value(QStringLiteral("CODFISC")).toString()) << ';'
+          << csvField(dm.Q1.value(QStringLiteral("NOME")).toString()) << '\n';
+  dm.Q1.close();
+  out() << registry::kTrovati << found << Qt::endl;
+  return 0;
+}
 // The archive's files are read and replaced with the tables closed, as the program's
 // dialogs do; they are opened again before the command ends.
 int salva(Context& ctx) {
@@ -369,6 +442,10 @@ const QList<CommandInfo>& commands() {
        codiceFiscale},
       {"verifica-cf", "verifica-cf                verifica i codici fiscali dell'archivio (una riga per problema)",
        verificaCf},
+      {"richiedenti",
+       "richiedenti [--cognome PREFISSO] [--codice PREFISSO]\n"
+       "                             cerca i richiedenti come \"Ricerca in anagrafica\" (ID;CODFISC;NOME)",
+       richiedenti},
       {"scrivi-file",
        "scrivi-file ID_DENUNCIA [--tipo-comunicazione 0|1|2|3] [--protocollo P] [--intermediario CF --caf N\n"
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"
@@ -413,7 +490,17 @@ int run(const QStringList& arguments, const QString& defaultFolder) {
   for (const CommandInfo& c : commands()) {
     if (name != QLatin1String(c.name)) continue;
     Context ctx{folder, args, op};
-    return c.run(ctx);
+    try {
+      return c.run(ctx);
+    } catch (const platform::EngineError& e) {
+      // A failure the command did not expect: told in Italian, never an abort.
+      const QString table = e.table().isEmpty() ? QString() : QStringLiteral(" (tabella %1)").arg(e.table());
+      op.showMessage(QStringLiteral("Operazione non riuscita%1: %2").arg(table, e.message()));
+      return 1;
+    } catch (const std::exception& e) {
+      op.showMessage(QStringLiteral("Operazione non riuscita: %1").arg(QString::fromLocal8Bit(e.what())));
+      return 1;
+    }
   }
   return usage(2);
 }

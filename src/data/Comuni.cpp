@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
+#include "platform/Transaction.h"
 
 #include <QFile>
 
@@ -15,8 +16,8 @@ int buildComuni(platform::Database& db) {
   initResources();
   db.createTable(QStringLiteral("COMUNI"));
   int rows = 0;
-  db.startTransaction();
-  try {
+  platform::Transaction tx(db);
+  {
     platform::Statement insert =
         db.prepare(QStringLiteral("INSERT INTO \"COMUNI\".\"COMUNI\" (CODICE, NOME, PROV, CAP) VALUES (?, ?, ?, ?)"));
     for (const char* list : {":/velaro/comuni.csv", ":/velaro/stati_esteri.csv"}) {
@@ -34,10 +35,7 @@ int buildComuni(platform::Database& db) {
         ++rows;
       }
     }
-    db.commit();
-  } catch (...) {
-    db.rollback();
-    throw;
+    tx.commit();
   }
   return rows;
 }

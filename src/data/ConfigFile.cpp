@@ -1,11 +1,13 @@
 #include "data/ConfigFile.h"
 
+#include "platform/FileSafety.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-// The bytes are Windows-1252 and converted here, so SimpleIni needs no converter of its own.
+// The text is decoded here (Windows-1252, UTF-8 or UTF-16) and handed to SimpleIni as UTF-8.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
@@ -32,21 +34,72 @@ const Key kKeys[] = {{"DENOMINAZIONE", &EnteConfig::DENOMINAZIONE}, {"INDIRIZZO"
                      {"EMAIL", &EnteConfig::EMAIL},                 {"RESPONSABILE", &EnteConfig::RESPONSABILE},
                      {"BELFIORE", &EnteConfig::BELFIORE}};
 
-QString decode(const char* bytes) {
-  QStringDecoder dec("windows-1252");
-  return dec.isValid() ? dec(QByteArray(bytes)) : QString::fromLatin1(bytes);
+// How the file's text is stored, as Windows reads an INI file: UTF-16 or UTF-8 when a
+// byte-order mark says so, Windows-1252 otherwise.
+enum class Encoding { Windows1252, Utf8, Utf16LE, Utf16BE };
+
+struct IniText {
+  Encoding encoding = Encoding::Windows1252;
+  QByteArray utf8;  // the text SimpleIni parses; values are UTF-8 inside the program
+};
+
+// NUL bytes (a file saved by a program that pads, or cut by a crash) are passed over, as
+// Windows does, instead of ending the text there.
+IniText decodeIni(const QByteArray& bytes) {
+  IniText t;
+  QString text;
+  if (bytes.startsWith("\xFF\xFE")) {
+    t.encoding = Encoding::Utf16LE;
+    text = QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+  } else if (bytes.startsWith("\xFE\xFF")) {
+    t.encoding = Encoding::Utf16BE;
+    text = QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
+  } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+    t.encoding = Encoding::Utf8;
+    text = QString::fromUtf8(bytes.mid(3));
+  } else {
+    QByteArray plain = bytes;
+    plain.removeIf([](char c) { return c == 0; });
+    QStringDecoder dec("windows-1252");
+    text = dec.isValid() ? dec(plain) : QString::fromLatin1(plain);
+  }
+  text.remove(QChar(0));
+  t.utf8 = text.toUtf8();
+  return t;
 }
 
-QByteArray encode(const QString& text) {
-  QStringEncoder enc("windows-1252");
-  return enc.isValid() ? QByteArray(enc(text)) : text.toLatin1();
+// The text in the file's own encoding. A Windows-1252 file that would lose a character
+// typed by the operator is written as UTF-16 with its mark instead, which Windows reads too.
+QByteArray encodeIni(const QString& text, Encoding encoding) {
+  if (encoding == Encoding::Windows1252) {
+    QStringEncoder enc("windows-1252");
+    if (enc.isValid()) {
+      QByteArray out = enc(text);
+      if (!enc.hasError()) return out;
+    } else if (text == QString::fromLatin1(text.toLatin1())) {
+      return text.toLatin1();
+    }
+    encoding = Encoding::Utf16LE;
+  }
+  switch (encoding) {
+    case Encoding::Utf8: return "\xEF\xBB\xBF" + text.toUtf8();
+    case Encoding::Utf16BE: return "\xFE\xFF" + QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text));
+    default: return "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
+  }
 }
 
-bool load(CSimpleIniA& ini, const QString& path) {
+QString decode(const char* utf8) { return QString::fromUtf8(utf8); }
+QByteArray encode(const QString& text) { return text.toUtf8(); }
+
+// Loads the file into `ini`; its encoding, for writing it back.
+Encoding load(CSimpleIniA& ini, const QString& path, bool* read = nullptr) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = f.readAll();
-  return ini.LoadData(bytes.constData(), size_t(bytes.size())) >= 0;
+  if (read) *read = false;
+  if (!f.open(QIODevice::ReadOnly)) return Encoding::Windows1252;
+  const IniText t = decodeIni(f.readAll());
+  const bool ok = ini.LoadData(t.utf8.constData(), size_t(t.utf8.size())) >= 0;
+  if (read) *read = ok;
+  return t.encoding;
 }
 
 // A whole decimal number, as the file stores them; anything else is not a number.
@@ -68,10 +121,14 @@ Config readConfig(const QString& programFolder) {
   Config c;
   QString path = findFile(programFolder, kOldIni);
   if (!QFile::exists(path)) path = findFile(programFolder, kIni);
+  // What a configuration written before a kill left beside the file.
+  platform::removeStaleTemporaries(findFile(programFolder, kIni));
   CSimpleIniA ini;
   ini.SetUnicode(false);
   ini.SetQuotes(true);  // a value with blanks at either end is kept between quotes
-  if (!load(ini, path)) return c;
+  bool read = false;
+  load(ini, path, &read);
+  if (!read) return c;
   for (const Key& k : kKeys) c.ente.*k.field = decode(ini.GetValue(kEnte, k.name, ""));
   if (auto v = number(ini.GetValue(kEseg, "PRIMAESECUZIONE", ""))) c.PRIMAESECUZIONE = *v != 0;
   if (auto v = number(ini.GetValue(kEseg, "PROVAUPDATE", ""))) c.PROVAUPDATE = *v;
@@ -86,16 +143,18 @@ bool writeConfig(const QString& programFolder, const Config& config, QString* er
   ini.SetUnicode(false);
   ini.SetQuotes(true);  // a value with blanks at either end is kept between quotes
   ini.SetSpaces(false);
-  load(ini, path);
+  platform::removeStaleTemporaries(path);
+  const Encoding encoding = load(ini, path);
   for (const Key& k : kKeys) ini.SetValue(kEnte, k.name, encode(config.ente.*k.field).constData());
   ini.SetValue(kEseg, "PRIMAESECUZIONE", "0");
   ini.SetValue(kEseg, "PROVAUPDATE", QByteArray::number(config.PROVAUPDATE).constData());
-  std::string out;
-  ini.Save(out);
+  std::string saved;
+  ini.Save(saved);
+  const QByteArray out = encodeIni(QString::fromUtf8(saved.data(), qsizetype(saved.size())), encoding);
   // Written whole or not at all: a failure keeps the previous file.
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(out.data(), qint64(out.size())) != qint64(out.size()) || !f.commit()) {
-    if (error) *error = f.errorString();
+  if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
+    if (error) *error = platform::describeFileError(f);
     return false;
   }
   if (QFile::exists(old)) QFile::remove(old);

@@ -4,6 +4,8 @@
 
 #include "platform/Operator.h"
 
+#include <QString>
+
 #include <memory>
 
 class TDlgDPDbOnProgress {
@@ -14,4 +16,6 @@ class TDlgDPDbOnProgress {
 
  private:
   std::unique_ptr<platform::Progress> window_;
+  QString label_;
+  int percent_ = -1;
 };

@@ -136,6 +136,21 @@ void Tdm::UpgradeTables() {
       // A step that fails leaves the table at its version; the table still opens.
     }
   }
+  // Indexes added within a structure version are made where missing (once, at the first
+  // start after the update); a table that cannot take one works without it.
+  for (const platform::TableDef& def : data::currentSchema()) {
+    if (!Database1.isAttached(def.name)) continue;
+    const QStringList statements = def.createStatements(def.name);
+    for (int i = 1; i < statements.size(); ++i) {
+      QString sql = statements[i];
+      sql.replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+      sql.replace(QStringLiteral("CREATE UNIQUE INDEX "), QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS "));
+      try {
+        Database1.exec(sql);
+      } catch (const EngineError&) {
+      }
+    }
+  }
 }
 
 QString Tdm::tableFileName(const TableHandle& table) const {
@@ -164,7 +179,15 @@ void Tdm::OpenTableSafe(TableHandle& table) {
     TDlgDPDbOnProgress progress(op_);
     progress.onProgress(file, 0);
     try {
-      Database1.repairTable(table.tableName(), [&](int pct) { progress.onProgress(file, pct); });
+      const platform::Database::RepairResult result =
+          Database1.repairTable(table.tableName(), [&](int pct) { progress.onProgress(file, pct); });
+      // Rows that could not be recovered are told once, here, and stay on the table's
+      // line of the status until the program ends.
+      const QString notice = platform::Database::repairNotice(file, result);
+      if (!notice.isEmpty()) {
+        repairNotices_.insert(file, notice);
+        op_.warn(QStringLiteral("VELARO"), notice);
+      }
     } catch (const EngineError&) {
       op_.warn(QStringLiteral("VELARO"),
                QStringLiteral("Attenzione la Tabella \"%1\" risulta danneggiata\r"
@@ -268,10 +291,12 @@ QList<Tdm::TableStatus> Tdm::tableStatus() {
         platform::Statement count = Database1.prepare(
             QStringLiteral("SELECT count(*) FROM \"%1\".\"%1\"").arg(h->tableName()));
         s.rows = count.step() ? int(count.columnInt(0)) : 0;
+        s.problem = repairNotices_.value(s.file);
       } catch (const EngineError& e) {
         s.problem = e.message();
       }
     }
+    s.problem.replace(QLatin1Char('\r'), QLatin1Char(' '));
     out << s;
   }
   return out;

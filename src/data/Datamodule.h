@@ -83,10 +83,13 @@ class Tdm : public QObject {
 
   // Transmission file (src/transmission/): writes the file of the current declaration of
   // ttDENUNCE. `sender` stands for the "Opzioni di invio" dialog (nothing: cancelled);
-  // without it the dialog is shown. Returns the full path of the file written, empty
+  // without it senderDialog is asked. Returns the full path of the file written, empty
   // when the writing stopped (the operator has been told why).
   using SenderData = std::function<std::optional<data::DatiInvio>()>;
   QString CreateFileTrasmissione(const platform::ProgressBar& progress = {}, const SenderData& sender = {});
+  // The "Opzioni di invio" dialog, plugged in by the program (src/transmission/ui/). Without
+  // it (velaro-cli) and without `sender`, the writing stops with a message.
+  SenderData senderDialog;
   bool CheckDatiEnte();
   bool CheckTipoContratto(int idDenuncia);
   // Opens the file a transmission is written to; tests put a failing device here.
@@ -171,4 +174,6 @@ class Tdm : public QObject {
   bool destroyed_ = false;
   // Errors of opening a table at start that the operator has already been told about.
   QHash<QString, QString> openProblems_;
+  // What the repairs of this run could not recover, by table file.
+  QHash<QString, QString> repairNotices_;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/Statement.h"
 
+#include <sqlite3.h>
+
 namespace data {
 
 namespace {
@@ -124,15 +126,41 @@ bool StatementReader::isNull(const char* field) {
   return i < 0 || st_.columnIsNull(i);
 }
 
-void StatementReader::assign(int& into, int column) const { into = column < 0 ? 0 : int(st_.columnInt(column)); }
+void StatementReader::noteProblem(int column, const QString& what) {
+  const QString field = st_.columnName(column);
+  problems_.append({field, QStringLiteral("il campo %1 %2").arg(field, what)});
+}
 
-void StatementReader::assign(QDate& into, int column) const {
+void StatementReader::assign(int& into, int column) {
+  if (column < 0) {
+    into = 0;
+    return;
+  }
+  // Read as 64 bits and checked, so that a value too large for the record never wraps
+  // into another number; a text is never taken for the number it starts with.
+  const int type = st_.columnType(column);
+  const qint64 v = st_.columnInt(column);
+  into = int(v);
+  if (type == SQLITE_INTEGER) {
+    if (v != qint64(into)) {
+      into = 0;
+      noteProblem(column, QStringLiteral("ha un valore (%1) troppo grande per essere scritto nel file").arg(v));
+    }
+  } else if (type != SQLITE_NULL) {
+    into = 0;
+    noteProblem(column, QStringLiteral("contiene «%1», che non è un numero intero").arg(st_.columnText(column)));
+  }
+}
+
+void StatementReader::assign(QDate& into, int column) {
   if (column < 0) {
     into = QDate();
     return;
   }
   const QByteArrayView bytes = st_.columnUtf8(column);
   into = isoDateOf(bytes.data(), bytes.size());
+  if (!into.isValid() && !bytes.isEmpty())
+    noteProblem(column, QStringLiteral("contiene «%1», che non è una data valida").arg(st_.columnText(column)));
 }
 
 void StatementReader::assign(QString& into, int column) const {

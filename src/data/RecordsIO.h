@@ -54,15 +54,28 @@ class StatementReader : public RowReader {
   void read(Richiedente& into);
 
   // One column, by index (-1: a missing column, read as empty), in place in the same way.
-  void assign(int& into, int column) const;
+  // A value the record cannot hold (an integer beyond 32 bits, text in a numeric column,
+  // a date that does not exist) reads as empty and is noted: see problem().
+  void assign(int& into, int column);
   void assign(QString& into, int column) const;
-  void assign(QDate& into, int column) const;
+  void assign(QDate& into, int column);
+
+  // The values read since clearProblems() that the record could not hold: the column's
+  // name and what is wrong ("il campo FOGLIO ha un valore ...").
+  struct Problem {
+    QString field;
+    QString text;
+  };
+  const QList<Problem>& problems() const { return problems_; }
+  void clearProblems() { problems_.clear(); }
 
  private:
   int column(const char* field);
   template <class Record>
   void readInPlace(Record& into, QList<int>& columns);
+  void noteProblem(int column, const QString& what);
   platform::Statement& st_;
+  QList<Problem> problems_;
   QHash<QString, int> byName_;
   QHash<const char*, int> byLiteral_;
   QList<int> richiestaColumns_;

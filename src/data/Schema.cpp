@@ -46,7 +46,9 @@ TableDef richiedentiDef(int major) {
   t.primaryKey = major >= 2;
   t.indexes = {{QStringLiteral("IDX_CF"), {QStringLiteral("PERS_CF")}},
                {QStringLiteral("IDX_COGNOME"), {QStringLiteral("PERS_COGNOME"), QStringLiteral("PERS_NOME")}},
-               {QStringLiteral("IDX_DENOMINAZIONE"), {QStringLiteral("AZ_DENOMINAZIONE")}}};
+               {QStringLiteral("IDX_DENOMINAZIONE"), {QStringLiteral("AZ_DENOMINAZIONE")}},
+               // The name as the search and the pick list show and order it.
+               {QStringLiteral("IDX_NOMINATIVO"), {}, false, QString::fromLatin1(kNominativo)}};
   t.userVersion = platform::makeVersion(major, 0);
   return t;
 }

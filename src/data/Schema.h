@@ -20,10 +20,18 @@ platform::TableDef richiedentiDef(int major);
 
 constexpr int kCurrentMajor = 3;
 
+// A requester's name as the registry search and the pick list show and order it: surname,
+// one blank and name for a person, the body's name otherwise. RICHIEDENTI has an index on
+// this expression (IDX_NOMINATIVO), which a query ordered by the same text reads in order.
+inline constexpr char kNominativo[] =
+    "CASE WHEN TIPO_RICHIEDENTE='P' THEN PERS_COGNOME || ' ' || PERS_NOME ELSE AZ_DENOMINAZIONE END";
+
 // Service codes (DENUNCE.TIPO).
 inline const QString kEE = QStringLiteral("EE");
 inline const QString kIDR = QStringLiteral("IDR");
 inline const QString kGAS = QStringLiteral("GAS");
+// Every service, in the order the program lists them.
+inline const QStringList kServiceCodes = {kEE, kIDR, kGAS};
 
 // Declaration states (DENUNCE.STATO).
 inline const QString kAperta = QStringLiteral("A");

@@ -1,10 +1,13 @@
 #include "declarations/DenunciaCommands.h"
 
+#include "declarations/Anni.h"
 #include "data/Datamodule.h"
 #include "data/Schema.h"
 #include "declarations/Anni.h"
 #include "platform/EngineError.h"
+#include "platform/LongOperation.h"
 #include "platform/Operator.h"
+#include "platform/Transaction.h"
 
 namespace declarations {
 
@@ -49,29 +52,28 @@ bool CopiaIn(Tdm& dm, platform::Operator& op, const QList<qint64>& selected,
   const std::optional<int> destination = chooseDestination();
   if (!destination) return false;
 
-  platform::BusyCursor busy(op);
-  progress.begin(int(selected.size()));
+  platform::LongOperation busy(op);
+  busy.setBar(progress);
+  busy.setMaximum(int(selected.size()));
   bool copied = false;
   try {
     dm.T1.setTableName(QStringLiteral("richieste.dat"));
     dm.T1.open();
-    dm.Database1.startTransaction();
+    platform::Transaction tx(dm.Database1);
     int done = 0;
     for (qint64 bookmark : selected) {
       if (!dm.ttRICHIESTE.gotoBookmark(bookmark))
         throw platform::EngineError(QStringLiteral("utenza non più presente"), platform::EngineError::Kind::Other);
       dm.CopyRichiesta(*destination);
-      progress.set(++done);
-      op.processEvents();
+      busy.step(++done);
     }
-    dm.Database1.commit();
+    tx.commit();
     copied = true;
   } catch (const platform::EngineError&) {
   }
-  if (!copied && dm.Database1.inTransaction()) dm.Database1.rollback();
   dm.T1.close();
   progress.set(0);
-  busy.release();
+  busy.releaseCursor();
   op.popup(copied ? QStringLiteral("Operazione completata. Le utenze sono state copiate nella trasmissione selezionata")
                   : QStringLiteral("Si è verificato un errore durante la copia. L'operazione è stata annullata."));
   return copied;

@@ -1,5 +1,7 @@
 #include "platform/ConsoleOperator.h"
 
+#include "platform/ReportDocument.h"
+
 #include <QRegularExpression>
 #include <cstdio>
 
@@ -23,6 +25,8 @@ class ConsoleProgress : public Progress {
 }  // namespace
 
 ConsoleOperator::ConsoleOperator() : err_(stderr) {}
+
+void ConsoleOperator::preview(const ReportDocument& report) { err_ << report.title << Qt::endl; }
 
 QString ConsoleOperator::plainText(const QString& html) {
   QString t = html;

@@ -8,11 +8,13 @@
 
 #include "platform/TableDef.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -62,39 +64,86 @@ class Database {
   // -1 when the file cannot be read.
   static int readUserVersion(const QString& path);
 
-  // Repairs a damaged table file, reporting progress in percent. The file is taken
-  // exclusively (throws Busy when another program holds it); indexes are rebuilt, and
-  // when rows themselves are damaged every readable row is copied into a fresh file of the
-  // same structure, the damaged original kept beside it as NAME.DAT.bak.
+  // Repairs a damaged table file, reporting progress in percent (each value once). The
+  // file is taken exclusively (throws Busy when another program holds it). Every row that
+  // can still be read, also past a damaged header or a cut file, goes into a fresh file of
+  // the current structure, which then takes the place of the damaged one in one step; the
+  // file found is kept under a new name that never replaces an older copy
+  // (NAME.DAT.bak, NAME.DAT.2.bak, ...). Killed at any instant, NAME.DAT holds either the
+  // file found or the whole repaired one.
   struct RepairResult {
-    bool rebuilt = false;  // rows were copied into a fresh file
-    int rowsKept = 0;
-    QString backupFile;
+    bool rebuilt = false;        // a fresh file took the place of the damaged one
+    int rowsKept = 0;            // rows in the table after the repair
+    QString backupFile;          // where the file found is kept
+    bool rowsMayBeLost = false;  // part of the file could not be read
+    int rowsLost = 0;            // rows seen but unreadable (more may be lost when rowsMayBeLost)
   };
-  RepairResult repairTable(const QString& table, const std::function<void(int)>& progress);
+  // The steps of a repair, for a window that shows them.
+  enum class RepairStage { Copying, Copied, Kept, Replaced };
+  RepairResult repairTable(const QString& table, const std::function<void(int)>& progress,
+                           const std::function<void(RepairStage)>& stage = {});
+  // The Italian text that tells the operator what a repair that may have lost rows did;
+  // empty when nothing was lost.
+  static QString repairNotice(const QString& tableFile, const RepairResult& result);
+
+  // Puts right what a repair or a writer killed halfway left in the folder: a repaired
+  // file that did not yet take its table's place, temporary files. Run by connect().
+  void recoverInterruptedWork();
 
   // Gives an attached table a new structure inside one transaction: the rows are copied
   // into a table of the new structure (fields of the same name), which replaces the old
   // one with its indexes, and the version is set. On failure nothing changes.
   void restructure(const QString& table, const TableDef& newDef);
 
-  // Transactions on the one connection.
-  void startTransaction();
-  void commit();
-  void rollback();
+  // Transactions on the one connection. They nest: the outermost level is BEGIN/COMMIT,
+  // every inner level a savepoint, so an operation that needs its own transaction (a
+  // structure upgrade, a copy of requests) can also run inside a larger one (an import).
+  // Prefer the RAII guard `Transaction` (Transaction.h) to calling these directly. After a
+  // rollback at any level every open table handle reads its rows again.
+  void startTransaction();  // one level more
+  void commit();            // ends the innermost level, keeping its work
+  void rollback();          // ends the innermost level, undoing its work
   bool inTransaction() const;
+  int transactionDepth() const { return depth_; }
 
   void exec(const QString& sql);
   Statement prepare(const QString& sql) const;
+  // A statement prepared once and kept for the life of the connection, reset and without
+  // bindings. For statements that run again and again (a handle's insert, a lookup); the
+  // statement must be stepped to its end or reset before the same text is asked again.
+  Statement& cached(const QString& sql);
+
+  // Every row written on the connection, through any path (a handle, a query, a
+  // statement), is reported to the watchers of its table right when SQLite writes it.
+  // `changed` must not use the connection (it runs inside SQLite); `reset` is called when
+  // the rows may have changed wholesale (a rollback, a new structure).
+  enum class Change { Insert, Update, Delete };
+  using ChangeFn = std::function<void(Change, qint64 rowid)>;
+  int watch(const QString& table, ChangeFn changed, std::function<void()> reset);
+  void unwatch(int id);
 
   // The file names of the known tables present in the folder.
   QStringList tableFiles() const;
 
  private:
   void attach(const QString& table);
+  // Whether the attached table has the fields of the structure the program knows.
+  bool holdsKnownStructure(const QString& name) const;
+  void resetWatchers(const QString& table = {});
+  static void onUpdate(void* self, int op, const char* schema, const char* table, long long rowid);
+  struct Watcher {
+    int id;
+    QByteArray table;
+    ChangeFn changed;
+    std::function<void()> reset;
+  };
   QString dir_;
-  QString connectionName_;
   sqlite3* db_ = nullptr;
+  int depth_ = 0;
+  bool written_ = false;  // a row was written since the outermost transaction began
+  std::vector<Watcher> watchers_;
+  int nextWatcher_ = 1;
+  QHash<QString, std::shared_ptr<Statement>> cache_;
   QHash<QString, TableDef> schema_;
   QSet<QString> attached_;
   QSet<QString> checked_;

@@ -23,6 +23,10 @@ class EngineError : public std::runtime_error {
   bool isBusy() const { return kind_ == Kind::Busy; }
 
   static Kind classify(int sqliteCode);
+  // What went wrong, in Italian, for a result code of SQLite; `detail` (SQLite's own
+  // English text) is added only where it names something the code cannot (a wrong
+  // statement, a constraint).
+  static QString describe(int sqliteCode, const QString& detail);
 
  private:
   QString message_;

@@ -29,6 +29,9 @@ class Progress {
   virtual ~Progress() = default;
   virtual void setLabel(const QString& label) = 0;
   virtual void setPercent(int percent) = 0;
+  // A window whose operation can stop offers a Cancel button ("Annulla").
+  virtual void setCancellable(bool) {}
+  virtual bool cancelled() const { return false; }
 };
 
 class Operator {

@@ -2,7 +2,12 @@
 // The Operator of the tests: answers come from queues filled by the test, and every prompt
 // is logged. A question, input box or file chooser without a queued answer is an error of
 // the test: it is recorded in failures() and answered with Cancel/No/nothing. Messages
-// with only an OK button, popups, previews and progress windows need no answer.
+// with only an OK button, popups, previews and progress windows need no answer and never
+// take one from the queue. Open, save and folder choosers have a queue each.
+//
+// When the operator ends, what went wrong (failures, and answers queued but never asked
+// for) goes to the audit handler: the test harness installs one that fails the running
+// test, so no test has to remember to look.
 
 #include "platform/Operator.h"
 #include "platform/ReportDocument.h"
@@ -26,7 +31,17 @@ class ScriptedOperator : public Operator {
  public:
   void answer(Button button) { buttons_.enqueue(button); }
   void answerInput(std::optional<QString> text) { inputs_.enqueue(std::move(text)); }
-  void answerFile(const QString& path) { files_.enqueue(path); }
+  void answerFile(const QString& path) { files_.enqueue(path); }  // an open chooser
+  void answerSave(const QString& path) { saves_.enqueue(path); }
+  void answerFolder(const QString& path) { folders_.enqueue(path); }
+  // Cancels the progress windows that offer a Cancel once they reach this percentage.
+  void cancelProgressAt(int percent) { cancelAt_ = percent; }
+
+  ~ScriptedOperator() override;
+  // Failures and unused answers, as the audit reports them.
+  QStringList problems() const;
+  // What the audit does with a non-empty list of problems (none: nothing).
+  static void setAuditHandler(std::function<void(const QStringList& problems)> handler);
 
   const QList<Prompt>& log() const { return log_; }
   QList<Prompt> prompts(const QString& kind) const;
@@ -34,7 +49,7 @@ class ScriptedOperator : public Operator {
   QStringList popups() const { return texts("popup"); }
   QStringList messages() const { return texts("message"); }
   const QStringList& failures() const { return failures_; }
-  void clear();
+  void clear();  // the log and the failures; queued answers stay
 
   bool busy() const { return busyDepth_ > 0; }
   int busyDepth() const { return busyDepth_; }
@@ -58,25 +73,29 @@ class ScriptedOperator : public Operator {
 
   // The last report shown in the preview: its title, its pages as plain text (as painted,
   // heading rows and footers included; pages joined by a form feed), and the prepared
-  // report itself (template, variables, rows).
+  // report itself (template, variables, rows). The pages are painted when asked for, by
+  // velaro_platform_ui (painting needs QtGui): a test that reads them links that library.
   QString lastReportTitle() const { return lastReportTitle_; }
-  QString lastReportText() const { return lastReportPages_.join('\f'); }
-  QStringList lastReportPages() const { return lastReportPages_; }
+  QString lastReportText() const;
+  QStringList lastReportPages() const;
   const ReportDocument& lastReport() const { return lastReport_; }
 
  private:
   void record(Prompt p);
-  QString takeFile(const QString& kind, const QString& title);
+  QString takeFile(QQueue<QString>& queue, const QString& kind, const QString& title);
 
   QQueue<Button> buttons_;
   QQueue<std::optional<QString>> inputs_;
   QQueue<QString> files_;
+  QQueue<QString> saves_;
+  QQueue<QString> folders_;
+  int cancelAt_ = -1;
   QList<Prompt> log_;
   QStringList failures_;
   QList<int> percents_;
   int busyDepth_ = 0;
   QString lastReportTitle_;
-  QStringList lastReportPages_;
+  bool reportShown_ = false;
   ReportDocument lastReport_;
 };
 

@@ -20,16 +20,26 @@ Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.s
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
+bool Statement::hasParameter(const QString& name) const {
+  QByteArray key = name.toUtf8();
+  if (!key.startsWith(':')) key.prepend(':');
+  return sqlite3_bind_parameter_index(stmt_, key.constData()) > 0;
+}
+
 void Statement::fail(int rc) const {
-  const int code = sqlite3_extended_errcode(db_);
-  throw EngineError(QString::fromUtf8(sqlite3_errmsg(db_)), code != SQLITE_OK ? code : rc);
+  const int code = sqlite3_extended_errcode(db_) != SQLITE_OK ? sqlite3_extended_errcode(db_) : rc;
+  throw EngineError(EngineError::describe(code, QString::fromUtf8(sqlite3_errmsg(db_))), code);
 }
 
 void Statement::bind(const QString& name, const QVariant& value) {
   QByteArray key = name.toUtf8();
   if (!key.startsWith(':')) key.prepend(':');
   const int index = sqlite3_bind_parameter_index(stmt_, key.constData());
-  if (index > 0) bind(index, value);
+  // A misspelt name would otherwise leave the parameter NULL and the query quietly wrong.
+  if (index == 0)
+    throw EngineError(QStringLiteral("Parametro %1 inesistente nell'istruzione: %2").arg(QString::fromUtf8(key), sql_),
+                      SQLITE_RANGE);
+  bind(index, value);
 }
 
 void Statement::bind(int index, const QVariant& value) {
@@ -97,6 +107,7 @@ QString Statement::columnDeclType(int i) const {
 }
 
 bool Statement::columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+int Statement::columnType(int i) const { return sqlite3_column_type(stmt_, i); }
 qint64 Statement::columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
 
 QString Statement::columnText(int i) const {

@@ -20,8 +20,10 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   Statement(Statement&& other) noexcept;
 
-  // Binds :name (the colon may be left out). A parameter the text does not use is ignored.
+  // Binds :name (the colon may be left out). A name the text does not have is an error
+  // (EngineError), never ignored.
   void bind(const QString& name, const QVariant& value);
+  bool hasParameter(const QString& name) const;
   void bind(int index, const QVariant& value);  // 1-based
   // Next row: true while there is one.
   bool step();
@@ -41,6 +43,8 @@ class Statement {
   // for NULL. For loops over many rows that decode into buffers of their own.
   QByteArrayView columnUtf8(int i) const;
   bool columnIsNull(int i) const;
+  // SQLite's storage class of the value (SQLITE_INTEGER, SQLITE_TEXT, ...).
+  int columnType(int i) const;
   QString sql() const { return sql_; }
 
  private:

@@ -57,6 +57,7 @@ QStringList TableDef::createStatements(const QString& schema, const QString& tab
   for (const IndexDef& ix : indexes) {
     QStringList quoted;
     for (const QString& f : ix.fields) quoted << '"' + f + '"';
+    if (!ix.expression.isEmpty()) quoted = QStringList{ix.expression};
     out << QStringLiteral("CREATE %1INDEX \"%2\".\"%3\" ON \"%4\" (%5)")
                .arg(ix.unique ? "UNIQUE " : "", schema, ix.name, table, quoted.join(", "));
   }

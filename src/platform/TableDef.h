@@ -22,6 +22,9 @@ struct IndexDef {
   QString name;
   QStringList fields;
   bool unique = false;
+  // An index on an expression of the fields (SQL text over unqualified field names)
+  // instead of on `fields`: a query ordered by the same expression reads it in order.
+  QString expression = {};
 };
 
 struct TableDef {

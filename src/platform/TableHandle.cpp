@@ -4,20 +4,73 @@
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
 
+#include <QMetaObject>
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace platform {
 
 namespace {
-constexpr int kBlock = 128;  // rows read at a time for display
+constexpr int kBlock = 128;           // rows read at a time for display
+constexpr int kKeptRows = 128 * 64;   // values kept before the cache starts again
+// Past this many writes not yet taken in, reading the keys again costs less than taking
+// each write in.
+constexpr size_t kMaxPending = 4096;
+
 QString quoted(const QString& n) { return '"' + n + '"'; }
+
+// SQLite's order of values (NULL, numbers, texts; texts byte by byte in UTF-8), so that a
+// row is put where ORDER BY would have put it.
+int compareSql(const QVariant& a, const QVariant& b) {
+  auto rank = [](const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return 0;
+    switch (v.typeId()) {
+      case QMetaType::LongLong:
+      case QMetaType::Int:
+      case QMetaType::Double: return 1;
+      default: return 2;
+    }
+  };
+  const int ra = rank(a), rb = rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 0) return 0;
+  if (ra == 1) {
+    if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double) {
+      const double x = a.toDouble(), y = b.toDouble();
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const qint64 x = a.toLongLong(), y = b.toLongLong();
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
+  const int c = x.compare(y);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int compareKeys(const QVariantList& a, qint64 ra, const QVariantList& b, qint64 rb) {
+  for (int i = 0; i < a.size() && i < b.size(); ++i)
+    if (const int c = compareSql(a[i], b[i])) return c;
+  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+// The handle whose after-insert hook is setting the defaults of a new row, which do not
+// make the row "modified".
+const TableHandle* settingDefaults = nullptr;
+
+// Resets a kept statement when the read ends, however it ends: a statement left on a row
+// would keep the file's read lock.
+struct ResetOnExit {
+  Statement& st;
+  ~ResetOnExit() { st.reset(); }
+};
 }  // namespace
 
 TableHandle::TableHandle(Database& db, const QString& tableName, QObject* parent) : QObject(parent), db_(db) {
   if (!tableName.isEmpty()) setTableName(tableName);
 }
 
-TableHandle::~TableHandle() = default;
+TableHandle::~TableHandle() { unwatchTable(); }
 
 void TableHandle::setTableName(const QString& name) {
   if (active()) close();
@@ -26,7 +79,11 @@ void TableHandle::setTableName(const QString& name) {
 
 void TableHandle::setIndexName(const QString& index) {
   indexName_ = index;
-  if (active()) refresh();
+  if (active()) {
+    // The order's fields come from the index: read them again as open() does.
+    close();
+    open();
+  }
 }
 
 void TableHandle::setFilter(const QString& condition, const QVariantMap& values) {
@@ -47,8 +104,11 @@ void TableHandle::setMaster(TableHandle* master, const QString& masterField, con
   masterField_ = masterField;
   detailField_ = detailField;
   if (master_) {
+    // Every one of these is checked against the key the rows were read for: a change of
+    // another field of the master (typing in a dialog) costs nothing here.
     connect(master_, &TableHandle::currentChanged, this, &TableHandle::masterMoved);
-    connect(master_, &TableHandle::rowsChanged, this, &TableHandle::masterMoved);
+    connect(master_, &TableHandle::rowsReloaded, this, &TableHandle::masterMoved);
+    connect(master_, &TableHandle::stateChanged, this, &TableHandle::masterMoved);
     connect(master_, &TableHandle::closed, this, &TableHandle::masterMoved);
   }
 }
@@ -61,6 +121,52 @@ QString TableHandle::from() const { return quoted(table_) + '.' + quoted(table_)
 
 void TableHandle::requireActive() const {
   if (!active()) throw EngineError(QStringLiteral("La tabella %1 non è aperta").arg(table_), EngineError::Kind::Other, table_);
+}
+
+void TableHandle::watchTable() {
+  unwatchTable();
+  watchId_ = db_.watch(
+      table_,
+      [this](Database::Change change, qint64 rowid) {
+        if (selfWriting_ || reloadPending_) return;
+        if (pending_.size() >= kMaxPending) {
+          pending_.clear();
+          reloadPending_ = true;
+        } else {
+          pending_.emplace_back(int(change), rowid);
+        }
+        scheduleSync();
+      },
+      [this] {
+        pending_.clear();
+        reloadPending_ = true;
+        scheduleSync();
+      });
+}
+
+void TableHandle::unwatchTable() {
+  if (watchId_) db_.unwatch(watchId_);
+  watchId_ = 0;
+  pending_.clear();
+  reloadPending_ = false;
+}
+
+void TableHandle::scheduleSync() {
+  // Called from inside SQLite: the connection may not be used here, so the handle takes the
+  // writes in when it is next used, or when the event loop runs (a grid nobody touches).
+  if (syncQueued_) return;
+  syncQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        syncQueued_ = false;
+        try {
+          sync();
+        } catch (const EngineError& e) {
+          qWarning("%s", qPrintable(e.message()));
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void TableHandle::open() {
@@ -84,26 +190,38 @@ void TableHandle::open() {
       throw EngineError(QStringLiteral("Indice %1 inesistente nella tabella %2").arg(indexName_, table_),
                         EngineError::Kind::Other, table_);
   }
+  watchTable();
   state_ = State::Browse;
-  loadRowids();
+  try {
+    loadRowids();
+  } catch (...) {
+    state_ = State::Inactive;
+    unwatchTable();
+    throw;
+  }
   pos_ = rowids_.isEmpty() ? -1 : 0;
   eof_ = rowids_.isEmpty();
   emit opened();
   emit stateChanged();
+  emit rowsReloaded();
   emit rowsChanged();
+  emit rowMoved();
   emit currentChanged();
 }
 
 void TableHandle::close() {
   if (!active()) return;
+  unwatchTable();
   state_ = State::Inactive;
   rowids_.clear();
-  blocks_.clear();
+  rows_.clear();
   buffer_.clear();
+  setModified(false);
   pos_ = -1;
   eof_ = true;
   emit closed();
   emit stateChanged();
+  emit rowsReloaded();
   emit rowsChanged();
 }
 
@@ -115,12 +233,15 @@ QString TableHandle::whereClause(QVariantMap* binds) const {
   }
   if (master_) {
     conds << quoted(detailField_) + QStringLiteral(" = :__master");
-    QVariant m;
-    if (master_->active() && (master_->state() != State::Browse || !master_->isEmpty()))
-      m = master_->value(masterField_);
-    binds->insert(QStringLiteral("__master"), m);
+    binds->insert(QStringLiteral("__master"), masterKey());
   }
   return conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+}
+
+QVariant TableHandle::masterKey() const {
+  if (master_ && master_->active() && (master_->state() != State::Browse || !master_->isEmpty()))
+    return master_->value(masterField_);
+  return {};
 }
 
 QString TableHandle::orderClause() const {
@@ -133,9 +254,12 @@ QString TableHandle::orderClause() const {
 void TableHandle::loadRowids() {
   QVariantMap binds;
   const QString where = whereClause(&binds);
-  if (master_ && !binds.value(QStringLiteral("__master")).isValid()) {
+  pending_.clear();
+  reloadPending_ = false;
+  rows_.clear();
+  if (master_) loadedMasterKey_ = binds.value(QStringLiteral("__master"));
+  if (master_ && !loadedMasterKey_.isValid()) {
     rowids_.clear();
-    blocks_.clear();
     return;
   }
   Statement st = db_.prepare(QStringLiteral("SELECT rowid FROM ") + from() + where + orderClause());
@@ -143,39 +267,214 @@ void TableHandle::loadRowids() {
   QVector<qint64> ids;
   while (st.step()) ids.append(st.columnInt(0));
   rowids_ = std::move(ids);
-  blocks_.clear();
+}
+
+void TableHandle::reload(bool keepCurrent) {
+  const qint64 key = keepCurrent ? (pos_ >= 0 && pos_ < rowids_.size() ? rowids_[pos_] : 0) : 0;
+  const int oldPos = pos_;
+  loadRowids();
+  int p = key ? int(rowids_.indexOf(key)) : -1;
+  if (p < 0) p = keepCurrent ? qMin(qMax(oldPos, 0), int(rowids_.size()) - 1) : 0;
+  pos_ = rowids_.isEmpty() ? -1 : p;
+  eof_ = rowids_.isEmpty();
+  emit rowsReloaded();
+  emit rowsChanged();
+  emitCurrent(true);
 }
 
 void TableHandle::refresh() {
   requireActive();
-  const qint64 key = bookmark();
-  loadRowids();
-  int p = key ? int(rowids_.indexOf(key)) : -1;
-  if (p < 0) p = qMin(qMax(pos_, 0), int(rowids_.size()) - 1);
-  pos_ = rowids_.isEmpty() ? -1 : p;
-  eof_ = rowids_.isEmpty();
-  emit rowsChanged();
-  emit currentChanged();
+  reload(true);
 }
 
 void TableHandle::masterMoved() {
-  if (state_ == State::Browse) {
-    loadRowids();
-    pos_ = rowids_.isEmpty() ? -1 : 0;
-    eof_ = rowids_.isEmpty();
-    emit rowsChanged();
-    emit currentChanged();
-  }
+  if (state_ != State::Browse) return;
+  const QVariant key = masterKey();
+  if (key == loadedMasterKey_ && key.isValid() == loadedMasterKey_.isValid()) return;
+  reload(false);
+}
+
+void TableHandle::emitCurrent(bool moved) {
+  if (moved) emit rowMoved();
+  emit fieldChanged(QString());
+  emit currentChanged();
 }
 
 void TableHandle::setPos(int pos) {
   if (pos == pos_) return;
   pos_ = pos;
+  emit rowMoved();
   emit currentChanged();
+}
+
+void TableHandle::sync() const {
+  if (syncing_ || (!reloadPending_ && pending_.empty())) return;
+  syncing_ = true;
+  try {
+    const_cast<TableHandle*>(this)->applyPending();
+  } catch (...) {
+    syncing_ = false;
+    throw;
+  }
+  syncing_ = false;
+}
+
+void TableHandle::applyPending() {
+  if (!active()) {
+    pending_.clear();
+    reloadPending_ = false;
+    return;
+  }
+  if (reloadPending_) {
+    reload(true);
+    return;
+  }
+  const std::vector<std::pair<int, qint64>> changes = std::move(pending_);
+  pending_.clear();
+  bool changed = false;
+  for (const auto& [op, rowid] : changes) {
+    rows_.remove(rowid);
+    const int at = findRow(rowid);
+    if (Database::Change(op) == Database::Change::Delete) {
+      if (at >= 0) removeRow(at), changed = true;
+      continue;
+    }
+    const std::optional<QVariantList> key = matchingOrderValues(rowid);
+    if (!key) {
+      if (at >= 0) removeRow(at), changed = true;
+      continue;
+    }
+    if (at >= 0 && inPlace(at, *key)) {
+      emit rowUpdated(at);
+      if (at == pos_ && state_ == State::Browse) emitCurrent(false);
+      changed = true;
+      continue;
+    }
+    if (at >= 0) removeRow(at);
+    insertRow(sortedPosition(rowid, *key), rowid);
+    changed = true;
+  }
+  if (changed) emit rowsChanged();
+}
+
+std::optional<QVariantList> TableHandle::matchingOrderValues(qint64 rowid) const {
+  QVariantMap binds;
+  QString where = whereClause(&binds);
+  if (master_ && !binds.value(QStringLiteral("__master")).isValid()) return std::nullopt;
+  QStringList cols;
+  for (const QString& f : orderFields_) cols << quoted(f);
+  if (cols.isEmpty()) cols << QStringLiteral("1");
+  where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + QStringLiteral("rowid = :__rowid");
+  Statement& st = db_.cached(QStringLiteral("SELECT %1 FROM %2%3").arg(cols.join(','), from(), where));
+  ResetOnExit done{st};
+  for (auto it = binds.constBegin(); it != binds.constEnd(); ++it) st.bind(it.key(), it.value());
+  st.bind(QStringLiteral("__rowid"), rowid);
+  if (!st.step()) return std::nullopt;
+  QVariantList out;
+  for (int i = 0; i < orderFields_.size(); ++i) out << st.column(i);
+  return out;
+}
+
+std::optional<QVariantList> TableHandle::orderValues(qint64 rowid) const {
+  if (orderFields_.isEmpty()) return QVariantList();
+  QStringList cols;
+  for (const QString& f : orderFields_) cols << quoted(f);
+  Statement& st = db_.cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(','), from()));
+  ResetOnExit done{st};
+  st.bind(1, rowid);
+  if (!st.step()) return std::nullopt;
+  QVariantList out;
+  for (int i = 0; i < orderFields_.size(); ++i) out << st.column(i);
+  return out;
+}
+
+QVariantList TableHandle::orderValuesOf(const QVector<QVariant>& row) const {
+  QVariantList out;
+  for (const QString& f : orderFields_) {
+    const int i = indexOf(f);
+    out << (i >= 0 ? row.value(i) : QVariant());
+  }
+  return out;
+}
+
+int TableHandle::findRow(qint64 rowid) const {
+  if (pos_ >= 0 && pos_ < rowids_.size() && rowids_[pos_] == rowid) return pos_;
+  if (orderFields_.isEmpty()) {
+    const auto it = std::lower_bound(rowids_.cbegin(), rowids_.cend(), rowid);
+    return it != rowids_.cend() && *it == rowid ? int(it - rowids_.cbegin()) : -1;
+  }
+  return int(rowids_.indexOf(rowid));
+}
+
+int TableHandle::sortedPosition(qint64 rowid, const QVariantList& key) const {
+  if (orderFields_.isEmpty())
+    return int(std::lower_bound(rowids_.cbegin(), rowids_.cend(), rowid) - rowids_.cbegin());
+  auto compareAt = [&](int row) {
+    const std::optional<QVariantList> other = orderValues(rowids_[row]);
+    // A row shown that is gone already is taken out by a later change; until then it
+    // counts as lower, which keeps the search going.
+    if (!other) return 1;
+    return compareKeys(key, rowid, *other, rowids_[row]);
+  };
+  int lo = 0, hi = int(rowids_.size());
+  // Rows appended in the order of the index (an import) land at the end: one comparison.
+  if (hi > 0 && compareAt(hi - 1) > 0) return hi;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (compareAt(mid) > 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+bool TableHandle::inPlace(int row, const QVariantList& key) const {
+  if (orderFields_.isEmpty()) return true;
+  const qint64 rowid = rowids_[row];
+  if (row > 0) {
+    const std::optional<QVariantList> before = orderValues(rowids_[row - 1]);
+    if (before && compareKeys(*before, rowids_[row - 1], key, rowid) > 0) return false;
+  }
+  if (row + 1 < rowids_.size()) {
+    const std::optional<QVariantList> after = orderValues(rowids_[row + 1]);
+    if (after && compareKeys(key, rowid, *after, rowids_[row + 1]) > 0) return false;
+  }
+  return true;
+}
+
+void TableHandle::insertRow(int row, qint64 rowid) {
+  emit rowAboutToBeInserted(row);
+  rowids_.insert(row, rowid);
+  const bool wasEmpty = pos_ < 0;
+  if (wasEmpty) {
+    pos_ = 0;
+    eof_ = false;
+  } else if (row <= pos_) {
+    ++pos_;
+  }
+  emit rowInserted(row);
+  if (wasEmpty && state_ == State::Browse) emitCurrent(true);
+}
+
+void TableHandle::removeRow(int row) {
+  emit rowAboutToBeRemoved(row);
+  rowids_.remove(row);
+  const bool current = row == pos_;
+  if (row < pos_) --pos_;
+  if (rowids_.isEmpty()) {
+    pos_ = -1;
+    eof_ = true;
+  } else if (pos_ >= rowids_.size()) {
+    pos_ = int(rowids_.size()) - 1;
+  }
+  emit rowRemoved(row);
+  if (current && state_ == State::Browse) emitCurrent(true);
 }
 
 bool TableHandle::first() {
   requireActive();
+  sync();
   if (state_ != State::Browse) cancel();
   eof_ = rowids_.isEmpty();
   if (rowids_.isEmpty()) return false;
@@ -185,6 +484,7 @@ bool TableHandle::first() {
 
 bool TableHandle::last() {
   requireActive();
+  sync();
   if (state_ != State::Browse) cancel();
   eof_ = rowids_.isEmpty();
   if (rowids_.isEmpty()) return false;
@@ -194,6 +494,7 @@ bool TableHandle::last() {
 
 bool TableHandle::next() {
   requireActive();
+  sync();
   if (pos_ + 1 >= rowids_.size()) {
     eof_ = true;
     return false;
@@ -204,6 +505,7 @@ bool TableHandle::next() {
 
 bool TableHandle::prior() {
   requireActive();
+  sync();
   if (pos_ <= 0) return false;
   eof_ = false;
   setPos(pos_ - 1);
@@ -212,21 +514,42 @@ bool TableHandle::prior() {
 
 bool TableHandle::moveTo(int row) {
   requireActive();
+  sync();
   if (row < 0 || row >= rowids_.size()) return false;
   eof_ = false;
   setPos(row);
   return true;
 }
 
-qint64 TableHandle::bookmark() const { return pos_ >= 0 && pos_ < rowids_.size() ? rowids_[pos_] : 0; }
+int TableHandle::recordCount() const {
+  sync();
+  return int(rowids_.size());
+}
+
+bool TableHandle::isEmpty() const {
+  sync();
+  return rowids_.isEmpty();
+}
+
+int TableHandle::recNo() const {
+  sync();
+  return pos_;
+}
+
+qint64 TableHandle::bookmark() const {
+  sync();
+  return pos_ >= 0 && pos_ < rowids_.size() ? rowids_[pos_] : 0;
+}
 
 bool TableHandle::gotoBookmark(qint64 key) {
-  const int p = int(rowids_.indexOf(key));
+  sync();
+  const int p = findRow(key);
   return p >= 0 && moveTo(p);
 }
 
 bool TableHandle::locate(const QStringList& fields, const QVariantList& values) {
   requireActive();
+  sync();
   if (fields.size() != values.size()) return false;
   QVariantMap binds;
   QString where = whereClause(&binds);
@@ -240,12 +563,17 @@ bool TableHandle::locate(const QStringList& fields, const QVariantList& values) 
     binds.insert(QStringLiteral("__l%1").arg(i), v);
   }
   where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + conds.join(QStringLiteral(" AND "));
-  Statement st = db_.prepare(QStringLiteral("SELECT rowid FROM ") + from() + where + orderClause() +
+  Statement& st = db_.cached(QStringLiteral("SELECT rowid FROM ") + from() + where + orderClause() +
                              QStringLiteral(" LIMIT 1"));
-  for (auto it = binds.constBegin(); it != binds.constEnd(); ++it) st.bind(it.key(), it.value());
-  if (!st.step()) return false;
+  qint64 found = 0;
+  {
+    ResetOnExit done{st};
+    for (auto it = binds.constBegin(); it != binds.constEnd(); ++it) st.bind(it.key(), it.value());
+    if (!st.step()) return false;
+    found = st.columnInt(0);
+  }
   if (state_ != State::Browse) cancel();
-  return gotoBookmark(st.columnInt(0));
+  return gotoBookmark(found);
 }
 
 int TableHandle::indexOf(const QString& field) const { return fieldIndex_.value(field.toUpper(), -1); }
@@ -273,32 +601,33 @@ FieldDef TableHandle::fieldDef(const QString& name) const {
 }
 
 const QVector<QVariant>& TableHandle::rowValues(int row) const {
-  const int block = row / kBlock;
-  auto it = blocks_.find(block);
-  if (it == blocks_.end()) {
-    // Keep a bounded number of blocks: a grid scrolled through a large table must not keep
-    // every row it has shown.
-    if (blocks_.size() > 64) blocks_.clear();
-    const int start = block * kBlock;
-    const int end = qMin(int(rowids_.size()), start + kBlock);
-    QStringList marks;
-    for (int r = start; r < end; ++r) marks << QString::number(rowids_[r]);
-    QStringList cols;
-    for (const FieldDef& f : fields_) cols << quoted(f.name);
-    Statement st = db_.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
-                                   .arg(cols.join(','), from(), marks.join(',')));
-    QHash<qint64, QVector<QVariant>> byId;
-    while (st.step()) {
-      QVector<QVariant> values(fields_.size());
-      for (int c = 0; c < fields_.size(); ++c) values[c] = st.column(c + 1);
-      byId.insert(st.columnInt(0), std::move(values));
-    }
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(end - start);
-    for (int r = start; r < end; ++r) rows.append(byId.value(rowids_[r], QVector<QVariant>(fields_.size())));
-    it = blocks_.insert(block, std::move(rows));
+  const qint64 rowid = rowids_[row];
+  auto it = rows_.constFind(rowid);
+  if (it != rows_.constEnd()) return *it;
+  // A grid scrolled through a large table must not keep every row it has shown.
+  if (rows_.size() > kKeptRows) rows_.clear();
+  // The block of positions around the row, those not read yet, with one kept statement.
+  QStringList cols;
+  for (const FieldDef& f : fields_) cols << quoted(f.name);
+  QStringList marks;
+  for (int i = 1; i <= kBlock; ++i) marks << QStringLiteral("?%1").arg(i);
+  Statement& st = db_.cached(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
+                                 .arg(cols.join(','), from(), marks.join(',')));
+  ResetOnExit done{st};
+  const int start = row / kBlock * kBlock;
+  const int end = qMin(int(rowids_.size()), start + kBlock);
+  int bound = 1;
+  for (int r = start; r < end; ++r)
+    if (r == row || !rows_.contains(rowids_[r])) st.bind(bound++, rowids_[r]);
+  while (st.step()) {
+    QVector<QVariant> values(fields_.size());
+    for (int c = 0; c < fields_.size(); ++c) values[c] = st.column(c + 1);
+    rows_.insert(st.columnInt(0), std::move(values));
   }
-  return (*it)[row - block * kBlock];
+  it = rows_.constFind(rowid);
+  // A row gone since (deleted, not yet taken in) shows empty.
+  if (it == rows_.constEnd()) it = rows_.insert(rowid, QVector<QVariant>(fields_.size()));
+  return *it;
 }
 
 QVariant TableHandle::convert(int i, const QVariant& raw) const {
@@ -317,6 +646,7 @@ QVariant TableHandle::value(const QString& field) const {
   const int i = indexOf(field);
   if (i >= 0) {
     if (state_ == State::Insert || state_ == State::Edit) return convert(i, buffer_[i]);
+    sync();
     if (pos_ < 0 || pos_ >= rowids_.size()) return convert(i, QVariant());
     return convert(i, rowValues(pos_)[i]);
   }
@@ -327,7 +657,12 @@ QVariant TableHandle::value(const QString& field) const {
 }
 
 QVariant TableHandle::valueAt(int row, const QString& field) const {
-  if (row == pos_ && hasField(field)) return value(field);
+  sync();
+  return valueAtNoSync(row, field);
+}
+
+QVariant TableHandle::valueAtNoSync(int row, const QString& field) const {
+  if (row == pos_ && state_ != State::Browse && hasField(field)) return value(field);
   if (row < 0 || row >= rowids_.size()) return {};
   const int i = indexOf(field);
   if (i >= 0) return convert(i, rowValues(row)[i]);
@@ -361,10 +696,17 @@ QVariant TableHandle::sourceValue(const QString& keyField, const QVariant& key, 
       return lookupValue(l, sourceValue(keyField, key, l.keyField));
   const int i = indexOf(field);
   if (i < 0) return {};
-  Statement st = db_.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :k LIMIT 1")
+  Statement& st = db_.cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :k LIMIT 1")
                                  .arg(quoted(fields_[i].name), from(), quoted(fields_[k].name)));
+  ResetOnExit done{st};
   st.bind(QStringLiteral("k"), key);
   return st.step() ? convert(i, st.column(0)) : QVariant();
+}
+
+void TableHandle::setModified(bool on) {
+  if (modified_ == on) return;
+  modified_ = on;
+  emit modifiedChanged(on);
 }
 
 void TableHandle::setValue(const QString& field, const QVariant& v) {
@@ -393,95 +735,150 @@ void TableHandle::setValue(const QString& field, const QVariant& v) {
         stored = QVariant(v.toLongLong());
   }
   buffer_[i] = stored;
+  if (settingDefaults != this) setModified(true);
+  emit fieldChanged(f.name);
   emit currentChanged();
 }
 
 void TableHandle::append() {
   requireActive();
+  sync();
   if (state_ != State::Browse) cancel();
   buffer_ = QVector<QVariant>(fields_.size());
   for (int i = 0; i < fields_.size(); ++i)
     if (fields_[i].type == FieldType::Text) buffer_[i] = QString();
   state_ = State::Insert;
   if (master_ && master_->active()) buffer_[indexOf(detailField_)] = master_->value(masterField_);
+  setModified(false);
   emit stateChanged();
-  if (afterInsert_) afterInsert_(*this);
-  emit currentChanged();
+  if (afterInsert_) {
+    const TableHandle* outer = settingDefaults;
+    settingDefaults = this;
+    struct Restore {
+      const TableHandle* outer;
+      ~Restore() { settingDefaults = outer; }
+    } restore{outer};
+    afterInsert_(*this);
+  }
+  emitCurrent(false);
 }
 
 void TableHandle::edit() {
   requireActive();
+  sync();
   if (state_ == State::Edit || state_ == State::Insert) return;
   if (pos_ < 0) throw EngineError(QStringLiteral("Nessuna riga da modificare in %1").arg(table_), EngineError::Kind::Other, table_);
   buffer_ = rowValues(pos_);
   editRowid_ = rowids_[pos_];
   state_ = State::Edit;
+  setModified(false);
   emit stateChanged();
 }
 
-void TableHandle::post() {
-  if (state_ != State::Insert && state_ != State::Edit) return;
+bool TableHandle::post() {
+  if (state_ != State::Insert && state_ != State::Edit) return true;
+  sync();
+  if (beforePost_ && !beforePost_(*this)) return false;
   QStringList cols;
   QVariantList vals;
+  QVector<QVariant> stored = buffer_;
   for (int i = 0; i < fields_.size(); ++i) {
     const FieldDef& f = fields_[i];
     if (f.type == FieldType::AutoInc && state_ == State::Insert && !buffer_[i].isValid()) continue;
     if (f.type == FieldType::AutoInc && state_ == State::Edit) continue;
+    if (f.type == FieldType::Text && !buffer_[i].isValid()) stored[i] = QString();
     cols << quoted(f.name);
-    vals << ((f.type == FieldType::Text && !buffer_[i].isValid()) ? QVariant(QString()) : buffer_[i]);
+    vals << stored[i];
   }
+  const bool inserting = state_ == State::Insert;
   qint64 key = editRowid_;
-  if (state_ == State::Insert) {
-    QStringList marks;
-    for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
-    Statement st = db_.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(from(), cols.join(','), marks.join(',')));
-    for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
-    st.exec();
-    key = lastInsertId_ = sqlite3_last_insert_rowid(db_.handle());
-  } else {
-    QStringList sets;
-    for (const QString& c : cols) sets << c + QStringLiteral(" = ?");
-    Statement st = db_.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(from(), sets.join(',')));
-    for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
-    st.bind(int(vals.size()) + 1, editRowid_);
-    st.exec();
+  {
+    // This handle takes its own row in below, without a lookup.
+    selfWriting_ = true;
+    struct Restore {
+      bool& flag;
+      ~Restore() { flag = false; }
+    } restore{selfWriting_};
+    if (inserting) {
+      QStringList marks;
+      for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
+      Statement& st =
+          db_.cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(from(), cols.join(','), marks.join(',')));
+      for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
+      st.exec();
+      key = lastInsertId_ = sqlite3_last_insert_rowid(db_.handle());
+    } else {
+      QStringList sets;
+      for (const QString& c : cols) sets << c + QStringLiteral(" = ?");
+      Statement& st = db_.cached(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(from(), sets.join(',')));
+      for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
+      st.bind(int(vals.size()) + 1, editRowid_);
+      st.exec();
+    }
   }
+  for (int i = 0; i < fields_.size(); ++i)
+    if (fields_[i].type == FieldType::AutoInc && !stored[i].isValid()) stored[i] = key;
+
   state_ = State::Browse;
   buffer_.clear();
-  loadRowids();
-  int p = int(rowids_.indexOf(key));
-  if (p < 0) p = qMin(qMax(pos_, 0), int(rowids_.size()) - 1);
-  pos_ = rowids_.isEmpty() ? -1 : p;
+  setModified(false);
+  rows_.remove(key);
+  // The row written stays current; where it shows depends on the filter and the order.
+  int at = inserting ? -1 : findRow(key);
+  bool shown = true;
+  if (filtered_ || master_) shown = matchingOrderValues(key).has_value();
+  const QVariantList order = orderValuesOf(stored);
+  if (!shown) {
+    if (at >= 0) removeRow(at);
+    at = -1;
+  } else if (at < 0 || !inPlace(at, order)) {
+    if (at >= 0) removeRow(at);
+    at = sortedPosition(key, order);
+    insertRow(at, key);
+  }
+  if (shown) rows_.insert(key, stored);
+  if (at >= 0) pos_ = at;
   eof_ = rowids_.isEmpty();
   emit stateChanged();
   emit rowsChanged();
-  emit currentChanged();
+  if (at >= 0 && !inserting) emit rowUpdated(at);
+  emitCurrent(true);
+  return true;
 }
 
 void TableHandle::cancel() {
   if (state_ != State::Insert && state_ != State::Edit) return;
   state_ = State::Browse;
   buffer_.clear();
+  setModified(false);
   emit stateChanged();
-  emit currentChanged();
+  emitCurrent(false);
 }
 
 void TableHandle::remove() {
   requireActive();
+  sync();
   if (state_ == State::Insert) {
     cancel();
     return;
   }
   if (state_ == State::Edit) cancel();
   if (pos_ < 0) return;
-  Statement st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = :r").arg(from()));
-  st.bind(QStringLiteral("r"), rowids_[pos_]);
-  st.exec();
-  loadRowids();
-  pos_ = rowids_.isEmpty() ? -1 : qMin(pos_, int(rowids_.size()) - 1);
+  const qint64 key = rowids_[pos_];
+  {
+    selfWriting_ = true;
+    struct Restore {
+      bool& flag;
+      ~Restore() { flag = false; }
+    } restore{selfWriting_};
+    Statement& st = db_.cached(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(from()));
+    st.bind(1, key);
+    st.exec();
+  }
+  rows_.remove(key);
+  removeRow(pos_);
   eof_ = rowids_.isEmpty();
   emit rowsChanged();
-  emit currentChanged();
 }
 
 }  // namespace platform

@@ -9,6 +9,18 @@
 // field's width on assignment, as the entry fields do. Lookup fields are read-only values
 // taken, when a row is read, from a row of another handle's table.
 //
+// A handle stays current: a row written through any path on the connection (this handle,
+// another handle on the same table, a query, a statement) is taken into the rows shown
+// when the handle is next used, or when the event loop next runs, row by row (each costs
+// a few lookups by key, whatever the size of the table); after a rollback, or after very
+// many changes at once, the handle reads its keys again.
+//
+// Signals: rowMoved (another row became current), fieldChanged(field) (a value of the
+// current row changed; an empty name: possibly every field), and currentChanged for
+// either, as before. rowsChanged tells any change of the rows shown; the finer
+// rowAboutToBeInserted/rowInserted, rowAboutToBeRemoved/rowRemoved, rowUpdated and
+// rowsReloaded (read again wholesale) let a grid follow without being reset.
+//
 // Failures throw EngineError.
 
 #include "platform/TableDef.h"
@@ -20,6 +32,8 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -66,8 +80,12 @@ class TableHandle : public QObject {
   // Width used when a text field is assigned (the entry field's width may be narrower than
   // the column's).
   void setFieldSize(const QString& field, int size);
-  // Runs after append() has made the new, empty row (defaults for new rows).
+  // Runs after append() has made the new, empty row (defaults for new rows). Values it
+  // sets do not make the row "modified".
   void setAfterInsert(std::function<void(TableHandle&)> hook) { afterInsert_ = std::move(hook); }
+  // Runs first in post(): returning false refuses the post, and the handle stays in insert
+  // or edit state with its values (a dialog validates here and tells the operator why).
+  void setBeforePost(std::function<bool(TableHandle&)> hook) { beforePost_ = std::move(hook); }
 
   void open();
   void close();
@@ -75,9 +93,9 @@ class TableHandle : public QObject {
   State state() const { return state_; }
 
   // Rows shown and the current one (0-based; -1 when there is none).
-  int recordCount() const { return int(rowids_.size()); }
-  bool isEmpty() const { return rowids_.isEmpty(); }
-  int recNo() const { return pos_; }
+  int recordCount() const;
+  bool isEmpty() const;
+  int recNo() const;
   bool first();
   bool last();
   bool next();   // false at the end (eof)
@@ -104,28 +122,64 @@ class TableHandle : public QObject {
   QDate date(const QString& field) const { return value(field).toDate(); }
   // The value of any row shown (for grids); no move.
   QVariant valueAt(int row, const QString& field) const;
+  // The same on the rows as last taken in, without taking in writes made since: for item
+  // models, which must not change their rows while a view paints them.
+  QVariant valueAtNoSync(int row, const QString& field) const;
 
   void setValue(const QString& field, const QVariant& value);
 
   void append();
   void edit();
-  void post();
+  // Writes the row being inserted or edited. False when the before-post hook refused it
+  // (nothing written, state and values kept); true otherwise, also when there was nothing
+  // to post.
+  bool post();
   void cancel();
   void remove();  // deletes the current row
   qint64 lastInsertId() const { return lastInsertId_; }
+  // A value was set since append() (after its defaults) or edit(); cleared by post/cancel.
+  bool modified() const { return modified_; }
+
+  // Takes in the writes made on the connection since the handle was last used. Every
+  // accessor does it; call it to bring a handle up to date that nothing else touches.
+  void sync() const;
 
  signals:
   void opened();
   void closed();
-  void rowsChanged();     // rows shown changed (open, refresh, post, delete)
-  void currentChanged();  // another row became current, or its values changed
+  void rowsChanged();     // rows shown changed (open, refresh, post, delete, any write seen)
+  void currentChanged();  // rowMoved or fieldChanged
   void stateChanged();
+  void rowMoved();                          // another row became current
+  void fieldChanged(const QString& field);  // empty: possibly every field of the current row
+  void modifiedChanged(bool modified);
+  void rowsReloaded();                      // the rows were read again wholesale
+  void rowAboutToBeInserted(int row);
+  void rowInserted(int row);
+  void rowAboutToBeRemoved(int row);
+  void rowRemoved(int row);
+  void rowUpdated(int row);
 
  private:
   QString from() const;
   QString whereClause(QVariantMap* binds) const;
   QString orderClause() const;
   void loadRowids();
+  void reload(bool keepCurrent);
+  void applyPending();
+  void scheduleSync();
+  void watchTable();
+  void unwatchTable();
+  QVariant masterKey() const;
+  std::optional<QVariantList> matchingOrderValues(qint64 rowid) const;
+  std::optional<QVariantList> orderValues(qint64 rowid) const;
+  QVariantList orderValuesOf(const QVector<QVariant>& row) const;
+  int findRow(qint64 rowid) const;
+  int sortedPosition(qint64 rowid, const QVariantList& key) const;
+  bool inPlace(int row, const QVariantList& key) const;
+  void insertRow(int row, qint64 rowid);
+  void removeRow(int row);
+  void setModified(bool on);
   const QVector<QVariant>& rowValues(int row) const;
   QVariant convert(int fieldIndex, const QVariant& raw) const;
   QVariant lookupValue(const Lookup& l, const QVariant& key) const;
@@ -133,6 +187,7 @@ class TableHandle : public QObject {
   int indexOf(const QString& field) const;
   void setPos(int pos);
   void masterMoved();
+  void emitCurrent(bool moved);
   void requireActive() const;
 
   Database& db_;
@@ -148,6 +203,7 @@ class TableHandle : public QObject {
   QList<Lookup> lookups_;
   QHash<QString, int> sizeOverride_;
   std::function<void(TableHandle&)> afterInsert_;
+  std::function<bool(TableHandle&)> beforePost_;
 
   QList<FieldDef> fields_;
   QHash<QString, int> fieldIndex_;  // upper-case name -> index
@@ -158,9 +214,19 @@ class TableHandle : public QObject {
   QVector<QVariant> buffer_;
   qint64 editRowid_ = 0;
   qint64 lastInsertId_ = 0;
+  bool modified_ = false;
+  QVariant loadedMasterKey_;
 
-  // Rows read for display, in blocks of consecutive positions.
-  mutable QHash<int, QVector<QVector<QVariant>>> blocks_;
+  // Writes seen on the connection and not yet taken in.
+  int watchId_ = 0;
+  bool selfWriting_ = false;
+  bool syncQueued_ = false;
+  mutable bool syncing_ = false;
+  mutable bool reloadPending_ = false;
+  mutable std::vector<std::pair<int, qint64>> pending_;
+
+  // Values of the rows read, by key (rowid): read in blocks of consecutive positions.
+  mutable QHash<qint64, QVector<QVariant>> rows_;
 };
 
 }  // namespace platform

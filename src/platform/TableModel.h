@@ -1,6 +1,13 @@
 #pragma once
 // Shows a table handle in a QTableView: one column per chosen field, rows read on demand
-// by the handle. The model follows the handle (rows and current row changes).
+// by the handle. The model follows the handle row by row (rows inserted, removed, changed)
+// and is reset only when the handle reads its rows again wholesale.
+//
+// It never throws: an engine error while a view asks for a cell (a file damaged while it
+// is shown) gives an empty cell, and the operator is told once, in Italian, after the
+// painting, through the Operator set here or the default one.
+
+#include "platform/TableHandle.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -8,7 +15,7 @@
 
 namespace platform {
 
-class TableHandle;
+class Operator;
 
 class TableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -28,11 +35,19 @@ class TableModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   TableHandle* handle() const { return handle_; }
 
+  // Who is told of an engine error met while showing cells (none: the default).
+  void setOperator(Operator* op) { op_ = op; }
+  // The program's Operator, for every model without one of its own.
+  static void setDefaultOperator(Operator* op);
+
  private:
   void reset();
+  void reportLater(const QString& message) const;
   QPointer<TableHandle> handle_;
   QList<Column> columns_;
   int rows_ = 0;
+  Operator* op_ = nullptr;
+  mutable bool reported_ = false;
 };
 
 }  // namespace platform

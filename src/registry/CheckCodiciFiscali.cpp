@@ -2,13 +2,14 @@
 
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
+#include "platform/LongOperation.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
 
 bool Tdm::CheckCodiciFiscali() {
   mtProblemi.clear();
-  platform::BusyCursor busy(op());
+  platform::LongOperation busy(op());
   // The rows are read straight from the statement, each text into a buffer kept from row to
   // row: the check runs on every person of the registry before every transmission file.
   platform::Statement st = Database1.prepare(QStringList{"select R.*,C.CODICE from RICHIEDENTI R",
@@ -42,7 +43,7 @@ bool Tdm::CheckCodiciFiscali() {
     op().processEvents();
   }
   if (mtProblemi.isEmpty()) return false;
-  busy.release();
+  busy.releaseCursor();
   op().message(QStringLiteral("VELARO"),
                QStringLiteral("Da controlli effettuati sui dati inseriti, sono stati rilevati alcuni problemi sui Codici "
                               "Fiscali. Adesso sarà mostrato un elenco dei soggetti per i quali è stato rilevato il "

@@ -2,6 +2,7 @@
 // Templates and their data contract: docs/REPORTS.md.
 
 #include "data/Datamodule.h"
+#include "data/Schema.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
 
@@ -15,10 +16,9 @@ namespace {
 const QString kTitle = QStringLiteral("Stampa");
 
 std::optional<QString> tipoDescription(const QString& code) {
-  if (code == QLatin1String("EE")) return QStringLiteral("Energia Elettrica");
-  if (code == QLatin1String("IDR")) return QStringLiteral("Servizi Idrici");
-  if (code == QLatin1String("GAS")) return QStringLiteral("GAS");
-  return std::nullopt;
+  const QString name = data::serviceName(code);
+  if (name.isEmpty()) return std::nullopt;
+  return name;
 }
 
 QString statoDescription(const QString& code) {
@@ -81,7 +81,7 @@ void Tdm::PrintDenuncia() {
 }
 
 void Tdm::PrintDenunciaDettaglio() {
-  const bool electricity = ttDENUNCE.active() && ttDENUNCE.text(QStringLiteral("TIPO")) == QLatin1String("EE");
+  const bool electricity = ttDENUNCE.active() && ttDENUNCE.text(QStringLiteral("TIPO")) == data::kEE;
   printDeclaration(*this, electricity ? QStringLiteral("denuncia_dettaglio1.frf") : QStringLiteral("denuncia_dettaglio.frf"),
                    QStringLiteral("Elenco richieste con dettaglio"));
 }

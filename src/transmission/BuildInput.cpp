@@ -27,7 +27,8 @@ QString descriviUtenza(const DettaglioInput& input) {
   if (codice.isEmpty() && contratto.isEmpty()) return QStringLiteral("Richiesta n. %1").arg(r.ID_RICHIESTA);
   QString text = QStringLiteral("Utenza ") + (codice.isEmpty() ? QStringLiteral("(senza codice fiscale)") : codice);
   if (!contratto.isEmpty()) text += QStringLiteral(" / ") + contratto;
-  return text;
+  // One holder may have several contracts with one reference: the number tells them apart.
+  return text + QStringLiteral(" (richiesta n. %1)").arg(r.ID_RICHIESTA);
 }
 
 }  // namespace transmission

@@ -73,8 +73,8 @@ ComuniRichiesta lookupComuni(const data::Richiesta& richiesta,
                              const std::optional<data::Richiedente>& richiedente, const ComuneLookup& lookup);
 
 // How messages name a request: "Utenza " with the holder's code and the contract's
-// reference (COD_UTENTE for EE, ESTREMI_CONTRATTO otherwise), e.g.
-// "Utenza RSSMRA80A01H501U / 12345".
+// reference (COD_UTENTE for EE, ESTREMI_CONTRATTO otherwise) and the request's number
+// (ID_RICHIESTA), e.g. "Utenza RSSMRA80A01H501U / 12345 (richiesta n. 17)".
 QString descriviUtenza(const DettaglioInput& input);
 
 }  // namespace transmission

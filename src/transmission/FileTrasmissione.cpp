@@ -10,13 +10,18 @@
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "data/Schema.h"
+#include "platform/EngineError.h"
+#include "platform/FileSafety.h"
+#include "platform/LongOperation.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
+#include "platform/Transaction.h"
 #include "platform/Text.h"
 #include "transmission/RecordBuilders.h"
-#include "transmission/dDatiInvio.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUuid>
 #include <QHash>
 #include <deque>
 #include <optional>
@@ -71,6 +76,7 @@ class DetailSource {
   // The next request into `input`, which keeps its buffers from row to row.
   bool next(transmission::DettaglioInput& input) {
     if (!st_.step()) return false;
+    row_.clearProblems();
     row_.read(input.richiesta);
     if (row_.isNull("P_ID")) {
       input.richiedente.reset();
@@ -82,6 +88,16 @@ class DetailSource {
     transmission::visitComuni(input.comuni, input.richiesta, input.richiedente,
                               [this](std::optional<data::Comune>& slot, int id) { setComune(slot, id); });
     return true;
+  }
+
+  // What keeps the row just read out of the file: a value its record could not hold, in
+  // a field the file carries. Empty when there is none.
+  QString problem(const transmission::DettaglioInput& input) const {
+    for (const data::StatementReader::Problem& p : row_.problems())
+      if (p.field.compare(QLatin1String("OP"), Qt::CaseInsensitive) != 0 &&
+          p.field.compare(QLatin1String("DATA_CREAZIONE"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("%1: %2.").arg(transmission::descriviUtenza(input), p.text);
+    return {};
   }
 
  private:
@@ -158,19 +174,38 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     data::VariantReader row([this](const char* f) { return ttDENUNCE.value(QLatin1String(f)); });
     return data::readDenuncia(row);
   }();
+  {
+    // The handle gives numbers as the record holds them; the stored values themselves must
+    // fit, or the year and number of the file would be other ones.
+    platform::Statement stored =
+        Database1.prepare(QStringLiteral("SELECT ANNO, PROGRESSIVO FROM DENUNCE WHERE ID_DENUNCIA = :id"));
+    stored.bind(QStringLiteral("id"), denuncia.ID_DENUNCIA);
+    if (stored.step()) {
+      data::StatementReader row(stored);
+      int value = 0;
+      row.assign(value, 0);
+      row.assign(value, 1);
+      if (!row.problems().isEmpty()) {
+        op.popup(QStringLiteral("%1: %2.").arg(denuncia.DESCRIZIONE, row.problems().first().text));
+        return {};
+      }
+    }
+  }
   const transmission::Layout layout = transmission::layoutForYear(denuncia.ANNO);
   data::DatiInvio datiInvio;
   if (denuncia.ANNO < 2011) {
     datiInvio.TipoComunicazione = QStringLiteral("0");
   } else {
-    // 3. The sender data.
-    std::optional<data::DatiInvio> chosen;
-    if (sender) {
-      chosen = sender();
-    } else {
-      TdlgDatiInvio dialog(op);
-      if (dialog.exec() == QDialog::Accepted) chosen = dialog.datiInvio();
+    // 3. The sender data. The data module shows no window of its own: the dialog is the
+    // program's, and velaro-cli passes its options instead.
+    const SenderData& ask = sender ? sender : senderDialog;
+    if (!ask) {
+      op.message(QStringLiteral("VELARO"),
+                 QStringLiteral("Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."),
+                 platform::Icon::Warning, platform::Ok, platform::Ok);
+      return {};
     }
+    const std::optional<data::DatiInvio> chosen = ask();
     if (!chosen) return {};
     datiInvio = *chosen;
     // 4. Every request needs its kind of contract.
@@ -181,6 +216,10 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
       return {};
     }
   }
+
+  // The declaration's rows are read in one transaction, which also marks it at the end:
+  // what the file holds is what the archive held at one moment.
+  platform::Transaction tx(Database1);
 
   // 5. Something to transmit.
   platform::Statement count = Database1.prepare(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = :den"));
@@ -201,25 +240,32 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     return {};
   }
 
-  // 7. The file, under the busy cursor until the writing ends.
+  // 7. The file, in a long operation until the writing ends: no other command, nor a click
+  // on another declaration, while it runs.
   std::unique_ptr<QSaveFile> file =
       openTransmissionFile ? openTransmissionFile(QDir::fromNativeSeparators(path))
                            : std::make_unique<QSaveFile>(QDir::fromNativeSeparators(path));
-  platform::BusyCursor busy(op);
+  platform::LongOperation busy(op);
+  busy.setBar(progress);
+  // What an earlier writing killed before its rename left beside the file (a whole copy,
+  // names and codici fiscali included) goes now.
+  platform::removeStaleTemporaries(QDir::fromNativeSeparators(path));
   if (!file->open(QIODevice::WriteOnly)) {
-    busy.release();
+    busy.releaseCursor();
     op.error(QStringLiteral("VELARO"),
-             QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file->errorString()));
+             QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, platform::describeFileError(*file)));
     return {};
   }
+  // Names and codici fiscali: readable by the owner only.
+  file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   RecordWriter records(*file);
   auto cancel = [&] {
     file->cancelWriting();
     file.reset();
-    busy.release();
+    busy.releaseCursor();
   };
   auto diskFailed = [&] {
-    const QString why = file->errorString();
+    const QString why = platform::describeFileError(*file);
     cancel();
     op.error(QStringLiteral("VELARO"), QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, why));
     return QString();
@@ -249,33 +295,85 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
 
   // 10. One detail record per request.
   if (details) {
-    progress.begin(requests);
+    busy.setMaximum(requests);
     DetailSource source(Database1, denuncia.ID_DENUNCIA);
     transmission::DettaglioInput input;
     input.serviceCode = denuncia.TIPO;
     int written = 0;
     while (source.next(input)) {
+      if (const QString problem = source.problem(input); !problem.isEmpty()) return stop(problem);
       const transmission::BuildResult detail = transmission::buildDettaglio(layout, input);
       if (!detail.ok()) return stop(detail.error);
       // The builders give detail records upper-cased (a to z only).
       if (!records.write(detail.record, &badChar)) return writeFailed();
-      progress.set(++written);
-      op.processEvents();
+      busy.step(++written);
     }
   }
 
-  // 11. Trailer, and the file takes the place of any earlier one.
+  // 11. Trailer.
   const transmission::BuildResult trailer = transmission::buildTesta(layout, transmission::RecordType::Trailer, fornitura);
   if (!trailer.ok()) return stop(trailer.error);
-  if (!records.write(trailer.record, &badChar) || !records.flush() || !file->commit()) return writeFailed();
-  file.reset();
-  busy.release();
+  if (!records.write(trailer.record, &badChar) || !records.flush()) return writeFailed();
 
-  // 13. The declaration remembers its file.
-  ttDENUNCE.edit();
-  ttDENUNCE.setValue(QStringLiteral("NOME_FILE"), path);
-  ttDENUNCE.setValue(QStringLiteral("STATO"), data::kCreata);
-  ttDENUNCE.post();
+  // 13. The declaration written is "C" with the file's name exactly when the file is in
+  // place. Its row is changed by its key (the current row of ttDENUNCE may be another one by
+  // now) inside the transaction that read its rows, which is committed only once the file has
+  // taken its place; an earlier file of that name keeps a second name until then, so that it
+  // can be put back when the archive refuses the change.
+  auto archiveFailed = [&](const platform::EngineError& e) {
+    try {
+      tx.rollback();
+    } catch (const platform::EngineError&) {
+    }
+    busy.releaseCursor();
+    op.error(QStringLiteral("VELARO"),
+             QStringLiteral("Impossibile registrare il file nella denuncia: %1.\rIl file %2 non è stato scritto.")
+                 .arg(e.message(), path));
+    return QString();
+  };
+  try {
+    platform::Statement& mark = Database1.cached(
+        QStringLiteral("UPDATE DENUNCE SET NOME_FILE = :file, STATO = :stato WHERE ID_DENUNCIA = :id"));
+    mark.bind(QStringLiteral("file"), path);
+    mark.bind(QStringLiteral("stato"), data::kCreata);
+    mark.bind(QStringLiteral("id"), denuncia.ID_DENUNCIA);
+    mark.exec();
+  } catch (const platform::EngineError& e) {
+    file->cancelWriting();
+    file.reset();
+    return archiveFailed(e);
+  }
+  const QString target = QDir::fromNativeSeparators(path);
+  QString earlier;
+  if (QFileInfo::exists(target)) {
+    earlier = target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(6);
+    if (!platform::keepAs(target, earlier)) earlier.clear();
+  }
+  if (!file->commit()) {
+    const QString why = platform::describeFileError(*file);
+    file.reset();
+    if (!earlier.isEmpty()) QFile::remove(earlier);
+    try {
+      tx.rollback();
+    } catch (const platform::EngineError&) {
+    }
+    busy.releaseCursor();
+    op.error(QStringLiteral("VELARO"), QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, why));
+    return {};
+  }
+  file.reset();
+  try {
+    tx.commit();
+  } catch (const platform::EngineError& e) {
+    // The archive kept the declaration as it was: so must the folder.
+    if (!earlier.isEmpty())
+      platform::replaceFile(earlier, target);
+    else
+      QFile::remove(target);
+    return archiveFailed(e);
+  }
+  if (!earlier.isEmpty()) QFile::remove(earlier);
+  busy.releaseCursor();
   op.popup(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + path);
   return path;
 }

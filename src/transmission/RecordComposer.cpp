@@ -208,7 +208,7 @@ void RecordComposer::exact(const char* name, const QString& value) {
 }
 
 BuildResult RecordComposer::fail(const QString& message) {
-  if (error_.isEmpty()) error_ = message;
+  if (error_.isEmpty()) error_ = QStringLiteral("%1: %2").arg(context_(), message);
   return BuildResult::failure(error_);
 }
 

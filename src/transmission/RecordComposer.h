@@ -31,7 +31,8 @@ class RecordComposer {
   void blank(const char* name);                        // blanks, whatever the encoding
   void exact(const char* name, const QString& value);  // a text of exactly the field's width
 
-  // Refuses the record with `message`, unless an earlier field already refused it.
+  // Refuses the record with `message` after the record's name, unless an earlier field
+  // already refused it.
   BuildResult fail(const QString& message);
 
   // The composed record, or the first refusal.

@@ -9,11 +9,11 @@
 #include "app/fMain.h"
 #include "declarations/ui/dDenunce.h"
 #include "declarations/ui/dRichiesta.h"
-#include "platform/HtmlLabel.h"
+#include "platform/ui/HtmlLabel.h"
 #include "platform/Text.h"
 #include "registry/CodiceFiscale.h"
 #include "transmission/RecordParser.h"
-#include "transmission/dDatiInvio.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include <QComboBox>
 #include <QDateEdit>

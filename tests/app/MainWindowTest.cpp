@@ -2,6 +2,7 @@
 // question, the links, the closing question, the first start, and the commands of the
 // shell (settings, guide, regulations, product information, support request, history).
 
+#include "GuiHelpers.h"
 #include "Modals.h"
 #include "TestFolder.h"
 #include "TestMain.h"
@@ -12,10 +13,10 @@
 #include "app/fMain.h"
 #include "data/ConfigFile.h"
 #include "data/Datamodule.h"
-#include "data/dImpostazioni.h"
-#include "platform/HelpViewer.h"
-#include "platform/HtmlLabel.h"
-#include "platform/Mail.h"
+#include "data/ui/dImpostazioni.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/HtmlLabel.h"
+#include "platform/ui/Mail.h"
 #include "platform/ScriptedOperator.h"
 
 #include <QAction>
@@ -61,32 +62,6 @@ struct MainFixture {
     dm->ttDENUNCE.setValue("DESCRIZIONE", QString("Distinta n. 1 / %1").arg(anno));
     dm->ttDENUNCE.post();
   }
-};
-
-// Acts on each modal window as soon as it is shown, since exec() holds the test until the
-// window closes. `act` must close it.
-class ModalHandler {
- public:
-  explicit ModalHandler(std::function<void(QWidget*)> act) : act_(std::move(act)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal) last_ = nullptr;
-      if (!modal || modal == last_) return;
-      last_ = modal;
-      ++count;
-      act_(modal);
-      // Closed: a dialog reused for the next showing counts again.
-      if (last_ && !last_->isVisible()) last_ = nullptr;
-    });
-    timer_.start();
-  }
-  int count = 0;
-
- private:
-  std::function<void(QWidget*)> act_;
-  QTimer timer_;
-  QPointer<QWidget> last_;
 };
 
 // Records the messages handed over instead of opening a mail program.
@@ -458,7 +433,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(box->lChiudi->cursor().shape(), Qt::PointingHandCursor);
       QTest::mouseClick(box->lChiudi, Qt::LeftButton);
     });
-    f.w->actInfo->trigger();
+    VELARO_TRIGGER(f.w.get(), "actinformazioni");
     QCOMPARE(seen, QStringList({"Informazioni sul prodotto", "VELARO 2019", "Versione: 8.14"}));
     QCOMPARE(handler.count, 1);
     QVERIFY(f.w->findChildren<TdlgAboutBox*>().isEmpty());
@@ -473,8 +448,8 @@ class MainWindowTest : public QObject {
       seen << memo->windowTitle() << memo->HTMLStaticText1->toPlainText().trimmed();
       QTest::mouseClick(memo->findChild<QPushButton*>("bOK"), Qt::LeftButton);
     });
-    f.w->actStorico->trigger();
-    f.w->actStorico->trigger();
+    VELARO_TRIGGER(f.w.get(), "actstorico");
+    VELARO_TRIGGER(f.w.get(), "actstorico");
     QCOMPARE(handler.count, 2);
     QCOMPARE(seen.mid(0, 2), QStringList({"Storico delle versioni", "Versione 2.00\nPrima versione rilasciata (ANNO 2008)."}));
     QCOMPARE(f.w->findChildren<TdlgMemo*>().size(), 1);
@@ -482,7 +457,7 @@ class MainWindowTest : public QObject {
 
   void guide() {
     MainFixture f;
-    f.w->actGuida->trigger();
+    VELARO_TRIGGER(f.w.get(), "actguida");
     QCOMPARE(f.op.prompts("message").size(), 1);
     QCOMPARE(f.op.prompts("message")[0].title, QString("Guida all'uso"));
     QVERIFY(f.op.messages()[0].contains("guida"));
@@ -490,7 +465,7 @@ class MainWindowTest : public QObject {
 
     copyTree(VELARO_PROGRAM_DIR "/guida/", f.folder.file("guida/"));
     f.op.clear();
-    f.w->actGuida->trigger();
+    VELARO_TRIGGER(f.w.get(), "actguida");
     QVERIFY(f.op.log().isEmpty());
     platform::HelpViewer* viewer = f.w->helpViewer();
     QVERIFY(viewer && viewer->isVisible());
@@ -498,7 +473,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(viewer->source(), home);
     QVERIFY(viewer->browser()->toPlainText().contains("Guida all'uso"));
     viewer->browser()->setSource(QUrl::fromLocalFile(f.folder.file("guida/impostazioni.html")));
-    f.w->actGuida->trigger();
+    VELARO_TRIGGER(f.w.get(), "actguida");
     QCOMPARE(f.w->helpViewer(), viewer);
     QCOMPARE(viewer->source(), home);
     // Esc closes it.
@@ -528,7 +503,7 @@ class MainWindowTest : public QObject {
       asked << url;
       return opens;
     };
-    f.w->actNormativa->trigger();
+    VELARO_TRIGGER(f.w.get(), "actnormativa");
     QCOMPARE(asked, present ? QList<QUrl>{QUrl::fromLocalFile(pdf)} : QList<QUrl>{});
     QCOMPARE(f.op.messages().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
@@ -553,7 +528,7 @@ class MainWindowTest : public QObject {
     f.w->mailer = &mailer;
     f.dm->config.ente.DENOMINAZIONE = denominazione;
     f.dm->config.ente.RESPONSABILE = "MARIO ROSSI";
-    f.w->actScrivici->trigger();
+    VELARO_TRIGGER(f.w.get(), "actassistenza");
     const bool refused = denominazione.trimmed().isEmpty();
     QCOMPARE(f.op.popups(), refused ? QStringList{"Dati dell'Ente non ancora impostati: operazione annullata"}
                                     : QStringList{});

@@ -4,7 +4,7 @@
 
 #include "TestMain.h"
 #include "app/dPopup.h"
-#include "platform/HtmlPopup.h"
+#include "platform/ui/HtmlPopup.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -5,9 +5,11 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 
+#include <QDate>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace testing;
 
@@ -265,9 +267,76 @@ class CliTest : public QObject {
     TestFolder folder;
     Run r = cli(folder, {"codice-fiscale", "ROSSI", "MARIA", "F", "15/06/75", "F205"});
     QCOMPARE(r.out, QString("RSSMRA75H55F205I\n"));
-    r = cli(folder, {"codice-fiscale", "ROSSI", "MARIA", "F", "00/00/00", "F205"});
-    QCOMPARE(r.status, 0);
-    QCOMPARE(r.out, QString("\n"));
+  }
+
+  // A code that cannot be computed is a failure with its reason, never an empty line.
+  void codiceFiscaleRefused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no date") << QStringList{"ROSSI", "MARIA", "F", "00/00/00", "F205"} << "data di nascita";
+    QTest::newRow("date not a date") << QStringList{"ROSSI", "MARIA", "F", "abc", "F205"} << "data di nascita";
+    QTest::newRow("31 February") << QStringList{"ROSSI", "MARIA", "F", "31/02/75", "F205"} << "data di nascita";
+    QTest::newRow("empty surname") << QStringList{"", "MARIA", "F", "15/06/75", "F205"} << "cognome";
+    QTest::newRow("sex") << QStringList{"ROSSI", "MARIA", "X", "15/06/75", "F205"} << "sesso";
+    QTest::newRow("municipality") << QStringList{"ROSSI", "MARIA", "F", "15/06/75", ""} << "comune";
+  }
+  void codiceFiscaleRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, why);
+    TestFolder folder;
+    const Run r = cli(folder, QStringList{"codice-fiscale"} + args);
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains("Impossibile calcolare il codice fiscale") && r.err.contains(why), qPrintable(r.err));
+  }
+
+  void yearsTheProgramCannotCreate_data() {
+    QTest::addColumn<QString>("anno");
+    // The current year is not declared yet: its contracts go out the year after.
+    const QString thisYear = QString::number(QDate::currentDate().year());
+    for (const QString& y : {QString("0"), QString("-1"), QString("2004"), thisYear, QString("99999")})
+      QTest::newRow(qPrintable(y)) << y;
+  }
+  void yearsTheProgramCannotCreate() {
+    QFETCH(QString, anno);
+    TestFolder folder;
+    const Run r = cli(folder, {"crea-denuncia", anno, "EE"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("Anno non consentito"), qPrintable(r.err));
+    QCOMPARE(cli(folder, {"crea-denuncia", "2005", "EE"}).out, QString("1\n"));
+  }
+
+  void problemsAreCsv() {
+    TestFolder folder;
+    cli(folder, {"stato"});
+    {
+      sqlite3* db = nullptr;
+      sqlite3_open(QFile::encodeName(folder.dataPath() + "RICHIEDENTI.DAT").constData(), &db);
+      sqlite3_exec(db,
+                   "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
+                   "PERS_DNASCITA, ID_COMUNE) VALUES ('P', 'RSSMRA80A01H501X', 'ROSSI;BIANCHI', 'MARIO \"DETTO\"', 'M', "
+                   "'1980-01-01', 1)",
+                   nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    }
+    const Run r = cli(folder, {"verifica-cf"});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString("RSSMRA80A01H501X;\"ROSSI;BIANCHI\";\"MARIO \"\"DETTO\"\"\";M;01/01/1980\n"));
+  }
+
+  // The archive's and the file system's failures reach the operator in Italian, exit 1.
+  void tableHeldElsewhere() {
+    TestFolder folder;
+    cli(folder, {"stato"});
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(folder.dataPath() + "DENUNCE.DAT").constData(), &db);
+    sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE DENUNCE SET ANNO = ANNO;", nullptr, nullptr,
+                 nullptr);
+    const Run r = cli(folder, {"crea-denuncia", "2012", "EE"});
+    sqlite3_close(db);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("in uso da un altro"), qPrintable(r.err));
+    QVERIFY2(!r.err.contains("database") && !r.err.contains("locked"), qPrintable(r.err));
   }
 };
 

@@ -1,6 +1,12 @@
 #include "TestMain.h"
 
+#include "platform/ScriptedOperator.h"
+
 #include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QLocale>
 #include <QStringList>
 #include <QTest>
@@ -11,6 +17,10 @@
 namespace testing {
 namespace {
 std::map<std::string, TestFactory>& tests() {
+  static std::map<std::string, TestFactory> all;
+  return all;
+}
+std::map<std::string, TestFactory>& probes() {
   static std::map<std::string, TestFactory> all;
   return all;
 }
@@ -25,10 +35,59 @@ bool registerTest(const char* name, TestFactory factory) {
   return true;
 }
 
+bool registerProbe(const char* name, TestFactory factory) {
+  probes().emplace(name, std::move(factory));
+  return true;
+}
+
 bool registerChild(const char* name, ChildRole role) {
   children().emplace(name, std::move(role));
   return true;
 }
+namespace {
+QStringList& problemsOutsideTests() {
+  static QStringList all;
+  return all;
+}
+
+void fail(const QString& text) {
+  if (QTest::currentTestFunction())
+    QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+  else
+    problemsOutsideTests() << text;
+}
+
+// Any modal window left open for long (a failed check inside it, an unexpected dialog) is
+// closed and fails the running test, instead of holding the run until its time-out.
+class ModalWatchdog : public QObject {
+ public:
+  static constexpr qint64 kDeadlineMs = 15000;
+  ModalWatchdog() {
+    timer_.setInterval(250);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal != modal_) {
+        modal_ = modal;
+        since_ = QDateTime::currentMSecsSinceEpoch();
+        return;
+      }
+      if (!modal || QDateTime::currentMSecsSinceEpoch() - since_ < kDeadlineMs) return;
+      fail(QStringLiteral("finestra modale \"%1\" rimasta aperta: chiusa dal controllo dei test").arg(modal->windowTitle()));
+      if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+      else
+        modal->close();
+      modal_ = nullptr;
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+  QPointer<QWidget> modal_;
+  qint64 since_ = 0;
+};
+}  // namespace
 }  // namespace testing
 
 int main(int argc, char** argv) {
@@ -53,11 +112,26 @@ int main(int argc, char** argv) {
     only = args[2];
     args.remove(1, 2);
   }
+  // Every scripted Operator checks itself when it ends: a prompt without an answer, or an
+  // answer queued and never asked for, fails the test it belongs to.
+  platform::ScriptedOperator::setAuditHandler([](const QStringList& problems) {
+    testing::fail(QStringLiteral("Operatore di prova: ") + problems.join(QStringLiteral("; ")));
+  });
+  testing::ModalWatchdog watchdog;
+
   int failed = 0;
-  for (auto& [name, factory] : testing::tests()) {
-    if (!only.isEmpty() && only != QString::fromStdString(name)) continue;
-    std::unique_ptr<QObject> test = factory();
-    failed += QTest::qExec(test.get(), args) != 0 ? 1 : 0;
+  auto run = [&](const std::map<std::string, testing::TestFactory>& classes, bool onlyNamed) {
+    for (auto& [name, factory] : classes) {
+      if ((onlyNamed || !only.isEmpty()) && only != QString::fromStdString(name)) continue;
+      std::unique_ptr<QObject> test = factory();
+      failed += QTest::qExec(test.get(), args) != 0 ? 1 : 0;
+    }
+  };
+  run(testing::tests(), false);
+  run(testing::probes(), true);
+  for (const QString& problem : testing::problemsOutsideTests()) {
+    qWarning("FAIL fuori da una funzione di test: %s", qPrintable(problem));
+    ++failed;
   }
   return failed == 0 ? 0 : 1;
 }

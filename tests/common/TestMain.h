@@ -10,6 +10,9 @@ namespace testing {
 
 using TestFactory = std::function<std::unique_ptr<QObject>()>;
 bool registerTest(const char* name, TestFactory factory);
+// A probe runs only when named with -only: a test class that must fail, run by another
+// test in a child process to show that the harness catches it.
+bool registerProbe(const char* name, TestFactory factory);
 
 // A test executable may run a child role (a second process for locking and crash tests)
 // instead of its tests: when started with "--child NAME ARGS..." it calls the function
@@ -22,5 +25,9 @@ bool registerChild(const char* name, ChildRole role);
 #define VELARO_TEST(Class)                                                                  \
   static const bool velaroRegistered_##Class =                                              \
       testing::registerTest(#Class, [] { return std::unique_ptr<QObject>(new Class); });
+
+#define VELARO_PROBE(Class)                                                                 \
+  static const bool velaroProbe_##Class =                                                   \
+      testing::registerProbe(#Class, [] { return std::unique_ptr<QObject>(new Class); });
 
 #define VELARO_CHILD(name, fn) static const bool velaroChild_##fn = testing::registerChild(name, fn);

@@ -176,7 +176,8 @@ class ArchiveSafetyTest : public QObject {
     QVERIFY(original != damaged);
 
     Tdm& again = a.start();
-    QVERIFY(a.op.messages().isEmpty());
+    QCOMPARE(a.op.messages().size(), 1);
+    QVERIFY(a.op.messages().first().contains(QString("sono state recuperate %1 righe").arg(3000 - lost)));
     QVERIFY(again.ttRICHIEDENTI.active());
     QCOMPARE(count(again, "RICHIEDENTI"), 3000 - lost);
     QCOMPARE(fileBytes(a.table("RICHIEDENTI") + ".bak"), damaged);
@@ -195,7 +196,8 @@ class ArchiveSafetyTest : public QObject {
     a.stop();
     a.folder.writeFile("dati/DENUNCE.DAT", QByteArray(8192, 'z'));
     Tdm& dm = a.start();
-    QVERIFY(a.op.messages().isEmpty());
+    QCOMPARE(a.op.messages().size(), 1);
+    QVERIFY(a.op.messages().first().contains("sono state recuperate 0 righe"));
     QVERIFY(dm.ttDENUNCE.active());
     QCOMPARE(dm.ttDENUNCE.recordCount(), 0);
     QVERIFY(QFile::exists(a.table("DENUNCE") + ".bak"));

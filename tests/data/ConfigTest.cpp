@@ -6,6 +6,7 @@
 #include "data/ConfigFile.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace testing;
@@ -76,6 +77,53 @@ class ConfigTest : public QObject {
     const data::Config c = data::readConfig(a.folder.path());
     QCOMPARE(c.ente.DENOMINAZIONE, QString("COMUNE DI CANTÙ "));
     QCOMPARE(c.PRIMAESECUZIONE, false);
+  }
+
+  // Files as Windows reads them: every value kept, and kept again when written back.
+  void encodings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QString::fromUtf8("[ENTE]\r\nDENOMINAZIONE=COMUNE DI FORLÌ\r\nCITTA=FORLÌ\r\nPROVINCIA=FC\r\n"
+                                           "CODICEFISCALE=00112233445\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\nPROVAUPDATE=46000\r\n"
+                                           "[ALTRO]\r\nCHIAVE=resta\r\n");
+    QTest::newRow("Windows-1252") << QByteArray(QStringEncoder("windows-1252")(text));
+    QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8();
+    QTest::newRow("UTF-16 with mark") << "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
+    QTest::newRow("UTF-16 big-endian") << "\xFE\xFF" + QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text));
+    QByteArray nul = QStringEncoder("windows-1252")(text);
+    nul.insert(nul.indexOf("CITTA"), QByteArray(3, '\0'));
+    nul.append('\0');
+    QTest::newRow("NUL bytes") << nul;
+  }
+  void encodings() {
+    QFETCH(QByteArray, bytes);
+    Archive a;
+    a.folder.writeFile("VELARO.INI", bytes);
+    Tdm& dm = a.start();
+    QCOMPARE(dm.config.ente.DENOMINAZIONE, QString::fromUtf8("COMUNE DI FORLÌ"));
+    QCOMPARE(dm.config.ente.CITTA, QString::fromUtf8("FORLÌ"));
+    QCOMPARE(dm.config.ente.CODICEFISCALE, QString("00112233445"));
+    QCOMPARE(dm.config.PROVAUPDATE, 46000);
+    QCOMPARE(dm.config.PRIMAESECUZIONE, false);
+    // A name Windows-1252 cannot hold is not lost either.
+    dm.config.ente.RESPONSABILE = QString::fromUtf8("Łukasz Żółw");
+    a.stop();
+    const data::Config c = data::readConfig(a.folder.path());
+    QCOMPARE(c.ente.DENOMINAZIONE, QString::fromUtf8("COMUNE DI FORLÌ"));
+    QCOMPARE(c.ente.CITTA, QString::fromUtf8("FORLÌ"));
+    QCOMPARE(c.ente.PROVINCIA, QString("FC"));
+    QCOMPARE(c.ente.RESPONSABILE, QString::fromUtf8("Łukasz Żółw"));
+    QCOMPARE(c.PROVAUPDATE, 46000);
+    QVERIFY(a.folder.readFile("VELARO.INI").size() > 0);
+  }
+
+  // What a kill at the configuration's rename left is removed at the next start.
+  void killedWriteLeavesNothing() {
+    Archive a;
+    a.folder.writeFile("VELARO.INI.q1W2e3", "[ENTE]\r\nDENOMINAZIONE=A META\r\n");
+    a.start();
+    a.stop();
+    QVERIFY(!QFile::exists(a.folder.file("VELARO.INI.q1W2e3")));
+    QVERIFY(QFile::exists(a.folder.file("VELARO.INI")));
   }
 };
 

@@ -3,7 +3,7 @@
 
 #include "TestMain.h"
 #include "data/EnteCheck.h"
-#include "data/dImpostazioni.h"
+#include "data/ui/dImpostazioni.h"
 #include "platform/ScriptedOperator.h"
 
 #include <QApplication>

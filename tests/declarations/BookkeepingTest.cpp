@@ -5,12 +5,13 @@
 #include "TestMain.h"
 #include "data/Datamodule.h"
 #include "declarations/DenunciaCommands.h"
-#include "declarations/dSelDenuncia.h"
+#include "declarations/ui/dSelDenuncia.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 using namespace testing;
 
@@ -201,7 +202,10 @@ class BookkeepingTest : public QObject {
         {[&](int m) { maximum = m; }, [&](int v) { steps << v; }});
     QVERIFY(copied);
     QCOMPARE(maximum, 3);
-    QCOMPARE(steps, QList<int>({1, 2, 3, 0}));
+    // Progress is shown at most every ~50 ms, the last step always; then the bar empties.
+    QVERIFY(steps.size() >= 2);
+    QCOMPARE(steps.mid(steps.size() - 2), QList<int>({3, 0}));
+    QVERIFY(std::is_sorted(steps.begin(), steps.end() - 1));
     QCOMPARE(f.op.popups(),
              QStringList{"Operazione completata. Le utenze sono state copiate nella trasmissione selezionata"});
     QCOMPARE(f.op.busyDepth(), 0);

@@ -5,7 +5,7 @@
 #include "DeclarationFixture.h"
 #include "Modals.h"
 #include "TestMain.h"
-#include "declarations/dSelDenuncia.h"
+#include "declarations/ui/dSelDenuncia.h"
 #include "declarations/ui/dDenunce.h"
 #include "declarations/ui/dFindAnag.h"
 #include "declarations/ui/dRichiesta.h"

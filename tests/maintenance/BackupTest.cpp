@@ -207,11 +207,11 @@ class BackupTest : public QObject {
     Maint m;
     m.start();
     auto box = backupBox(m);
-    m.op.answerFile(m.folder.path() + "scelto.ZIP");
+    m.op.answerSave(m.folder.path() + "scelto.ZIP");
     box->bSfogliaClick();
     QCOMPARE(box->txtToFile->text(), QDir::toNativeSeparators(m.folder.path() + "scelto.ZIP"));
     QCOMPARE(m.op.prompts("save").value(0).title, QString("Salvataggio dei dati"));
-    m.op.answerFile("");
+    m.op.answerSave("");
     box->bSfogliaClick();
     QCOMPARE(box->txtToFile->text(), QDir::toNativeSeparators(m.folder.path() + "scelto.ZIP"));
   }

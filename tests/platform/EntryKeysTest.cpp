@@ -1,7 +1,7 @@
 // Enter in the entry dialogs: the next field from a line edit, a click on a focused button.
 
 #include "TestMain.h"
-#include "platform/EntryKeys.h"
+#include "platform/ui/EntryKeys.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // Table handles, the grid adapter and the field binders on a small archive of their own.
 
-#include "TestFolder.h"
+#include "SmallArchive.h"
 #include "TestMain.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
-#include "platform/FieldBinder.h"
+#include "platform/ui/FieldBinder.h"
 #include "platform/Statement.h"
 #include "platform/TableHandle.h"
 #include "platform/TableModel.h"
@@ -18,41 +18,6 @@
 
 using namespace testing;
 using platform::FieldType;
-
-namespace {
-platform::TableDef itemsDef() {
-  platform::TableDef t;
-  t.name = "VOCI";
-  t.fields = {{"ID", FieldType::AutoInc, 0}, {"GRUPPO", FieldType::Integer, 0}, {"NOME", FieldType::Text, 10},
-              {"CODICE", FieldType::Text, 1}, {"DATA", FieldType::Date, 0}};
-  t.indexes = {{"IDX_NOME", {"NOME"}}};
-  t.userVersion = platform::makeVersion(1, 0);
-  return t;
-}
-platform::TableDef groupsDef() {
-  platform::TableDef t;
-  t.name = "GRUPPI";
-  t.fields = {{"ID", FieldType::AutoInc, 0}, {"NOME", FieldType::Text, 20}};
-  t.userVersion = platform::makeVersion(1, 0);
-  return t;
-}
-
-struct Store {
-  TestFolder folder{false};
-  platform::Database db;
-  Store(int rows = 0) {
-    db.setDirectory(folder.dataPath());
-    db.setSchema({itemsDef(), groupsDef()});
-    db.connect();
-    db.createTable("VOCI");
-    db.createTable("gruppi.dat");
-    db.startTransaction();
-    for (int i = 0; i < rows; ++i)
-      db.exec(QString("INSERT INTO VOCI (GRUPPO, NOME) VALUES (%1, 'N%2')").arg(i % 3).arg(rows - i, 5, 10, QChar('0')));
-    db.commit();
-  }
-};
-}  // namespace
 
 class TableHandleTest : public QObject {
   Q_OBJECT

@@ -5,7 +5,7 @@
 #include "TestMain.h"
 #include "platform/MemoryTable.h"
 #include "platform/ReportEngine.h"
-#include "platform/ReportPages.h"
+#include "platform/ui/ReportPages.h"
 
 #include <QDate>
 #include <QFile>

@@ -4,12 +4,13 @@
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
+#include "data/Schema.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
 #include "transmission/DatiInvio.h"
 #include "transmission/RecordParser.h"
-#include "transmission/dDatiInvio.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <sqlite3.h>
 #include <QTimer>
 
 using namespace testing;
@@ -82,11 +84,8 @@ struct Writer {
     return st.step() ? st.columnInt(0) : 0;
   }
   int comune(const QString& codice) { return int(scalar(QString("SELECT ID FROM COMUNI WHERE CODICE = '%1'").arg(codice))); }
-  void select() {
-    dm.CloseTables();
-    dm.OpenTables();
-    QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {idDenuncia}));
-  }
+  // The handles see the rows written above without being opened again.
+  void select() { QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {idDenuncia})); }
   QString write() {
     select();
     return dm.CreateFileTrasmissione({}, [this] {
@@ -115,6 +114,29 @@ struct Writer {
 class FileWriterTest : public QObject {
   Q_OBJECT
  private slots:
+  // The writer marks the declaration it wrote, by its key, although the operator's current
+  // row moved to another one while it ran.
+  void marksTheDeclarationItWrote() {
+    Writer w(2012, "EE");
+    w.dm.Database1.exec("INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, STATO) "
+                        "VALUES (2012, 'GAS', 4, 'Distinta n. 4 / 2012', 'A')");
+    const int other = int(w.scalar("SELECT max(ID_DENUNCIA) FROM DENUNCE"));
+    w.select();
+    const QString expected = w.expectedPath();
+    bool moved = false;
+    const platform::ProgressBar bar{[&](int) { moved = w.dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {other}); }, {}};
+    const QString path = w.dm.CreateFileTrasmissione(bar, [&] { return w.sender; });
+    QVERIFY(moved);
+    QCOMPARE(path, expected);
+    QCOMPARE(w.dm.ttDENUNCE.integer("ID_DENUNCIA"), other);
+    QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("A"));
+    QCOMPARE(w.dm.ttDENUNCE.text("NOME_FILE"), QString());
+    QVERIFY(w.dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {w.idDenuncia}));
+    QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString(data::kCreata));
+    QCOMPARE(w.dm.ttDENUNCE.text("NOME_FILE"), path);
+    QVERIFY(!w.dm.Database1.inTransaction());
+  }
+
   void writes_data() {
     QTest::addColumn<int>("anno");
     QTest::addColumn<QString>("tipo");
@@ -197,6 +219,66 @@ class FileWriterTest : public QObject {
     QTest::newRow("disk full past the first chunk") << "disk late" << "spazio su disco esaurito";
     QTest::newRow("disk full before a refused request") << "disk foglio" << "spazio su disco esaurito";
   }
+  // Values the file cannot hold, stored in each numeric and date field: refused with the
+  // request's number and the field, nothing written, the declaration as it was.
+  void refusesStoredValues_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    const char* numeric[] = {"ID_COMUNE_FISCALE", "COD_MERCEOLOGICO", "ID_COMUNE_AMM", "ID_COMUNE_CAT", "FOGLIO",
+                             "PARTICELLA", "SUBALTERNO", "EST_PART", "MESI_FATT", "KW", "CONSUMO_ANNUO"};
+    for (const char* f : numeric)
+      for (const char* v : {"4294967296", "-1000000000000", "'12abc'"})
+        QTest::addRow("%s = %s", f, v) << "RICHIESTE" << f << v;
+    QTest::addRow("DATA_ATTIVAZIONE") << "RICHIESTE" << "DATA_ATTIVAZIONE" << "'2014-02-31'";
+    QTest::addRow("ID_COMUNE") << "RICHIEDENTI" << "ID_COMUNE" << "4294967297";
+  }
+  void refusesStoredValues() {
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    Writer w(2012, "EE", 3);
+    const qint64 id = w.scalar("SELECT ID_RICHIESTA FROM RICHIESTE WHERE SUBALTERNO = 2");
+    w.dm.Database1.exec(QString("UPDATE %1 SET %2 = %3").arg(table, field, value) +
+                        (table == "RICHIESTE" ? " WHERE SUBALTERNO = 2" : ""));
+    QVERIFY(w.write().isEmpty());
+    const QString shown = (w.op.popups() + w.op.messages()).join('\n');
+    QVERIFY2(shown.contains(QString("(richiesta n. %1): il campo %2 ").arg(table == "RICHIESTE" ? id : 1).arg(field)),
+             qPrintable(shown));
+    QVERIFY(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QCOMPARE(w.scalar(QString("SELECT count(*) FROM DENUNCE WHERE STATO = 'A' AND NOME_FILE = ''")), 1);
+  }
+
+  // The declaration says "C" with the file's name exactly when the file is in place: a
+  // table held by another program keeps the earlier file and the declaration as they were.
+  void declarationAndFileStayTogether() {
+    Writer w(2012, "EE", 2);
+    QDir().mkpath(w.folder.path() + "Trasmissioni");
+    const QString path = w.expectedPath();
+    w.folder.writeFile("Trasmissioni/" + QFileInfo(path).fileName(), "il file di prima\r\n");
+    w.select();
+    sqlite3* other = nullptr;
+    sqlite3_open(QFile::encodeName(w.folder.dataPath() + "DENUNCE.DAT").constData(), &other);
+    sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const QString written = w.dm.CreateFileTrasmissione({}, [&] { return w.sender; });
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(written.isEmpty());
+    const QString shown = w.op.messages().join('\n');
+    QVERIFY2(shown.contains("in uso da un altro programma"), qPrintable(shown));
+    QCOMPARE(w.folder.readFile("Trasmissioni/" + QFileInfo(path).fileName()), QByteArray("il file di prima\r\n"));
+    QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(w.scalar("SELECT count(*) FROM DENUNCE WHERE STATO = 'A' AND NOME_FILE = ''"), 1);
+    // Written again once the table is free; what a killed writer left beside it goes.
+    w.folder.writeFile("Trasmissioni/" + QFileInfo(path).fileName() + ".AbC123", "copia con dati personali");
+    QCOMPARE(w.write(), path);
+    QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(w.scalar("SELECT count(*) FROM DENUNCE WHERE STATO = 'C'"), 1);
+#ifdef Q_OS_UNIX
+    QCOMPARE(QFile::permissions(QDir::fromNativeSeparators(path)) & 0x0077, QFileDevice::Permissions());
+#endif
+  }
+
   void stops() {
     QFETCH(QString, cause);
     QFETCH(QString, shown);
@@ -306,6 +388,25 @@ class FileWriterTest : public QObject {
       QCOMPARE(d.CodiceCaf, 12);
       QCOMPARE(d.DataImpegno, data);
     }
+  }
+
+  // Without sender data of its own the data module asks the dialog the program plugged in;
+  // with none (velaro-cli) it stops with a message instead of showing a window.
+  void senderFromTheProgram() {
+    Writer w(2012, "EE");
+    QVERIFY(w.dm.CreateFileTrasmissione().isEmpty());
+    QCOMPARE(w.op.messages(),
+             QStringList{"Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."});
+    QVERIFY(!QFile::exists(w.expectedPath()));
+    int asked = 0;
+    w.dm.senderDialog = [&] {
+      ++asked;
+      return w.sender;
+    };
+    w.op.clear();
+    QCOMPARE(w.dm.CreateFileTrasmissione(), w.expectedPath());
+    QCOMPARE(asked, 1);
+    QVERIFY(w.op.failures().isEmpty());
   }
 
   void senderDialog() {

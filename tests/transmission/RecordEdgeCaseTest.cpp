@@ -46,8 +46,10 @@ class RecordEdgeCaseTest : public QObject {
 
 namespace {
 
-const QString kPersonaIdr = QStringLiteral("Utenza RSSMRA80A01H501U / Contratto 2009/001");
-const QString kPersonaEe = QStringLiteral("Utenza RSSMRA80A01H501U / IT001E12345678");
+const QString kPersonaIdr = QStringLiteral("Utenza RSSMRA80A01H501U / Contratto 2009/001 (richiesta n. 10)");
+const QString kPersonaEe = QStringLiteral("Utenza RSSMRA80A01H501U / IT001E12345678 (richiesta n. 10)");
+const QString kSenzaCodice = QStringLiteral("Utenza (senza codice fiscale) / Contratto 2009/001 (richiesta n. 10)");
+const QString kAzienda = QStringLiteral("Utenza 01234567890 / IT001E12345678 (richiesta n. 10)");
 const QString kHeader = QStringLiteral("Intestazione del file");
 
 QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
@@ -172,25 +174,26 @@ void RecordEdgeCaseTest::record_data() {
       {{18, "ABCDEFGHIJKLMNOPQRSTUVWXMARIO"}});
 
   // What the archive lacks: the builders' own messages.
-  refusal("no requester", S, "IDR", D, [](Case& c) { c.dettaglio.richiedente.reset(); }, "Utente non trovato in archivio");
+  refusal("no requester", S, "IDR", D, [](Case& c) { c.dettaglio.richiedente.reset(); }, kSenzaCodice + ": Utente non trovato in archivio");
   refusal("no requester, long part", L, "IDR", R, [](Case& c) { c.dettaglio.richiedente.reset(); },
-          "Utente non trovato in archivio");
+          kSenzaCodice + ": Utente non trovato in archivio");
   refusal("unknown requester kind", L, "GAS", D, withPerson([](auto& p) { p.TIPO_RICHIEDENTE = "X"; }),
-          "Tipo utente non riconosciuto");
+          kPersonaIdr + ": Tipo utente non riconosciuto");
   refusal("body without seat", S, "EE", D,
           [](Case& c) {
             withBody()(c);
             c.dettaglio.comuni.sede.reset();
             c.dettaglio.comuni.nascita = samples::comune(1);  // "A" is looked at first
           },
-          "Comune della sede dell'utenza non impostato");
+          kAzienda + ": Comune della sede dell'utenza non impostato");
   refusal("person without birth municipality", L, "IDR", D, [](Case& c) { c.dettaglio.comuni.nascita.reset(); },
-          "Comune della sede dell' utenza non impostato");
+          kPersonaIdr + ": Comune della sede dell' utenza non impostato");
   refusal("no fiscal municipality, short", S, "IDR", D, [](Case& c) { c.dettaglio.comuni.fiscale.reset(); },
-          "Comune del domicilio fiscale non trovato");
+          kPersonaIdr + ": Comune del domicilio fiscale non trovato");
   refusal("no administrative municipality, short", S, "GAS", D,
-          [](Case& c) { c.dettaglio.comuni.amministrativo.reset(); }, "Comune amministrativo di ubicazione non trovato");
-  refusal("no location municipality, long", L, "EE", D, noCadastral, "Comune comune di ubicazione non trovato");
+          [](Case& c) { c.dettaglio.comuni.amministrativo.reset(); }, kPersonaIdr + ": Comune amministrativo di ubicazione non trovato");
+  refusal("no location municipality, long", L, "EE", D, noCadastral,
+          kPersonaEe + ": Comune comune di ubicazione non trovato");
 
   // Values the record cannot hold: refused, never cut, never a record of another length.
   refusal("sheet of 6 digits, short", S, "IDR", D, withRequest([](auto& r) { r.FOGLIO = 123456; }),
@@ -219,7 +222,7 @@ void RecordEdgeCaseTest::record_data() {
           withPerson([](auto& p) { p.PERS_NOME = u("Mario 😀"); }),
           kPersonaEe + u(": il campo Nome contiene il carattere «😀», che non può essere scritto nel file."));
   refusal("control character", S, "EE", D, withRequest([](auto& r) { r.COD_UTENTE = "IT001\tE1"; }),
-          u("Utenza RSSMRA80A01H501U / IT001\tE1: il campo Codice identificativo utenza contiene un carattere di "
+          u("Utenza RSSMRA80A01H501U / IT001\tE1 (richiesta n. 10): il campo Codice identificativo utenza contiene un carattere di "
             "controllo (codice 9), che non può essere scritto nel file."));
   refusal("activation date beyond 9999", L, "IDR", D, withRequest([](auto& r) { r.DATA_ATTIVAZIONE = QDate(10000, 1, 1); }),
           kPersonaIdr + u(": il campo Data attivazione contiene una data non valida."));
@@ -229,7 +232,7 @@ void RecordEdgeCaseTest::record_data() {
             c.dettaglio.richiesta.ESTREMI_CONTRATTO.clear();
             c.dettaglio.richiesta.FOGLIO = 999999;
           },
-          "Utenza 01234567890: il campo Foglio supera la lunghezza prevista (5 cifre).");
+          "Utenza 01234567890 (richiesta n. 10): il campo Foglio supera la lunghezza prevista (5 cifre).");
   refusal("declaration number of 4 digits, short", S, "IDR", H, [](Case& c) { c.fornitura.denuncia.PROGRESSIVO = 1000; },
           kHeader + ": il campo Numero della denuncia supera la lunghezza prevista (3 cifre).");
   refusal("CAF code of 6 digits, long", L, "IDR", H, [](Case& c) { c.fornitura.datiInvio.CodiceCaf = 123456; },

@@ -8,21 +8,21 @@
 #include "app/dPopup.h"
 #include "app/dlgAbout.h"
 #include "app/fMain.h"
-#include "data/dImpostazioni.h"
+#include "data/ui/dImpostazioni.h"
 #include "data/Datamodule.h"
-#include "declarations/dSelDenuncia.h"
+#include "declarations/ui/dSelDenuncia.h"
 #include "declarations/ui/dDenunce.h"
 #include "declarations/ui/dFindAnag.h"
 #include "declarations/ui/dRichiesta.h"
-#include "declarations/ui/dVerifica.h"
 #include "maintenance/ui/BckRstBox.h"
 #include "maintenance/ui/RepairBox.h"
-#include "platform/HelpViewer.h"
-#include "platform/HtmlPopup.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/HtmlPopup.h"
+#include "declarations/ui/dVerifica.h"
 #include "platform/ScriptedOperator.h"
-#include "platform/Theme.h"
+#include "platform/ui/Theme.h"
 #include "transmission/Importazione.h"
-#include "transmission/dDatiInvio.h"
+#include "transmission/ui/dDatiInvio.h"
 #include "update/ui/WWWUpdateBox.h"
 #include "transmission/ui/fImporta.h"
 
@@ -46,6 +46,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -162,6 +163,9 @@ void saveMaintenance(Tdm& dm, platform::ScriptedOperator& op, const QString& out
 }
 
 }  // namespace
+
+// RegistryScreens.cpp
+void saveRegistryScreens(Tdm& dm, platform::Operator& op, const std::function<void(QWidget&, const QString&)>& save);
 
 int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
@@ -330,6 +334,7 @@ int main(int argc, char** argv) {
   help.resize(900, 640);
   save(help, out, "guida");
 
+  saveRegistryScreens(dm, op, [&](QWidget& w, const QString& name) { save(w, out, name); });
   {
     const QString supply = copy.path() + "/fornitura_idr_2010.txt";
     QFile file(supply);

@@ -3,7 +3,7 @@
 #include "data/Datamodule.h"
 #include "data/Schema.h"
 #include "declarations/DenunciaCommands.h"
-#include "declarations/dSelDenuncia.h"
+#include "declarations/ui/dSelDenuncia.h"
 #include "declarations/ui/dFindAnag.h"
 #include "declarations/ui/dRichiesta.h"
 #include "declarations/ui/dVerifica.h"
@@ -11,7 +11,7 @@
 #include "platform/Operator.h"
 #include "platform/ProgressBar.h"
 #include "platform/TableModel.h"
-#include "transmission/dDatiInvio.h"
+#include "transmission/ui/dDatiInvio.h"
 
 #include <QFileInfo>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 #include "declarations/ui/dFindAnag.h"
 
 #include "data/Datamodule.h"
-#include "platform/EntryKeys.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/Operator.h"
-#include "platform/QueryModel.h"
+#include "platform/ui/QueryModel.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -5,8 +5,8 @@
 #include "data/Schema.h"
 #include "declarations/ValidaRichiesta.h"
 #include "platform/EngineError.h"
-#include "platform/EntryKeys.h"
-#include "platform/FieldBinder.h"
+#include "platform/ui/EntryKeys.h"
+#include "platform/ui/FieldBinder.h"
 #include "platform/Operator.h"
 
 #include <QAbstractButton>

@@ -1,0 +1,142 @@
+// The registry at the size of a large city's Ente: 1,000,000 requesters. "ricerca" times
+// the registry search (a three-letter surname prefix, and a code prefix) as the search
+// window runs it, against the same query stepped through with the bare SQLite API;
+// "selezione" opens the pick list and reads its first and last screenful, against the
+// bare queries for those two screenfuls.
+
+#include "Archive.h"
+#include "Bench.h"
+#include "data/Datamodule.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/Statement.h"
+#include "platform/ui/PagedQueryModel.h"
+#include "registry/Richiedenti.h"
+#include "registry/ui/dSeleziona.h"
+
+#include <QDate>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+constexpr int kRequesters = 1000000;
+constexpr int kScreen = 30;
+
+// Surnames from two syllables of thirty (900 surnames, "ROS" starts three of them: about
+// one requester in three hundred), codes from the surname's consonants as real codes are;
+// one requester in ten is a body named after a surname.
+const char* kSyllables =
+    "('RO'),('SA'),('SSI'),('MA'),('BIAN'),('CHI'),('FER'),('RA'),('RI'),('CO'),('LO'),('MBAR'),('DI'),('GAL'),"
+    "('LI'),('CON'),('TI'),('BRU'),('NO'),('GRE'),('PE'),('MAN'),('CI'),('NI'),('VER'),('DE'),('ESPO'),('SI'),"
+    "('TO'),('RUS')";
+
+struct Registry {
+  bench::SyntheticArchive archive;
+  platform::ScriptedOperator op;
+  std::unique_ptr<Tdm> dm;
+
+  Registry() {
+    dm = std::make_unique<Tdm>(archive.programFolder(), QDate(2026, 12, 11), op);
+    platform::Database& db = dm->Database1;
+    db.startTransaction();
+    db.exec(QString("CREATE TEMP TABLE syl(s TEXT)"));
+    db.exec(QString("INSERT INTO syl VALUES %1").arg(kSyllables));
+    db.exec(QString("CREATE TEMP TABLE names(id INTEGER PRIMARY KEY, n TEXT)"));
+    db.exec(QString("INSERT INTO names SELECT (a.rowid - 1) * 30 + b.rowid - 1, a.s || b.s FROM syl a, syl b"));
+    db.exec(QString(
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1), "
+        "r(i, cognome) AS (SELECT i, (SELECT n FROM names WHERE id = (i * 7919) % 900) FROM k) "
+        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, AZ_DENOMINAZIONE) "
+        "SELECT CASE WHEN i % 10 = 0 THEN 'A' ELSE 'P' END, "
+        "CASE WHEN i % 10 = 0 THEN printf('%011d', i) ELSE substr(replace(replace(replace(replace(replace(cognome, "
+        "'A', ''), 'E', ''), 'I', ''), 'O', ''), 'U', '') || 'XXX', 1, 3) || printf('MRA80A01H%03dX', i % 1000) END, "
+        "CASE WHEN i % 10 = 0 THEN '' ELSE cognome END, CASE WHEN i % 10 = 0 THEN '' ELSE 'MARIO' END, 'M', "
+        "CASE WHEN i % 10 = 0 THEN cognome || ' SRL' ELSE '' END FROM r")
+                .arg(kRequesters));
+    db.exec(QString("DROP TABLE temp.names"));
+    db.exec(QString("DROP TABLE temp.syl"));
+    db.commit();
+    dm->ttRICHIEDENTI.refresh();
+  }
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+// The bare way: the same text, bound and stepped through, every column read.
+int bareRows(sqlite3* db, const QString& sql, const QVariantMap& binds) {
+  platform::Statement st(db, sql);
+  for (auto it = binds.begin(); it != binds.end(); ++it) st.bind(it.key(), it.value());
+  int rows = 0;
+  while (st.step()) {
+    for (int c = 0; c < st.columnCount(); ++c) st.column(c);
+    ++rows;
+  }
+  return rows;
+}
+
+bench::Result ricerca() {
+  Registry& r = registry();
+  platform::Query& q = r.dm->Q1;
+  int byName = 0, byCode = 0;
+  auto search = [&](const QString& cognome, const QString& codice) {
+    q.setKeepRows(true);
+    registry::cercaAnagrafica(q, cognome, codice);
+    q.setKeepRows(false);
+    const int rows = q.recordCount();
+    q.close();
+    return rows;
+  };
+  const double name = bench::medianSeconds(7, [&] { byName = search("ROS", ""); });
+  const double code = bench::medianSeconds(7, [&] { byCode = search("", "RSS"); });
+  sqlite3* db = r.dm->Database1.handle();
+  const double bareName = bench::medianSeconds(7, [&] {
+    bareRows(db, registry::cercaAnagraficaSql(true, false).join('\n'), {{"cogn", "ROS%"}});
+  });
+  const double bareCode = bench::medianSeconds(7, [&] {
+    bareRows(db, registry::cercaAnagraficaSql(false, true).join('\n'), {{"codfis", "RSS%"}});
+  });
+  return {"ricerca", name, bareName,
+          QString("\"ROS\": %1 righe; codice \"RSS\": %2 righe in %3 s (nudo %4 s); %5 richiedenti")
+              .arg(byName)
+              .arg(byCode)
+              .arg(code, 0, 'f', 4)
+              .arg(bareCode, 0, 'f', 4)
+              .arg(kRequesters)};
+}
+
+bench::Result selezione() {
+  Registry& r = registry();
+  r.dm->SelTipo = QStringLiteral("R");
+  TdlgSeleziona dialog(*r.dm, r.op);
+  QString first, last;
+  int blocks = 0;
+  const double seconds = bench::medianSeconds(5, [&] {
+    dialog.FormShow();
+    platform::ui::PagedQueryModel* m = dialog.model();
+    const int rows = m->rowCount();
+    for (int row = 0; row < kScreen; ++row) first = m->valueAt(row, "NOME").toString();
+    for (int row = rows - kScreen; row < rows; ++row) last = m->valueAt(row, "NOME").toString();
+    blocks = m->blocksRead();
+  });
+  sqlite3* db = r.dm->Database1.handle();
+  const QString select = registry::selezionaSql().join('\n');
+  const double bare = bench::medianSeconds(5, [&] {
+    platform::Statement count(db, "select count(*) from RICHIEDENTI");
+    count.step();
+    bareRows(db, select + QString("\nLIMIT %1").arg(kScreen), {});
+    bareRows(db, registry::selezionaSql(true).join('\n') + QString("\nLIMIT %1").arg(kScreen), {});
+  });
+  return {"selezione", seconds, bare,
+          QString("%1 richiedenti, %2 blocchi letti; primo schermo fino a \"%3\", ultimo fino a \"%4\"")
+              .arg(kRequesters)
+              .arg(blocks)
+              .arg(first, last)};
+}
+
+const bool registeredRicerca = bench::registerScenario(
+    "ricerca", "ricerca in anagrafica di \"ROS\" e di un prefisso di codice su 1.000.000 di richiedenti", ricerca);
+const bool registeredSelezione = bench::registerScenario(
+    "selezione", "elenco di selezione su 1.000.000 di richiedenti: apertura, primo e ultimo schermo", selezione);
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// Keyboard habits of the entry dialogs: Enter moves to the next field as Tab does, and
+// fields for names and codes turn typed letters into capitals.
+
+#include <QObject>
+#include <QValidator>
+
+class QLineEdit;
+class QWidget;
+
+namespace platform {
+
+// Installed on a dialog: Enter and Return in one of its line edits move the focus to the
+// next field instead of pressing the default button; on a focused push or tool button they
+// press that button.
+class EnterAsTab : public QObject {
+  Q_OBJECT
+ public:
+  // Watches every line edit inside `dialog` (those present now); the helper belongs to it.
+  static EnterAsTab* install(QWidget* dialog);
+  // Any other entry widget (a drop-down, a date) can be watched as well.
+  void watch(QWidget* field);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit EnterAsTab(QWidget* dialog);
+};
+
+// Capitals as they are typed (and pasted); the cursor stays where it was.
+class UpperCaseValidator : public QValidator {
+  Q_OBJECT
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+};
+
+// A line edit limited to `maxLength` characters that turns letters into capitals.
+void makeUpperCaseField(QLineEdit* edit, int maxLength);
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include "registry/Richiedenti.h"
+
+#include "platform/Query.h"
+#include "platform/TableHandle.h"
+
+namespace registry {
+
+namespace {
+bool blank(const platform::TableHandle& t, const char* field) {
+  return t.text(QLatin1String(field)).trimmed().isEmpty();
+}
+// Dates count from 30/12/1899, so an earlier date is as good as none.
+bool hasDate(const platform::TableHandle& t, const char* field) {
+  const QDate d = t.date(QLatin1String(field));
+  return d.isValid() && QDate(1899, 12, 30).daysTo(d) > 0;
+}
+}  // namespace
+
+QStringList problemiPersona(const platform::TableHandle& t) {
+  QStringList items;
+  if (blank(t, "PERS_COGNOME")) items << QStringLiteral("<LI>Cognome - campo obbligatorio");
+  if (blank(t, "PERS_NOME")) items << QStringLiteral("<LI>Nome - campo obbligatorio");
+  if (t.integer(QStringLiteral("ID_COMUNE")) <= 0) items << QStringLiteral("<LI>Luogo di nascita - campo obbligatorio");
+  if (!hasDate(t, "PERS_DNASCITA")) items << QStringLiteral("<LI>Data di nascita - campo obbligatorio");
+  if (blank(t, "PERS_SESSO")) items << QStringLiteral("<LI>Sesso - campo obbligatorio");
+  return items;
+}
+
+QStringList problemiAzienda(const platform::TableHandle& t) {
+  QStringList items;
+  if (blank(t, "AZ_DENOMINAZIONE")) items << QStringLiteral("<LI>Denominazione - campo obbligatorio");
+  if (t.integer(QStringLiteral("ID_COMUNE_AZ")) <= 0) items << QStringLiteral("<LI>Comune della Sede: campo obbligatorio");
+  return items;
+}
+
+QStringList cercaAnagraficaSql(bool cognome, bool codice) {
+  QStringList sql{QStringLiteral("select ID_RICHIEDENTE as ID, 'R' as TIPO, PERS_CF as CODFISC,"),
+                  kNomeExpr + QStringLiteral(" AS NOME"), QStringLiteral("from RICHIEDENTI"),
+                  QStringLiteral("WHERE(ID_RICHIEDENTE > 0)")};
+  if (cognome) sql << QStringLiteral("and ((PERS_COGNOME LIKE :cogn) or (AZ_DENOMINAZIONE LIKE :cogn))");
+  if (codice) sql << QStringLiteral("and (PERS_CF LIKE :codfis)");
+  sql << QStringLiteral("Order by 4");
+  return sql;
+}
+
+bool cercaAnagrafica(platform::Query& q, const QString& cognome, const QString& codice) {
+  const bool byName = !cognome.trimmed().isEmpty();
+  const bool byCode = !codice.trimmed().isEmpty();
+  if (!byName && !byCode) return false;
+  q.close();
+  q.setSql(cercaAnagraficaSql(byName, byCode));
+  if (byName) q.bind(QStringLiteral("cogn"), QString(cognome + '%'));
+  if (byCode) q.bind(QStringLiteral("codfis"), QString(codice + '%'));
+  q.open();
+  return true;
+}
+
+QStringList selezionaSql(bool descending) {
+  return {QStringLiteral("select ID_RICHIEDENTE as ID, PERS_CF as CF,"), kNomeExpr + QStringLiteral(" AS NOME"),
+          QStringLiteral("from RICHIEDENTI"),
+          descending ? QStringLiteral("order by 3 desc, 1 desc") : QStringLiteral("order by 3, 1")};
+}
+
+}  // namespace registry

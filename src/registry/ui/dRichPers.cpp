@@ -1,0 +1,87 @@
+#include "registry/ui/dRichPers.h"
+
+#include "data/Datamodule.h"
+#include "platform/ui/FieldBinder.h"
+#include "platform/Statement.h"
+#include "platform/ui/ComuneBox.h"
+#include "registry/CodiceFiscale.h"
+#include "registry/Richiedenti.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QStyle>
+
+TdlgRichPers::TdlgRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
+    : RichiedenteDialog(dm, op, QStringLiteral("Richiedente - Persona Fisica"), QStringLiteral("Dati del richiedente"),
+                        parent) {
+  setObjectName(QStringLiteral("dlgRichPers"));
+  edCognome = textField("edCognome", QStringLiteral("PERS_COGNOME"), 26);
+  edNome = textField("edNome", QStringLiteral("PERS_NOME"), 25);
+
+  lcbNatoA = new platform::ui::ComuneBox(page_);
+  lcbNatoA->setObjectName(QStringLiteral("lcbNatoA"));
+  lcbNatoA->setComuni(dm.ttCOMUNI, platform::ui::ComuneBox::Columns::NomeCodice);
+  lcbNatoA->bind(table(), QStringLiteral("ID_COMUNE"));
+
+  edDataNascita = new QDateEdit(page_);
+  edDataNascita->setObjectName(QStringLiteral("edDataNascita"));
+  edDataNascita->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  edDataNascita->setCalendarPopup(true);
+  // The lowest date stands for "no date" (FieldBinder shows it blank).
+  edDataNascita->setMinimumDate(QDate(1800, 1, 1));
+  edDataNascita->setMaximumDate(QDate(2099, 12, 31));
+  platform::FieldBinder::bind(edDataNascita, table(), QStringLiteral("PERS_DNASCITA"));
+
+  cbSesso = new QComboBox(page_);
+  cbSesso->setObjectName(QStringLiteral("cbSesso"));
+  cbSesso->addItem(QStringLiteral("Maschile"), QStringLiteral("M"));
+  cbSesso->addItem(QStringLiteral("Femminile"), QStringLiteral("F"));
+  cbSesso->setMinimumContentsLength(10);
+  platform::FieldBinder::bind(cbSesso, table(), QStringLiteral("PERS_SESSO"));
+
+  edCodFis = textField("edCodFis", QStringLiteral("PERS_CF"), 16);
+  btnCodFis = edCodFis->addAction(QApplication::style()->standardIcon(QStyle::SP_BrowserReload),
+                                  QLineEdit::TrailingPosition);
+  btnCodFis->setObjectName(QStringLiteral("btnCodFis"));
+  // A whole code in view beside the button.
+  edCodFis->setMinimumWidth(edCodFis->fontMetrics().horizontalAdvance(QStringLiteral("WWMWWW00W00W000WW")) + 36);
+  btnCodFis->setToolTip(QStringLiteral("Calcola il codice fiscale dai dati inseriti"));
+  connect(btnCodFis, &QAction::triggered, this, &TdlgRichPers::btnCodFisClick);
+
+  form_->addRow(QStringLiteral("Cognome:"), edCognome);
+  form_->addRow(QStringLiteral("Nome:"), edNome);
+  form_->addRow(QStringLiteral("Nato a:"), lcbNatoA);
+  form_->addRow(QStringLiteral("In data:"), edDataNascita);
+  form_->addRow(QStringLiteral("Sesso:"), cbSesso);
+  form_->addRow(QStringLiteral("Cod.Fis.:"), edCodFis);
+  setTabOrder(edCognome, edNome);
+  setTabOrder(edNome, lcbNatoA);
+  setTabOrder(lcbNatoA, edDataNascita);
+  setTabOrder(edDataNascita, cbSesso);
+  setTabOrder(cbSesso, edCodFis);
+  finish(edCognome);
+}
+
+QStringList TdlgRichPers::problems() const { return registry::problemiPersona(table()); }
+
+void TdlgRichPers::btnCodFisClick() {
+  commitTyping();
+  platform::TableHandle& t = table();
+  const int idComune = t.integer(QStringLiteral("ID_COMUNE"));
+  if (idComune <= 0) return;
+  QString codice;
+  platform::Statement st = dm_.Database1.prepare(QStringLiteral("SELECT CODICE FROM COMUNI WHERE ID = :id"));
+  st.bind(QStringLiteral("id"), idComune);
+  if (st.step()) codice = st.columnText(0);
+  const QDate nato = t.date(QStringLiteral("PERS_DNASCITA"));
+  if (!nato.isValid() || Tdm::dayNumber(nato) <= 0) return;
+  t.setValue(QStringLiteral("PERS_CF"),
+             registry::ComputeCodiceFiscale(t.text(QStringLiteral("PERS_COGNOME")).toUpper(),
+                                            t.text(QStringLiteral("PERS_NOME")).toUpper(),
+                                            t.text(QStringLiteral("PERS_SESSO")).toUpper(),
+                                            nato.toString(QStringLiteral("dd/MM/yy")), codice));
+}

@@ -1,0 +1,48 @@
+#pragma once
+// A small archive of two tables of its own (VOCI ordered by IDX_NOME, GRUPPI), for the
+// tests of the engine.
+
+#include "TestFolder.h"
+#include "platform/Database.h"
+#include "platform/TableDef.h"
+
+namespace testing {
+
+inline platform::TableDef itemsDef() {
+  using platform::FieldType;
+  platform::TableDef t;
+  t.name = "VOCI";
+  t.fields = {{"ID", FieldType::AutoInc, 0}, {"GRUPPO", FieldType::Integer, 0}, {"NOME", FieldType::Text, 10},
+              {"CODICE", FieldType::Text, 1}, {"DATA", FieldType::Date, 0}};
+  t.indexes = {{"IDX_NOME", {"NOME"}}};
+  t.userVersion = platform::makeVersion(1, 0);
+  return t;
+}
+
+inline platform::TableDef groupsDef() {
+  using platform::FieldType;
+  platform::TableDef t;
+  t.name = "GRUPPI";
+  t.fields = {{"ID", FieldType::AutoInc, 0}, {"NOME", FieldType::Text, 20}};
+  t.userVersion = platform::makeVersion(1, 0);
+  return t;
+}
+
+// VOCI gets `rows` rows: GRUPPO i % 3, NOME "N" and rows - i in five digits.
+struct Store {
+  TestFolder folder{false};
+  platform::Database db;
+  explicit Store(int rows = 0) {
+    db.setDirectory(folder.dataPath());
+    db.setSchema({itemsDef(), groupsDef()});
+    db.connect();
+    db.createTable("VOCI");
+    db.createTable("gruppi.dat");
+    db.startTransaction();
+    for (int i = 0; i < rows; ++i)
+      db.exec(QString("INSERT INTO VOCI (GRUPPO, NOME) VALUES (%1, 'N%2')").arg(i % 3).arg(rows - i, 5, 10, QChar('0')));
+    db.commit();
+  }
+};
+
+}  // namespace testing
