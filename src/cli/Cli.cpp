@@ -5,6 +5,7 @@
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "declarations/ValidaRichiesta.h"
+#include "verifica/VerificaDenuncia.h"
 #include "data/Schema.h"
 #include "maintenance/Backup.h"
 #include "declarations/Anni.h"
@@ -14,6 +15,7 @@
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
+#include "registry/LetturaCodice.h"
 #include "registry/Richiedenti.h"
 #include "transmission/DatiInvio.h"
 #include "update/Notices.h"
@@ -246,6 +248,68 @@ int controlla(Context& ctx) {
   out() << QStringLiteral("Richieste con problemi: %1 su %2").arg(withProblems).arg(total) << Qt::endl;
   return withProblems == 0 ? 0 : 1;
 }
+// A CSV cell with ";" between cells: quoted when it holds the separator, a quote or a line end.
+QString cella(const QString& text) {
+  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
+  return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+}
+
+// Every finding of the check before sending, ordered by request number, then the summary.
+int verificaInvio(Context& ctx) {
+  bool ok = false;
+  const int id = ctx.args.value(0).toInt(&ok);
+  if (ctx.args.size() != 1 || !ok) return usage(2);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  if (!dm.ttDENUNCE.active()) return 1;
+  const std::optional<verifica::EsitoVerifica> esito = verifica::verificaDenuncia(dm, id);
+  if (!esito) {
+    ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
+    return 1;
+  }
+  for (const verifica::Constatazione& c : esito->constatazioni)
+    out() << c.ID_RICHIESTA << ';' << verifica::testoGravita(c.gravita) << ';' << cella(c.campo) << ';'
+          << cella(c.messaggio) << '\n';
+  for (const QString& line : esito->riepilogo()) out() << line << '\n';
+  out().flush();
+  return esito->errori() == 0 ? 0 : 1;
+}
+
+// What a codice fiscale or partita IVA says, read leniently.
+int verificaCodice(Context& ctx) {
+  if (ctx.args.size() != 1) return usage(2);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  auto comune = [&dm](const QString& codice) {
+    if (!dm.Database1.connected()) return QString();
+    platform::Statement st = dm.Database1.prepare(QStringLiteral("SELECT NOME FROM COMUNI WHERE CODICE = :c"));
+    st.bind(QStringLiteral("c"), codice);
+    return st.step() ? st.columnText(0) : QString();
+  };
+  const registry::LetturaCodice l = registry::leggiCodice(ctx.args[0], comune);
+  if (!l.benFormato) {
+    out() << QStringLiteral("Codice non ben formato: %1").arg(l.problema) << Qt::endl;
+    return 1;
+  }
+  out() << QStringLiteral("Codice ben formato") << '\n';
+  if (l.tipo == registry::LetturaCodice::Tipo::PartitaIva) {
+    out() << QStringLiteral("Tipo: partita IVA") << Qt::endl;
+    return 0;
+  }
+  const QString luogo = l.luogo.isEmpty()
+                            ? QStringLiteral("%1 (codice non presente negli elenchi del programma)").arg(l.codiceLuogo)
+                            : QStringLiteral("%1 (%2%3)").arg(l.luogo, l.codiceLuogo,
+                                                               l.estero ? QStringLiteral(", stato estero") : QString());
+  out() << QStringLiteral("Tipo: codice fiscale di persona fisica") << '\n'
+        << QStringLiteral("Sesso: %1").arg(l.sesso) << '\n'
+        << QStringLiteral("Data di nascita: %1/%2/%3")
+               .arg(l.giorno, 2, 10, QLatin1Char('0'))
+               .arg(l.mese, 2, 10, QLatin1Char('0'))
+               .arg(l.anno, 2, 10, QLatin1Char('0'))
+        << '\n'
+        << QStringLiteral("Luogo di nascita: %1").arg(luogo) << '\n'
+        << QStringLiteral("Omocodico: %1").arg(l.omocodico ? QStringLiteral("sì") : QStringLiteral("no")) << Qt::endl;
+  return 0;
+}
+
 
 // A field of a ';'-separated line, between double quotes when it holds a separator, a
 // quote, a line break or blanks at its ends.
@@ -396,6 +460,10 @@ const QList<CommandInfo>& commands() {
        scriviFile},
       {"controlla", "controlla ID_DENUNCIA      verifica le richieste della denuncia (una riga per richiesta con problemi)",
        controlla},
+      {"verifica-invio",
+       "verifica-invio ID_DENUNCIA  verifica la denuncia prima dell'invio (una riga per constatazione)", verificaInvio},
+      {"verifica-codice", "verifica-codice CODICE     dice se un codice fiscale o una partita IVA è ben formato e che cosa indica",
+       verificaCodice},
       {"salva", "salva [FILE] [--senza-data] [--password P]  salva l'archivio in un file zip e ne stampa il percorso",
        salva},
       {"ripristina", "ripristina FILE [--password P] --si  sostituisce l'archivio con quello del file zip", ripristina},

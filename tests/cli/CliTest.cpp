@@ -145,6 +145,110 @@ class CliTest : public QObject {
     QCOMPARE(cli(folder, {"controlla", "uno"}).status, 2);
   }
 
+  // "verifica-invio": every finding of the check before sending, as CSV, then the summary.
+  void verificaInvio() {
+    TestFolder folder;
+    {
+      platform::ScriptedOperator op;
+      Tdm dm(folder.path(), QDate(2026, 12, 12), op);
+      dm.config.ente = {"COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "12345678901", "", "", "", "", "H501"};
+      dm.ttDENUNCE.append();
+      dm.ttDENUNCE.setValue("ANNO", 2012);
+      dm.ttDENUNCE.setValue("TIPO", "GAS");
+      dm.ttDENUNCE.setValue("STATO", "A");
+      dm.ttDENUNCE.post();
+      dm.ttDENUNCE.append();
+      dm.ttDENUNCE.setValue("ANNO", 2013);
+      dm.ttDENUNCE.setValue("TIPO", "EE");
+      dm.ttDENUNCE.setValue("STATO", "A");
+      dm.ttDENUNCE.post();
+      QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {1}));
+      dm.ttRICHIEDENTI.append();
+      dm.ttRICHIEDENTI.setValue("TIPO_RICHIEDENTE", "A");
+      dm.ttRICHIEDENTI.setValue("PERS_CF", "12345678903");
+      dm.ttRICHIEDENTI.setValue("AZ_DENOMINAZIONE", "ACME SRL");
+      dm.ttRICHIEDENTI.setValue("ID_COMUNE_AZ", 1);
+      dm.ttRICHIEDENTI.post();
+      const int holder = int(dm.ttRICHIEDENTI.lastInsertId());
+      // contract reference, months, foglio
+      const QList<std::tuple<QString, int, int>> requests = {
+          {"C1", 12, 10},       // clean
+          {"C;2", 13, 123456},  // months out of range; foglio and particella too wide for the file
+          {"C3", 0, 0},         // no cadastral data nor reason; an amount without months
+      };
+      for (const auto& [estremi, mesi, foglio] : requests) {
+        dm.ttRICHIESTE.append();
+        dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", holder);
+        dm.ttRICHIESTE.setValue("ID_COMUNE_FISCALE", 1);
+        dm.ttRICHIESTE.setValue("ESTREMI_CONTRATTO", estremi);
+        dm.ttRICHIESTE.setValue("TIPO_CONTRATTO", "2");
+        dm.ttRICHIESTE.setValue("DATA_ATTIVAZIONE", QDate(2012, 5, 5));
+        dm.ttRICHIESTE.setValue("TIPOLOGIA_UTENZA", "1");
+        dm.ttRICHIESTE.setValue("QUALIFICA_RICHIEDENTE", "1");
+        dm.ttRICHIESTE.setValue("INDIRIZZO_UBI", "VIA UNO 1");
+        dm.ttRICHIESTE.setValue("ID_COMUNE_CAT", 2);
+        dm.ttRICHIESTE.setValue("FOGLIO", foglio);
+        dm.ttRICHIESTE.setValue("PARTICELLA", foglio);
+        dm.ttRICHIESTE.setValue("MESI_FATT", mesi);
+        dm.ttRICHIESTE.setValue("CONSUMO_ANNUO", 100);
+        dm.ttRICHIESTE.post();
+      }
+    }
+    Run r = cli(folder, {"verifica-invio", "1"});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out,
+             QString("0;ERRORE;ENTE.CODICEFISCALE;La cifra di controllo del codice fiscale dell'Ente (12345678901) è "
+                     "errata: correggerlo nelle impostazioni dell'Ente.\n"
+                     "2;ERRORE;FOGLIO;\"Utenza 12345678903 / C;2: il campo Foglio supera la lunghezza prevista (5 cifre).\"\n"
+                     "2;ERRORE;PARTICELLA;\"Utenza 12345678903 / C;2: il campo Particella supera la lunghezza prevista (5 "
+                     "cifre).\"\n"
+                     "2;ERRORE;MESI_FATT;I mesi fatturati sono 13: devono essere da 0 a 12.\n"
+                     "3;ERRORE;FOGLIO;Mancano i dati catastali e non è indicato il motivo dell'assenza: inserire foglio e "
+                     "particella oppure un codice di assenza dei dati catastali.\n"
+                     "3;AVVISO;MESI_FATT;Nessun mese fatturato ma un importo di 100: verificare i mesi fatturati o "
+                     "l'importo.\n"
+                     "Richieste con errori: 2 su 3\n"
+                     "Attenzione: più di un terzo delle richieste contiene errori: il file rischia di essere scartato "
+                     "per intero.\n"));
+    r = cli(folder, {"verifica-invio", "2"});
+    QCOMPARE(r.out, QString("0;ERRORE;ENTE.CODICEFISCALE;La cifra di controllo del codice fiscale dell'Ente "
+                            "(12345678901) è errata: correggerlo nelle impostazioni dell'Ente.\n"
+                            "Richieste con errori: 0 su 0\n"));
+    QCOMPARE(r.status, 1);
+    r = cli(folder, {"verifica-invio", "7"});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.err.contains("Denuncia 7 non trovata nell'archivio"));
+    QCOMPARE(cli(folder, {"verifica-invio"}).status, 2);
+    QCOMPARE(cli(folder, {"verifica-invio", "uno"}).status, 2);
+  }
+
+  void verificaCodice_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("Roma") << "RSSMRA80A01H501U" << 0
+                          << "Codice ben formato\nTipo: codice fiscale di persona fisica\nSesso: M\n"
+                             "Data di nascita: 01/01/80\nLuogo di nascita: ROMA (H501)\nOmocodico: no\n";
+    QTest::newRow("omocodic, born in France") << "RSSMRA80A41Z11LI" << 0
+                                              << "Codice ben formato\nTipo: codice fiscale di persona fisica\nSesso: F\n"
+                                                 "Data di nascita: 01/01/80\nLuogo di nascita: FRANCIA (Z110, stato "
+                                                 "estero)\nOmocodico: sì\n";
+    QTest::newRow("partita IVA") << "12345678903" << 0 << "Codice ben formato\nTipo: partita IVA\n";
+    QTest::newRow("partita IVA wrong") << "12345678901" << 1
+                                       << "Codice non ben formato: la cifra di controllo della partita IVA è errata\n";
+    QTest::newRow("check character") << "RSSMRA80A01H501X" << 1
+                                     << "Codice non ben formato: il carattere di controllo è errato (atteso U)\n";
+  }
+  void verificaCodice() {
+    QFETCH(QString, code);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    TestFolder folder;
+    const Run r = cli(folder, {"verifica-codice", code});
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.status, status);
+  }
+
   void wrongArguments_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("no command") << QStringList{};

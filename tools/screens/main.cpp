@@ -18,6 +18,7 @@
 #include "maintenance/ui/RepairBox.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/HtmlPopup.h"
+#include "declarations/ui/dVerifica.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/ui/Theme.h"
 #include "transmission/Importazione.h"
@@ -286,6 +287,19 @@ int main(int argc, char** argv) {
     }
     dm.ttRICHIESTE.cancel();
   }
+
+  // The check before sending, with errors and warnings: months out of range on the first
+  // request, an amount without months on the third, no cadastral data on the fourth.
+  const QList<std::pair<const char*, int>> changes = {{"MESI_FATT", 13}, {"MESI_FATT", 0}, {"FOGLIO", 0}};
+  for (int i = 0; i < changes.size(); ++i) {
+    dm.ttRICHIESTE.moveTo(i == 0 ? 0 : i + 1);
+    dm.ttRICHIESTE.edit();
+    dm.ttRICHIESTE.setValue(changes[i].first, changes[i].second);
+    if (i == 2) dm.ttRICHIESTE.setValue("PARTICELLA", 0);
+    dm.ttRICHIESTE.post();
+  }
+  TdlgVerifica verifica(dm, op, dm.ttDENUNCE.integer("ID_DENUNCIA"), {});
+  save(verifica, out, "verifica");
 
   TdlgFindAnag find(dm, op);
   find.setWindowTitle(denunce.windowTitle());

@@ -6,6 +6,7 @@
 #include "declarations/ui/dSelDenuncia.h"
 #include "declarations/ui/dFindAnag.h"
 #include "declarations/ui/dRichiesta.h"
+#include "declarations/ui/dVerifica.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/ProgressBar.h"
@@ -62,6 +63,7 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent) : QDi
   btn7->setMenu(advpmn1);
   btn7->setPopupMode(QToolButton::InstantPopup);
   btn8 = button("btn8", QStringLiteral("Crea File"), QStyle::SP_DriveFDIcon, &TdlgDenunce::bCreaFileClick);
+  bVerifica = button("bVerifica", QStringLiteral("Verifica"), QStyle::SP_DialogApplyButton, &TdlgDenunce::bVerificaClick);
   btn9 = button("btn9", QStringLiteral("Info sul file"), QStyle::SP_MessageBoxInformation, &TdlgDenunce::bInfoClick);
   bar->addSeparator();
   btn10 = button("btn10", QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton, &TdlgDenunce::bUscitaClick);
@@ -259,6 +261,23 @@ void TdlgDenunce::bCreaFileClick() {
   ProgressBar1->setValue(0);
   FormShow();
   Q_UNUSED(written);
+}
+
+void TdlgDenunce::bVerificaClick() {
+  TdlgVerifica dialog(dm_, op_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")), [this](int idRichiesta) {
+    bool found = false;
+    {
+      platform::BusyCursor busy(op_);
+      found = dm_.ttRICHIESTE.locate({QStringLiteral("ID_RICHIESTA")}, {idRichiesta});
+    }
+    if (!found) {
+      op_.popup(QStringLiteral("La richiesta %1 non è più nella denuncia.").arg(idRichiesta));
+      return;
+    }
+    followCurrent();
+    guarded(&TdlgDenunce::bEditRichClick);
+  }, this);
+  dialog.exec();
 }
 
 void TdlgDenunce::bInfoClick() {

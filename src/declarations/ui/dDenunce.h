@@ -35,6 +35,7 @@ class TdlgDenunce : public QDialog {
   void bStampaClick();
   void Elencocondettagli1Click();
   void bCreaFileClick();
+  void bVerificaClick();  // "Verifica": the check before sending
   void bInfoClick();
   void bUscitaClick();
 
@@ -52,6 +53,7 @@ class TdlgDenunce : public QDialog {
   QToolButton* btn6;       // "Cambia anno"
   QToolButton* btn7;       // "Stampa"
   QToolButton* btn8;       // "Crea File"
+  QToolButton* bVerifica;  // "Verifica"
   QToolButton* btn9;       // "Info sul file"
   QToolButton* btn10;      // "Uscita"
   QMenu* advpmn1;

@@ -1,0 +1,458 @@
+#include "verifica/VerificaInvio.h"
+
+#include "data/Schema.h"
+#include "declarations/ValidaRichiesta.h"
+#include "registry/CodiceFiscale.h"
+#include "registry/LetturaCodice.h"
+#include "transmission/FileTrasmissione.h"
+#include "transmission/RecordBuilders.h"
+#include "transmission/RecordLayout.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+
+namespace verifica {
+
+struct Contesto {
+  const transmission::Fornitura& fornitura;
+  const transmission::DettaglioInput* richiesta;  // nothing: the Ente's turn
+  transmission::Layout layout;
+};
+
+namespace {
+
+using transmission::DettaglioInput;
+
+bool isPersona(const DettaglioInput& in) { return in.richiedente && in.richiedente->TIPO_RICHIEDENTE == data::kPersona; }
+bool isAzienda(const DettaglioInput& in) { return in.richiedente && in.richiedente->TIPO_RICHIEDENTE == data::kAzienda; }
+
+void trova(const Contesto& c, QList<Constatazione>& out, Gravita g, const QString& campo, const QString& messaggio) {
+  out.append({g, c.richiesta ? c.richiesta->richiesta.ID_RICHIESTA : 0, campo, messaggio, {}, {}});
+}
+
+// R1: the items of the request dialog's checks, each with its column and what to do.
+struct VoceControllo {
+  const char* voce;
+  const char* campo;
+  const char* messaggio;
+};
+const VoceControllo kVociControllo[] = {
+    {"Titolare", "ID_RICHIEDENTE", "La richiesta non ha un titolare: sceglierlo nella richiesta."},
+    {"Comune del domicilio fiscale", "ID_COMUNE_FISCALE",
+     "Manca il comune del domicilio fiscale del titolare: sceglierlo nella richiesta."},
+    {"Codice utenza", "COD_UTENTE", "Manca il codice dell'utenza: inserirlo nella richiesta."},
+    {"Estremi del contratto", "ESTREMI_CONTRATTO", "Mancano gli estremi del contratto: inserirli nella richiesta."},
+    {"Tipologia contratto", "TIPO_CONTRATTO", "Manca la tipologia del contratto: sceglierla nella richiesta."},
+    {"Codice merceologico", "COD_MERCEOLOGICO", "Manca il codice merceologico: inserirlo nella richiesta."},
+    {"Comune amministrativo di ubicazione", "ID_COMUNE_AMM",
+     "Manca il comune amministrativo di ubicazione: sceglierlo nella richiesta."},
+    {"Data di attivazione utenza", "DATA_ATTIVAZIONE", "Manca la data di attivazione dell'utenza: inserirla nella richiesta."},
+    {"Data attivazione contratto non corretta", "DATA_ATTIVAZIONE",
+     "Un contratto nuovo o modificato deve avere la data di attivazione nell'anno della denuncia: correggere la data "
+     "o la tipologia del contratto."},
+    {"Tipologia utenza", "TIPOLOGIA_UTENZA", "Manca la tipologia dell'utenza: sceglierla nella richiesta."},
+    {"Indirizzo ubicazione", "INDIRIZZO_UBI", "Manca l'indirizzo di ubicazione dell'utenza: inserirlo nella richiesta."},
+    {"Comune catastale di ubicazione", "ID_COMUNE_CAT", "Manca il comune catastale di ubicazione: sceglierlo nella richiesta."},
+};
+
+void r1(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta) return;
+  const DettaglioInput& in = *c.richiesta;
+  static const QHash<QString, const VoceControllo*> voci = [] {
+    QHash<QString, const VoceControllo*> out;
+    for (const VoceControllo& v : kVociControllo) out.insert(QString::fromUtf8(v.voce), &v);
+    return out;
+  }();
+  for (const QString& voce : declarations::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
+    const VoceControllo* v = voci.value(voce);
+    if (v)
+      trova(c, out, Gravita::Errore, QLatin1String(v->campo), QString::fromUtf8(v->messaggio));
+    else
+      trova(c, out, Gravita::Errore, QString(), voce + QStringLiteral(": correggere la richiesta."));
+  }
+}
+
+bool inTabella(const QList<data::Code>& codes, const QString& value) {
+  return std::any_of(codes.begin(), codes.end(), [&value](const data::Code& c) { return c.value == value; });
+}
+
+// R2: an empty field is not a value; the rules that need one (R1, R4) say so.
+void r2(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta) return;
+  const data::Richiesta& r = c.richiesta->richiesta;
+  const int anno = c.fornitura.denuncia.ANNO;
+  // The tables are made once: the check visits every request of a large declaration.
+  static const QList<data::Code> qualifica = data::qualificaCodes(), tipologiaFino2010 = data::tipologiaCodes(2010),
+                                 tipologiaDal2011 = data::tipologiaCodes(2011), contratto = data::tipoContrattoCodes(),
+                                 unita = data::tipoUnitaCodes(), part = data::tipoPartCodes(),
+                                 assenza = data::assenzaCatCodes();
+  const struct {
+    const char* campo;
+    const QString& valore;
+    const QList<data::Code>& codici;
+  } campi[] = {
+      {"QUALIFICA_RICHIEDENTE", r.QUALIFICA_RICHIEDENTE, qualifica},
+      {"TIPOLOGIA_UTENZA", r.TIPOLOGIA_UTENZA, anno >= 2011 ? tipologiaDal2011 : tipologiaFino2010},
+      {"TIPO_CONTRATTO", r.TIPO_CONTRATTO, contratto},
+      {"TIPO_UNITA", r.TIPO_UNITA, unita},
+      {"TIPO_PART", r.TIPO_PART, part},
+      {"COD_ASSENZA_CAT", r.COD_ASSENZA_CAT, assenza},
+  };
+  for (const auto& f : campi) {
+    if (f.valore.isEmpty() || inTabella(f.codici, f.valore)) continue;
+    QStringList ammessi;
+    for (const data::Code& code : f.codici)
+      if (!code.value.isEmpty()) ammessi << code.value;
+    trova(c, out, Gravita::Errore, QLatin1String(f.campo),
+          QStringLiteral("Il valore «%1» non è tra i codici ammessi (%2): sceglierne uno nella richiesta.")
+              .arg(f.valore, ammessi.join(QStringLiteral(", "))));
+  }
+}
+
+// The cadastral block goes into the file for every request up to 2010, and from 2011 only
+// for contracts new or changed in the year.
+bool bloccoCatastale(const Contesto& c) {
+  if (c.fornitura.denuncia.ANNO <= 2010) return true;
+  const QString& t = c.richiesta->richiesta.TIPO_CONTRATTO;
+  return t == QLatin1String("2") || t == QLatin1String("3");
+}
+
+void r3(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta || !bloccoCatastale(c)) return;
+  const data::Richiesta& r = c.richiesta->richiesta;
+  if (r.FOGLIO != 0 && r.PARTICELLA != 0 && !r.COD_ASSENZA_CAT.isEmpty())
+    trova(c, out, Gravita::Errore, QStringLiteral("COD_ASSENZA_CAT"),
+          QStringLiteral("Sono indicati foglio e particella e anche un codice di assenza dei dati catastali: togliere il "
+                         "codice oppure i dati catastali."));
+}
+
+void r4(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta || !bloccoCatastale(c)) return;
+  const data::Richiesta& r = c.richiesta->richiesta;
+  if (r.FOGLIO == 0 && r.PARTICELLA == 0 && r.COD_ASSENZA_CAT.isEmpty())
+    trova(c, out, Gravita::Errore, QStringLiteral("FOGLIO"),
+          QStringLiteral("Mancano i dati catastali e non è indicato il motivo dell'assenza: inserire foglio e particella "
+                         "oppure un codice di assenza dei dati catastali."));
+}
+
+void r5(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta || !bloccoCatastale(c)) return;
+  const data::Richiesta& r = c.richiesta->richiesta;
+  if ((r.FOGLIO != 0) == (r.PARTICELLA != 0)) return;
+  if (r.FOGLIO == 0)
+    trova(c, out, Gravita::Errore, QStringLiteral("FOGLIO"),
+          QStringLiteral("È indicata la particella ma non il foglio: inserire il foglio."));
+  else
+    trova(c, out, Gravita::Errore, QStringLiteral("PARTICELLA"),
+          QStringLiteral("È indicato il foglio ma non la particella: inserire la particella."));
+}
+
+void r6(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta || !isPersona(*c.richiesta)) return;
+  const QString& cf = c.richiesta->richiedente->PERS_CF;
+  const registry::LetturaCodice l = registry::leggiCodice(cf);
+  if (l.benFormato && l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale) return;
+  const QString perche = l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale
+                             ? l.problema
+                             : QStringLiteral("una persona fisica ha un codice fiscale di 16 caratteri");
+  trova(c, out, Gravita::Errore, QStringLiteral("PERS_CF"),
+        QStringLiteral("Il codice fiscale «%1» non è ben formato (%2): correggerlo nell'anagrafica del titolare.")
+            .arg(cf, perche));
+}
+
+void r7(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta || !isPersona(*c.richiesta)) return;
+  const data::Richiedente& p = *c.richiesta->richiedente;
+  const auto& nascita = c.richiesta->comuni.nascita;
+  if (p.PERS_COGNOME.trimmed().isEmpty() || p.PERS_NOME.trimmed().isEmpty() || p.PERS_SESSO.isEmpty() ||
+      !p.PERS_DNASCITA.isValid() || !nascita)
+    return;
+  const registry::LetturaCodice l = registry::leggiCodice(p.PERS_CF);
+  if (!l.benFormato || l.tipo != registry::LetturaCodice::Tipo::CodiceFiscale) return;
+  const QString calcolato =
+      registry::ComputeCodiceFiscale(p.PERS_COGNOME, p.PERS_NOME, p.PERS_SESSO, p.PERS_DNASCITA, nascita->CODICE);
+  if (calcolato.left(15) == l.normalizzato.left(15)) return;
+  trova(c, out, Gravita::Avviso, QStringLiteral("PERS_CF"),
+        QStringLiteral("Il codice fiscale «%1» non corrisponde ai dati anagrafici del titolare (da questi risulta «%2»): "
+                       "verificare il codice e cognome, nome, sesso, data e comune di nascita.")
+            .arg(p.PERS_CF, calcolato));
+}
+
+void r8(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta || !isAzienda(*c.richiesta)) return;
+  const QString& cf = c.richiesta->richiedente->PERS_CF;
+  if (registry::partitaIvaValida(cf)) return;
+  const registry::LetturaCodice l = registry::leggiCodice(cf);
+  if (l.benFormato && l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale) return;
+  trova(c, out, Gravita::Errore, QStringLiteral("PERS_CF"),
+        QStringLiteral("Il codice fiscale «%1» del titolare non è né una partita IVA valida né un codice fiscale ben "
+                       "formato (%2): correggerlo nell'anagrafica del titolare.")
+            .arg(cf, l.problema));
+}
+
+// R9. The builders keep only the first refusal of a record: the column it is about is
+// cleared in a copy of the request and the record built again, until it is built or the
+// refusal is one no clearing can mend.
+struct Campo {
+  const char* nome;  // the builder's field
+  const char* colonna;
+};
+const Campo kColonne[] = {
+    {"COMUNE_NASCITA", "ID_COMUNE"},          {"PROV_NASCITA", "ID_COMUNE"},
+    {"COMUNE_SEDE", "ID_COMUNE_AZ"},          {"PROV_SEDE", "ID_COMUNE_AZ"},
+    {"COMUNE_FISCALE", "ID_COMUNE_FISCALE"},  {"PROV_FISCALE", "ID_COMUNE_FISCALE"},
+    {"COMUNE_AMM", "ID_COMUNE_AMM"},          {"PROV_AMM", "ID_COMUNE_AMM"},
+    {"COMUNE_CAT", "ID_COMUNE_CAT"},          {"CODICE_CAT", "ID_COMUNE_CAT"},
+    {"SEGNO", "CONSUMO_ANNUO"},
+};
+
+QString colonna(const char* campo) {
+  for (const Campo& c : kColonne)
+    if (std::strcmp(c.nome, campo) == 0) return QLatin1String(c.colonna);
+  return QLatin1String(campo);
+}
+
+// The refusals given without a field, by their text.
+const Campo kRifiuti[] = {
+    {"Utente non trovato in archivio", "ID_RICHIEDENTE"},
+    {"Tipo utente non riconosciuto", "TIPO_RICHIEDENTE"},
+    {"Comune della sede dell'utenza non impostato", "ID_COMUNE_AZ"},
+    {"Comune della sede dell' utenza non impostato", "ID_COMUNE"},
+    {"Comune del domicilio fiscale non trovato", "ID_COMUNE_FISCALE"},
+    {"Comune amministrativo di ubicazione non trovato", "ID_COMUNE_AMM"},
+    {"Comune comune di ubicazione non trovato", "ID_COMUNE_CAT"},
+};
+
+// The builder's field a refusal names ("...: il campo <label> ..."), or nullptr.
+const transmission::FieldSpec* campoRifiutato(const QList<transmission::FieldSpec>& campi, const QString& errore) {
+  const QString marca = QStringLiteral(": il campo ");
+  const qsizetype at = errore.indexOf(marca);
+  if (at < 0) return nullptr;
+  const QStringView resto = QStringView(errore).mid(at + marca.size());
+  const transmission::FieldSpec* meglio = nullptr;
+  for (const transmission::FieldSpec& f : campi) {
+    const QString label = QString::fromUtf8(f.label);
+    if (label.isEmpty() || !resto.startsWith(label + u' ')) continue;
+    if (!meglio || std::strlen(f.label) > std::strlen(meglio->label)) meglio = &f;
+  }
+  return meglio;
+}
+
+// Clears `col` in the copy so that the next build gets past it.
+void svuota(DettaglioInput& in, const QString& col) {
+  data::Richiesta& r = in.richiesta;
+  const data::Comune vuoto{};
+  if (col == u"ID_COMUNE") in.comuni.nascita = vuoto;
+  else if (col == u"ID_COMUNE_AZ") in.comuni.sede = vuoto;
+  else if (col == u"ID_COMUNE_FISCALE") in.comuni.fiscale = vuoto;
+  else if (col == u"ID_COMUNE_AMM") in.comuni.amministrativo = vuoto;
+  else if (col == u"ID_COMUNE_CAT") in.comuni.catastale = vuoto;
+  else if (in.richiedente && col.startsWith(u"PERS_") ) {
+    data::Richiedente& p = *in.richiedente;
+    if (col == u"PERS_CF") p.PERS_CF.clear();
+    else if (col == u"PERS_COGNOME") p.PERS_COGNOME.clear();
+    else if (col == u"PERS_NOME") p.PERS_NOME.clear();
+    else if (col == u"PERS_SESSO") p.PERS_SESSO.clear();
+    else if (col == u"PERS_DNASCITA") p.PERS_DNASCITA = QDate();
+  } else if (in.richiedente && col == u"AZ_DENOMINAZIONE") in.richiedente->AZ_DENOMINAZIONE.clear();
+  else if (col == u"QUALIFICA_RICHIEDENTE") r.QUALIFICA_RICHIEDENTE.clear();
+  else if (col == u"COD_UTENTE") r.COD_UTENTE.clear();
+  else if (col == u"COD_MERCEOLOGICO") r.COD_MERCEOLOGICO = 0;
+  else if (col == u"ESTREMI_CONTRATTO") r.ESTREMI_CONTRATTO.clear();
+  else if (col == u"DATA_ATTIVAZIONE") r.DATA_ATTIVAZIONE = QDate();
+  else if (col == u"TIPOLOGIA_UTENZA") r.TIPOLOGIA_UTENZA.clear();
+  else if (col == u"TIPO_CONTRATTO") r.TIPO_CONTRATTO.clear();
+  else if (col == u"INDIRIZZO_UBI") r.INDIRIZZO_UBI.clear();
+  else if (col == u"TIPO_UNITA") r.TIPO_UNITA.clear();
+  else if (col == u"SEZIONE") r.SEZIONE.clear();
+  else if (col == u"FOGLIO") r.FOGLIO = 0;
+  else if (col == u"PARTICELLA") r.PARTICELLA = 0;
+  else if (col == u"EST_PART") r.EST_PART = 0;
+  else if (col == u"TIPO_PART") r.TIPO_PART.clear();
+  else if (col == u"SUBALTERNO") r.SUBALTERNO = 0;
+  else if (col == u"COD_ASSENZA_CAT") r.COD_ASSENZA_CAT.clear();
+  else if (col == u"MESI_FATT") r.MESI_FATT = 0;
+  else if (col == u"KW") r.KW = 0;
+  else if (col == u"CONSUMO_ANNUO") r.CONSUMO_ANNUO = 0;
+}
+
+void r9(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta) return;
+  transmission::BuildResult built = transmission::buildDettaglio(c.layout, *c.richiesta);
+  if (built.ok()) return;
+  const auto& campi = transmission::recordFields(c.layout, transmission::RecordKind::Detail,
+                                                 c.richiesta->serviceCode == data::kEE);
+  DettaglioInput copia = *c.richiesta;
+  QStringList visti;
+  while (!built.ok()) {
+    QString col;
+    for (const Campo& k : kRifiuti)
+      if (built.error == QString::fromUtf8(k.nome)) col = QLatin1String(k.colonna);
+    if (col.isEmpty())
+      if (const transmission::FieldSpec* f = campoRifiutato(campi, built.error)) col = colonna(f->name);
+    trova(c, out, Gravita::Errore, col, built.error);
+    // A refusal that clearing does not mend, or one seen already, ends the round.
+    if (col.isEmpty() || col == u"ID_RICHIEDENTE" || col == u"TIPO_RICHIEDENTE" || visti.contains(col)) return;
+    visti << col;
+    svuota(copia, col);
+    built = transmission::buildDettaglio(c.layout, copia);
+  }
+}
+
+void r10(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta) return;
+  const QDate& d = c.richiesta->richiesta.DATA_ATTIVAZIONE;
+  const int anno = c.fornitura.denuncia.ANNO;
+  if (d.isValid() && d > QDate(anno, 12, 31))
+    trova(c, out, Gravita::Errore, QStringLiteral("DATA_ATTIVAZIONE"),
+          QStringLiteral("La data di attivazione %1 è successiva all'anno della denuncia (%2): correggerla o spostare la "
+                         "richiesta nella denuncia del suo anno.")
+              .arg(d.toString(QStringLiteral("dd/MM/yyyy")))
+              .arg(anno));
+}
+
+void r11(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta) return;
+  const int mesi = c.richiesta->richiesta.MESI_FATT;
+  if (mesi < 0 || mesi > 12)
+    trova(c, out, Gravita::Errore, QStringLiteral("MESI_FATT"),
+          QStringLiteral("I mesi fatturati sono %1: devono essere da 0 a 12.").arg(mesi));
+}
+
+void r12(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta) return;
+  const data::Richiesta& r = c.richiesta->richiesta;
+  if (r.MESI_FATT == 0 && r.CONSUMO_ANNUO != 0)
+    trova(c, out, Gravita::Avviso, QStringLiteral("MESI_FATT"),
+          QStringLiteral("Nessun mese fatturato ma un importo di %1: verificare i mesi fatturati o l'importo.")
+              .arg(r.CONSUMO_ANNUO));
+}
+
+// R13: the Ente's data as the header needs them, and what its builders refuse.
+void r13(const Contesto& c, QList<Constatazione>& out) {
+  if (c.richiesta) return;
+  const data::EnteConfig& ente = c.fornitura.ente;
+  const struct {
+    const char* voce;
+    const char* campo;
+    const char* messaggio;
+  } voci[] = {
+      {"<LI>Codice Fiscale Ente non valido", "ENTE.CODICEFISCALE",
+       "Il codice fiscale dell'Ente deve essere di 11 cifre: correggerlo nelle impostazioni dell'Ente."},
+      {"<LI>Denominazione Ente non valida", "ENTE.DENOMINAZIONE",
+       "Manca la denominazione dell'Ente: inserirla nelle impostazioni dell'Ente."},
+      {"<LI>Comune del domicilio fiscale dell'Ente non valido", "ENTE.CITTA",
+       "Manca il comune del domicilio fiscale dell'Ente: inserirlo nelle impostazioni dell'Ente."},
+      {"<LI>Provincia del domicilio fiscale dell'Ente non valido", "ENTE.PROVINCIA",
+       "Manca la provincia del domicilio fiscale dell'Ente: inserirla nelle impostazioni dell'Ente."},
+  };
+  for (const QString& item : transmission::checkDatiEnte(ente)) {
+    bool noto = false;
+    for (const auto& v : voci)
+      if (item == QString::fromUtf8(v.voce)) {
+        trova(c, out, Gravita::Errore, QLatin1String(v.campo), QString::fromUtf8(v.messaggio));
+        noto = true;
+      }
+    if (!noto) trova(c, out, Gravita::Errore, QStringLiteral("ENTE"), QString(item).remove(QStringLiteral("<LI>")));
+  }
+  if (registry::undiciCifre(ente.CODICEFISCALE) && !registry::partitaIvaValida(ente.CODICEFISCALE))
+    trova(c, out, Gravita::Errore, QStringLiteral("ENTE.CODICEFISCALE"),
+          QStringLiteral("La cifra di controllo del codice fiscale dell'Ente (%1) è errata: correggerlo nelle "
+                         "impostazioni dell'Ente.")
+              .arg(ente.CODICEFISCALE));
+  // Header and trailer have the same content: one refusal is enough.
+  const transmission::BuildResult testa =
+      transmission::buildTesta(c.layout, transmission::RecordType::Header, c.fornitura);
+  if (!testa.ok()) {
+    const auto& campi = transmission::recordFields(c.layout, transmission::RecordKind::Header, false);
+    QString col;
+    if (const transmission::FieldSpec* f = campoRifiutato(campi, testa.error)) {
+      col = QLatin1String(f->name);
+      if (col.startsWith(QLatin1String("ENTE_"))) col = QStringLiteral("ENTE.") + col.mid(5);
+    }
+    trova(c, out, Gravita::Errore, col, testa.error);
+  }
+}
+
+}  // namespace
+
+const QList<Regola>& regoleVerifica() {
+  static const QList<Regola> regole = {
+      {"R1", "Controlli della richiesta", r1},
+      {"R2", "Codici fuori tabella", r2},
+      {"R3", "Dati catastali e codice di assenza insieme", r3},
+      {"R4", "Dati catastali assenti senza motivo", r4},
+      {"R5", "Foglio senza particella o particella senza foglio", r5},
+      {"R6", "Codice fiscale della persona non ben formato", r6},
+      {"R7", "Codice fiscale diverso dai dati anagrafici", r7},
+      {"R8", "Codice fiscale o partita IVA del soggetto diverso", r8},
+      {"R9", "Record rifiutato dal tracciato", r9},
+      {"R10", "Data di attivazione oltre l'anno", r10},
+      {"R11", "Mesi fatturati fuori intervallo", r11},
+      {"R12", "Importo senza mesi fatturati", r12},
+      {"R13", "Dati dell'Ente", r13},
+  };
+  return regole;
+}
+
+QString testoGravita(Gravita gravita) {
+  return gravita == Gravita::Errore ? QStringLiteral("ERRORE") : QStringLiteral("AVVISO");
+}
+
+QString nomeTitolare(const std::optional<data::Richiedente>& t) {
+  if (!t) return {};
+  if (t->TIPO_RICHIEDENTE == data::kAzienda) return t->AZ_DENOMINAZIONE;
+  return (t->PERS_COGNOME + u' ' + t->PERS_NOME).trimmed();
+}
+
+int EsitoVerifica::errori() const {
+  return int(std::count_if(constatazioni.begin(), constatazioni.end(),
+                           [](const Constatazione& c) { return c.gravita == Gravita::Errore; }));
+}
+
+int EsitoVerifica::avvisi() const { return int(constatazioni.size()) - errori(); }
+
+QStringList EsitoVerifica::riepilogo() const {
+  QStringList lines{QStringLiteral("Richieste con errori: %1 su %2").arg(richiesteConErrori).arg(richieste)};
+  if (rischioScarto()) lines << kAvvisoScarto;
+  return lines;
+}
+
+VerificaInvio::VerificaInvio(const transmission::Fornitura& fornitura) : fornitura_(fornitura) {
+  if (fornitura_.datiInvio.TipoComunicazione.isEmpty()) fornitura_.datiInvio.TipoComunicazione = QStringLiteral("0");
+  if (fornitura_.datiInvio.Protocollo.isEmpty()) fornitura_.datiInvio.Protocollo = QStringLiteral("0");
+  const Contesto c{fornitura_, nullptr, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
+  for (const Regola& r : regoleVerifica()) {
+    const qsizetype from = esito_.constatazioni.size();
+    r.applica(c, esito_.constatazioni);
+    for (qsizetype i = from; i < esito_.constatazioni.size(); ++i) esito_.constatazioni[i].regola = QLatin1String(r.codice);
+  }
+}
+
+void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta) {
+  const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
+  const qsizetype first = esito_.constatazioni.size();
+  for (const Regola& r : regoleVerifica()) {
+    const qsizetype from = esito_.constatazioni.size();
+    r.applica(c, esito_.constatazioni);
+    for (qsizetype i = from; i < esito_.constatazioni.size(); ++i) esito_.constatazioni[i].regola = QLatin1String(r.codice);
+  }
+  ++esito_.richieste;
+  bool errore = false;
+  const QString titolare = esito_.constatazioni.size() > first ? nomeTitolare(richiesta.richiedente) : QString();
+  for (qsizetype i = first; i < esito_.constatazioni.size(); ++i) {
+    esito_.constatazioni[i].titolare = titolare;
+    errore = errore || esito_.constatazioni[i].gravita == Gravita::Errore;
+  }
+  if (errore) ++esito_.richiesteConErrori;
+}
+
+EsitoVerifica VerificaInvio::esito() const {
+  EsitoVerifica e = esito_;
+  std::stable_sort(e.constatazioni.begin(), e.constatazioni.end(),
+                   [](const Constatazione& a, const Constatazione& b) { return a.ID_RICHIESTA < b.ID_RICHIESTA; });
+  return e;
+}
+
+}  // namespace verifica

@@ -1,0 +1,79 @@
+#pragma once
+// The check before sending: every rule the tax registry's control will judge the file by,
+// run over a declaration inside the program. Unlike the writer, which stops at the first
+// record it cannot build, the check goes through every request and every rule and
+// collects every finding, so that the operator can mend them all in one pass.
+//
+// A pure computation: the requests are handed over one at a time (a declaration may hold
+// a hundred thousand), each with its holder and municipalities.
+
+#include "transmission/BuildInput.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace verifica {
+
+enum class Gravita {
+  Errore,  // the file would be refused, or would say something wrong
+  Avviso,  // worth a look
+};
+
+// "ERRORE" or "AVVISO".
+QString testoGravita(Gravita gravita);
+
+struct Constatazione {
+  Gravita gravita = Gravita::Errore;
+  int ID_RICHIESTA = 0;  // 0: the Ente or the declaration
+  QString campo;         // the column, or ENTE.<key> for the Ente's values
+  QString messaggio;     // what is wrong and what to do
+  QString regola;        // "R1" ... "R13"
+  QString titolare;      // surname and name, or the body's name; empty for the Ente
+};
+
+// A rule of the check: its code, what it looks at, and how it is applied to one request
+// (the Ente's rule is applied once per declaration).
+struct Contesto;
+struct Regola {
+  const char* codice;
+  const char* descrizione;
+  void (*applica)(const Contesto& contesto, QList<Constatazione>& out);
+};
+const QList<Regola>& regoleVerifica();
+
+struct EsitoVerifica {
+  QList<Constatazione> constatazioni;  // ordered by request number, the Ente's first
+  int richieste = 0;
+  int richiesteConErrori = 0;
+
+  int errori() const;
+  int avvisi() const;
+  // More than a third of the requests carry an ERRORE: the registry may refuse the file whole.
+  bool rischioScarto() const { return richiesteConErrori * 3 > richieste; }
+  // "Richieste con errori: N su M", then the warning of a whole-file refusal when due.
+  QStringList riepilogo() const;
+};
+
+inline const QString kAvvisoScarto = QStringLiteral(
+    "Attenzione: più di un terzo delle richieste contiene errori: il file rischia di essere scartato per intero.");
+
+class VerificaInvio {
+ public:
+  // `fornitura`: the declaration and the Ente's data (the sender data are not needed).
+  explicit VerificaInvio(const transmission::Fornitura& fornitura);
+
+  // One request of the declaration, in the order of their numbers.
+  void aggiungi(const transmission::DettaglioInput& richiesta);
+
+  EsitoVerifica esito() const;
+
+ private:
+  transmission::Fornitura fornitura_;
+  EsitoVerifica esito_;
+};
+
+// The holder as the findings name it.
+QString nomeTitolare(const std::optional<data::Richiedente>& titolare);
+
+}  // namespace verifica
