@@ -2,6 +2,8 @@
 // transaction (as the import does), into an archive of 1,000,000 requests, against the
 // same rows inserted with one prepared statement in one transaction.
 
+#include <QDate>
+
 #include "Archive.h"
 #include "Bench.h"
 #include "data/Schema.h"
@@ -9,8 +11,6 @@
 #include "platform/Statement.h"
 #include "platform/TableHandle.h"
 #include "platform/Transaction.h"
-
-#include <QDate>
 
 namespace {
 constexpr int kArchive = 1000000;
@@ -51,15 +51,19 @@ bench::Result append() {
   db.setDirectory(a.programFolder() + "dati/");
   db.setSchema(data::currentSchema());
   db.connect();
-  auto removeAppended = [&] { db.exec(QString("DELETE FROM RICHIESTE WHERE ID_RICHIESTA > %1").arg(kArchive)); };
+  auto removeAppended = [&] {
+    db.exec(QString("DELETE FROM RICHIESTE WHERE ID_RICHIESTA > %1").arg(kArchive));
+  };
 
   QStringList names, marks;
   for (const Row& r : kRow) {
     names << r.field;
     marks << "?";
   }
-  const QString insertSql = QString("INSERT INTO RICHIESTE (%1) VALUES (%2)").arg(names.join(','), marks.join(','));
-  const double limit = bench::medianSeconds([&] {
+  const QString insertSql =
+      QString("INSERT INTO RICHIESTE (%1) VALUES (%2)").arg(names.join(','), marks.join(','));
+  const double limit = bench::medianSeconds(
+      [&] {
         platform::Transaction tx(db);
         platform::Statement st = db.prepare(insertSql);
         for (int q = 0; q < kAppended; ++q) {
@@ -74,7 +78,8 @@ bench::Result append() {
   platform::TableHandle requests(db, "RICHIESTE");
   requests.open();
   int shown = 0;
-  const double seconds = bench::medianSeconds([&] {
+  const double seconds = bench::medianSeconds(
+      [&] {
         platform::Transaction tx(db);
         for (int q = 0; q < kAppended; ++q) {
           requests.append();
@@ -89,8 +94,13 @@ bench::Result append() {
         requests.sync();
       });
   removeAppended();
-  return bench::Result{"append", seconds, limit, 0, {},
-          QString("%1 righe aggiunte a %2 (la tabella mostra %3 righe)").arg(kAppended).arg(kArchive).arg(shown)};
+  return bench::Result{
+      "append",
+      seconds,
+      limit,
+      0,
+      {},
+      QString("%1 righe aggiunte a %2 (la tabella mostra %3 righe)").arg(kAppended).arg(kArchive).arg(shown)};
 }
 
 const bool registered =

@@ -1,11 +1,11 @@
 #include "Archive.h"
 
+#include <QDate>
+
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
-
-#include <QDate>
 
 namespace bench {
 
@@ -22,7 +22,8 @@ void build(SyntheticArchive& a, int requests, int declarations, int requesters) 
   const char* services[] = {"EE", "IDR", "GAS"};
   {
     platform::Statement st = db.prepare(
-        "INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, DATA_CREAZIONE, STATO) VALUES (?,?,?,?,?, 'A')");
+        "INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, DATA_CREAZIONE, STATO) VALUES "
+        "(?,?,?,?,?, 'A')");
     for (int d = 0; d < declarations; ++d) {
       const int anno = a.years.isEmpty() ? 2011 + d % 8 : a.years[d % a.years.size()];
       st.reset();
@@ -36,7 +37,8 @@ void build(SyntheticArchive& a, int requests, int declarations, int requesters) 
   }
   {
     platform::Statement st = db.prepare(
-        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, "
+        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
+        "PERS_DNASCITA, "
         "AZ_DENOMINAZIONE, ID_COMUNE, ID_COMUNE_AZ) VALUES (?,?,?,?,?,?,?,?,?)");
     for (int r = 0; r < requesters; ++r) {
       const bool person = r % 10 != 0;
@@ -47,7 +49,8 @@ void build(SyntheticArchive& a, int requests, int declarations, int requesters) 
       const QString nome = QStringLiteral("NOME%1").arg(QChar('A' + r % 23));
       const QString sesso = r % 2 ? "M" : "F";
       const QDate nato(1940 + r % 60, 1 + r % 12, 1 + r % 28);
-      const QString cf = registry::ComputeCodiceFiscale(cognome, nome, sesso, nato.toString("dd/MM/yy"), "H501");
+      const QString cf =
+          registry::ComputeCodiceFiscale(cognome, nome, sesso, nato.toString("dd/MM/yy"), "H501");
       st.bind(2, person ? cf : QString("%1").arg(r, 11, 10, QChar('0')));
       st.bind(3, person ? cognome : QString());
       st.bind(4, person ? nome : QString());
@@ -61,9 +64,12 @@ void build(SyntheticArchive& a, int requests, int declarations, int requesters) 
   }
   {
     platform::Statement st = db.prepare(
-        "INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, DATA_ATTIVAZIONE, "
-        "TIPOLOGIA_UTENZA, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, SUBALTERNO, "
-        "MESI_FATT, KW, CONSUMO_ANNUO, ESTREMI_CONTRATTO, ID_DENUNCIA, DATA_CREAZIONE, TIPO_CONTRATTO, ID_COMUNE_AMM) "
+        "INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, "
+        "DATA_ATTIVAZIONE, "
+        "TIPOLOGIA_UTENZA, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, "
+        "SUBALTERNO, "
+        "MESI_FATT, KW, CONSUMO_ANNUO, ESTREMI_CONTRATTO, ID_DENUNCIA, DATA_CREAZIONE, TIPO_CONTRATTO, "
+        "ID_COMUNE_AMM) "
         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     for (int q = 0; q < requests; ++q) {
       st.reset();

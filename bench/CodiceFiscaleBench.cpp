@@ -1,15 +1,16 @@
 // The batch check of the codice fiscale on every person, against reading the same joined
 // rows bare and nothing else.
 
-#include "Archive.h"
-#include "Bench.h"
-#include "data/Datamodule.h"
-#include "platform/ScriptedOperator.h"
+#include <sqlite3.h>
 
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
-#include <sqlite3.h>
+
+#include "Archive.h"
+#include "Bench.h"
+#include "data/Datamodule.h"
+#include "platform/ScriptedOperator.h"
 
 namespace {
 bench::Result check() {
@@ -32,14 +33,16 @@ bench::Result check() {
     peaks << bench::peakMegabytes() - before;
     t.restart();
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(dataFolder + "RICHIEDENTI.DAT").constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db, QString("ATTACH DATABASE '%1COMUNI.DAT' AS COMUNI").arg(dataFolder).toUtf8().constData(), nullptr,
-                 nullptr, nullptr);
+    sqlite3_open_v2(QFile::encodeName(dataFolder + "RICHIEDENTI.DAT").constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
+    sqlite3_exec(db, QString("ATTACH DATABASE '%1COMUNI.DAT' AS COMUNI").arg(dataFolder).toUtf8().constData(),
+                 nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, C.CODICE FROM "
-                       "RICHIEDENTI R JOIN COMUNI C ON R.ID_COMUNE = C.ID WHERE R.TIPO_RICHIEDENTE = 'P'",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, C.CODICE FROM "
+        "RICHIEDENTI R JOIN COMUNI C ON R.ID_COMUNE = C.ID WHERE R.TIPO_RICHIEDENTE = 'P'",
+        -1, &st, nullptr);
     rows = 0;
     qint64 bytes = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -61,5 +64,6 @@ bench::Result check() {
   return r;
 }
 
-const bool registered = bench::registerScenario("verifica-cf", "verifica dei codici fiscali di tutte le persone", check);
+const bool registered =
+    bench::registerScenario("verifica-cf", "verifica dei codici fiscali di tutte le persone", check);
 }  // namespace

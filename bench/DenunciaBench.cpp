@@ -2,14 +2,14 @@
 // linked to it, a grid model of four columns, three of them looked up from the holder) and
 // reading its first and last screenful, against the raw query of the same rows.
 
+#include <QDate>
+
 #include "Archive.h"
 #include "Bench.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 #include "platform/TableModel.h"
-
-#include <QDate>
 
 namespace {
 constexpr int kScreen = 40;  // rows of a screenful
@@ -23,7 +23,8 @@ bench::Result openDeclaration() {
   dm.ttDENUNCE.first();
   using Column = platform::TableModel::Column;
   const QList<Column> columns{Column{"lkCognomeUt", "Cognome", {}}, Column{"lkNomeUt", "Nome", {}},
-                              Column{"lkAzDenom", "Azienda/Ditta", {}}, Column{"INDIRIZZO_UBI", "Indirizzo immobile", {}}};
+                              Column{"lkAzDenom", "Azienda/Ditta", {}},
+                              Column{"INDIRIZZO_UBI", "Indirizzo immobile", {}}};
   int rows = 0;
   QString last;
   const double seconds = bench::medianSeconds(
@@ -42,8 +43,10 @@ bench::Result openDeclaration() {
 
   const int id = dm.ttDENUNCE.integer("ID_DENUNCIA");
   const QString select =
-      "SELECT P.PERS_COGNOME, P.PERS_NOME, P.AZ_DENOMINAZIONE, R.INDIRIZZO_UBI FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
-      "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :d ORDER BY R.ID_DENUNCIA %1, R.ID_RICHIESTA %1 LIMIT %2";
+      "SELECT P.PERS_COGNOME, P.PERS_NOME, P.AZ_DENOMINAZIONE, R.INDIRIZZO_UBI FROM RICHIESTE R LEFT JOIN "
+      "RICHIEDENTI P "
+      "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :d ORDER BY R.ID_DENUNCIA %1, "
+      "R.ID_RICHIESTA %1 LIMIT %2";
   const double limit = bench::medianSeconds([&] {
     for (const char* order : {"", "DESC"}) {
       platform::Statement st = dm.Database1.prepare(select.arg(QLatin1String(order)).arg(kScreen));
@@ -61,5 +64,6 @@ bench::Result openDeclaration() {
 }
 
 const bool registered = bench::registerScenario(
-    "denuncia", "finestra della denuncia su 1.000.000 di utenze: apertura, prima e ultima schermata", openDeclaration);
+    "denuncia", "finestra della denuncia su 1.000.000 di utenze: apertura, prima e ultima schermata",
+    openDeclaration);
 }  // namespace

@@ -3,19 +3,19 @@
 // requesters, against inserting the same requester and request rows with one prepared
 // statement each in one transaction.
 
-#include "Archive.h"
-#include "Bench.h"
-#include "data/Datamodule.h"
-#include "platform/ScriptedOperator.h"
-#include "platform/Statement.h"
-#include "transmission/Importazione.h"
-
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <ctime>
+
+#include "Archive.h"
+#include "Bench.h"
+#include "data/Datamodule.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/Statement.h"
+#include "transmission/Importazione.h"
 
 namespace {
 constexpr int kLines = 100000;
@@ -45,13 +45,15 @@ QByteArray supplyFile(Tdm& dm) {
     // Even lines repeat 20,000 persons; odd lines are persons met once.
     const int who = i % 2 == 0 ? (i / 2) % 20000 : 20000 + i;
     const QString cf = QString("PRS%1X").arg(who, 12, 10, QChar('0'));
-    const auto nascita = comune(who * 13), fiscale = comune(who * 7), amm = comune(i * 3), cat = comune(i * 3);
+    const auto nascita = comune(who * 13), fiscale = comune(who * 7), amm = comune(i * 3),
+               cat = comune(i * 3);
     QByteArray d = field(cf, 16) + field(QString("COGNOME%1").arg(who), 26) + field("NOME", 25) + "M" +
-                   QByteArray::number(10 + who % 18) + "061975" + field(nascita.first, 20) + field(nascita.second, 2) +
-                   QByteArray(50 + 20 + 2, ' ') + field(fiscale.first, 20) + field(fiscale.second, 2) + "1" +
-                   field(QString("CONTRATTO %1").arg(i), 30) + "01012005" + "0" + field(amm.first, 20) +
-                   field(amm.second, 2) + field(cat.first, 20) + "     " + field(QString("VIA DEI MILLE %1").arg(i % 300), 35) +
-                   "F" + "   " + "   12" + "  345" + "    " + " " + "   3" + "0" + "12" + "+" +
+                   QByteArray::number(10 + who % 18) + "061975" + field(nascita.first, 20) +
+                   field(nascita.second, 2) + QByteArray(50 + 20 + 2, ' ') + field(fiscale.first, 20) +
+                   field(fiscale.second, 2) + "1" + field(QString("CONTRATTO %1").arg(i), 30) + "01012005" +
+                   "0" + field(amm.first, 20) + field(amm.second, 2) + field(cat.first, 20) + "     " +
+                   field(QString("VIA DEI MILLE %1").arg(i % 300), 35) + "F" + "   " + "   12" + "  345" +
+                   "    " + " " + "   3" + "0" + "12" + "+" +
                    QByteArray::number(100000000 + i % 5000).right(9);
     out += record('1', d);
   }
@@ -61,7 +63,8 @@ QByteArray supplyFile(Tdm& dm) {
 
 void copyFolder(const QString& from, const QString& to) {
   QDir().mkpath(to);
-  for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files)) QFile::copy(f.filePath(), to + '/' + f.fileName());
+  for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files))
+    QFile::copy(f.filePath(), to + '/' + f.fileName());
 }
 
 bench::Result importa() {
@@ -125,15 +128,18 @@ bench::Result importa() {
       into << row;
     }
   };
-  readAll("SELECT PERS_CF, TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, PERS_CNASCITA, "
-          "PERS_PNASCITA, ID_COMUNE, AZ_DENOMINAZIONE, AZ_COMUNE, AZ_PROVINCIA, ID_COMUNE_AZ FROM RICHIEDENTI "
-          "WHERE ID_RICHIEDENTE > 50000",
-          richiedenti);
-  readAll("SELECT ID_DENUNCIA, ID_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, "
-          "ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, "
-          "TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, TIPO_PART, SUBALTERNO, COD_ASSENZA_CAT, MESI_FATT, "
-          "SEGNO, CONSUMO_ANNUO FROM RICHIESTE WHERE ID_RICHIESTA > 100000",
-          richieste);
+  readAll(
+      "SELECT PERS_CF, TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, PERS_CNASCITA, "
+      "PERS_PNASCITA, ID_COMUNE, AZ_DENOMINAZIONE, AZ_COMUNE, AZ_PROVINCIA, ID_COMUNE_AZ FROM RICHIEDENTI "
+      "WHERE ID_RICHIEDENTE > 50000",
+      richiedenti);
+  readAll(
+      "SELECT ID_DENUNCIA, ID_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, ID_COMUNE_FISCALE, "
+      "QUALIFICA_RICHIEDENTE, "
+      "ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, "
+      "TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, TIPO_PART, SUBALTERNO, COD_ASSENZA_CAT, MESI_FATT, "
+      "SEGNO, CONSUMO_ANNUO FROM RICHIESTE WHERE ID_RICHIESTA > 100000",
+      richieste);
   const int newRequesters = int(richiedenti.size());
   auto insertAll = [](platform::Database& db, const QString& sql, const QList<QVariantList>& rows) {
     platform::Statement st = db.prepare(sql);
@@ -149,27 +155,32 @@ bench::Result importa() {
         db.startTransaction();
         insertAll(db,
                   "INSERT INTO RICHIEDENTI (PERS_CF, TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
-                  "PERS_DNASCITA, PERS_CNASCITA, PERS_PNASCITA, ID_COMUNE, AZ_DENOMINAZIONE, AZ_COMUNE, AZ_PROVINCIA, "
+                  "PERS_DNASCITA, PERS_CNASCITA, PERS_PNASCITA, ID_COMUNE, AZ_DENOMINAZIONE, AZ_COMUNE, "
+                  "AZ_PROVINCIA, "
                   "ID_COMUNE_AZ) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
                   richiedenti);
-        insertAll(db,
-                  "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, "
-                  "ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, "
-                  "ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, "
-                  "TIPO_PART, SUBALTERNO, COD_ASSENZA_CAT, MESI_FATT, SEGNO, CONSUMO_ANNUO) VALUES (?1, ?2, ?3, ?4, "
-                  "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)",
-                  richieste);
+        insertAll(
+            db,
+            "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, "
+            "ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, "
+            "TIPOLOGIA_UTENZA, "
+            "ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, "
+            "TIPO_PART, SUBALTERNO, COD_ASSENZA_CAT, MESI_FATT, SEGNO, CONSUMO_ANNUO) VALUES (?1, ?2, ?3, "
+            "?4, "
+            "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)",
+            richieste);
         db.commit();
       },
       fresh);
   dm.reset();
-  const QString note = QString("%1%2 richieste, %3 richiedenti nuovi, %4 righe/s, CPU %6 s; controllo del file %5 s")
-                           .arg(ok && check.accepted ? "" : "ERRORE: ")
-                           .arg(importate)
-                           .arg(newRequesters)
-                           .arg(int(kLines / seconds))
-                           .arg(checkSeconds, 0, 'f', 3)
-                           .arg(cpuSeconds, 0, 'f', 2);
+  const QString note =
+      QString("%1%2 richieste, %3 richiedenti nuovi, %4 righe/s, CPU %6 s; controllo del file %5 s")
+          .arg(ok && check.accepted ? "" : "ERRORE: ")
+          .arg(importate)
+          .arg(newRequesters)
+          .arg(int(kLines / seconds))
+          .arg(checkSeconds, 0, 'f', 3)
+          .arg(cpuSeconds, 0, 'f', 2);
   bench::Result r;
   r.scenario = "importa";
   r.seconds = seconds;

@@ -4,17 +4,18 @@
 // "selezione" opens the pick list and reads its first and last screenful, against the
 // bare queries for those two screenfuls.
 
-#include "Archive.h"
-#include "Bench.h"
-#include "data/Datamodule.h"
-#include "platform/ScriptedOperator.h"
-#include "platform/Statement.h"
-#include "platform/PagedQueryModel.h"
-#include "registry/Richiedenti.h"
+#include <sqlite3.h>
 
 #include <QDate>
 #include <memory>
-#include <sqlite3.h>
+
+#include "Archive.h"
+#include "Bench.h"
+#include "data/Datamodule.h"
+#include "platform/PagedQueryModel.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/Statement.h"
+#include "registry/Richiedenti.h"
 
 namespace {
 constexpr int kRequesters = 1000000;
@@ -24,8 +25,10 @@ constexpr int kScreen = 30;
 // one requester in three hundred), codes from the surname's consonants as real codes are;
 // one requester in ten is a body named after a surname.
 const char* kSyllables =
-    "('RO'),('SA'),('SSI'),('MA'),('BIAN'),('CHI'),('FER'),('RA'),('RI'),('CO'),('LO'),('MBAR'),('DI'),('GAL'),"
-    "('LI'),('CON'),('TI'),('BRU'),('NO'),('GRE'),('PE'),('MAN'),('CI'),('NI'),('VER'),('DE'),('ESPO'),('SI'),"
+    "('RO'),('SA'),('SSI'),('MA'),('BIAN'),('CHI'),('FER'),('RA'),('RI'),('CO'),('LO'),('MBAR'),('DI'),('GAL'"
+    "),"
+    "('LI'),('CON'),('TI'),('BRU'),('NO'),('GRE'),('PE'),('MAN'),('CI'),('NI'),('VER'),('DE'),('ESPO'),('SI')"
+    ","
     "('TO'),('RUS')";
 
 struct Registry {
@@ -40,16 +43,20 @@ struct Registry {
     db.exec(QString("CREATE TEMP TABLE syl(s TEXT)"));
     db.exec(QString("INSERT INTO syl VALUES %1").arg(kSyllables));
     db.exec(QString("CREATE TEMP TABLE names(id INTEGER PRIMARY KEY, n TEXT)"));
-    db.exec(QString("INSERT INTO names SELECT (a.rowid - 1) * 30 + b.rowid - 1, a.s || b.s FROM syl a, syl b"));
-    db.exec(QString(
-        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1), "
-        "r(i, cognome) AS (SELECT i, (SELECT n FROM names WHERE id = (i * 7919) % 900) FROM k) "
-        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, AZ_DENOMINAZIONE) "
-        "SELECT CASE WHEN i % 10 = 0 THEN 'A' ELSE 'P' END, "
-        "CASE WHEN i % 10 = 0 THEN printf('%011d', i) ELSE substr(replace(replace(replace(replace(replace(cognome, "
-        "'A', ''), 'E', ''), 'I', ''), 'O', ''), 'U', '') || 'XXX', 1, 3) || printf('MRA80A01H%03dX', i % 1000) END, "
-        "CASE WHEN i % 10 = 0 THEN '' ELSE cognome END, CASE WHEN i % 10 = 0 THEN '' ELSE 'MARIO' END, 'M', "
-        "CASE WHEN i % 10 = 0 THEN cognome || ' SRL' ELSE '' END FROM r")
+    db.exec(
+        QString("INSERT INTO names SELECT (a.rowid - 1) * 30 + b.rowid - 1, a.s || b.s FROM syl a, syl b"));
+    db.exec(QString("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1), "
+                    "r(i, cognome) AS (SELECT i, (SELECT n FROM names WHERE id = (i * 7919) % 900) FROM k) "
+                    "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, "
+                    "PERS_SESSO, AZ_DENOMINAZIONE) "
+                    "SELECT CASE WHEN i % 10 = 0 THEN 'A' ELSE 'P' END, "
+                    "CASE WHEN i % 10 = 0 THEN printf('%011d', i) ELSE "
+                    "substr(replace(replace(replace(replace(replace(cognome, "
+                    "'A', ''), 'E', ''), 'I', ''), 'O', ''), 'U', '') || 'XXX', 1, 3) || "
+                    "printf('MRA80A01H%03dX', i % 1000) END, "
+                    "CASE WHEN i % 10 = 0 THEN '' ELSE cognome END, CASE WHEN i % 10 = 0 THEN '' ELSE "
+                    "'MARIO' END, 'M', "
+                    "CASE WHEN i % 10 = 0 THEN cognome || ' SRL' ELSE '' END FROM r")
                 .arg(kRequesters));
     db.exec(QString("DROP TABLE temp.names"));
     db.exec(QString("DROP TABLE temp.syl"));
@@ -96,24 +103,31 @@ bench::Result ricerca() {
   const double bareCode = bench::medianSeconds([&] {
     bareRows(db, registry::cercaAnagraficaSql(false, true).join('\n'), {{"codfis", "RSS%"}});
   });
-  return bench::Result{"ricerca", name, bareName, 0, {},
-          QString("\"ROS\": %1 righe; codice \"RSS\": %2 righe in %3 s (nudo %4 s); %5 richiedenti")
-              .arg(byName)
-              .arg(byCode)
-              .arg(code, 0, 'f', 4)
-              .arg(bareCode, 0, 'f', 4)
-              .arg(kRequesters)};
+  return bench::Result{
+      "ricerca",
+      name,
+      bareName,
+      0,
+      {},
+      QString("\"ROS\": %1 righe; codice \"RSS\": %2 righe in %3 s (nudo %4 s); %5 richiedenti")
+          .arg(byName)
+          .arg(byCode)
+          .arg(code, 0, 'f', 4)
+          .arg(bareCode, 0, 'f', 4)
+          .arg(kRequesters)};
 }
 
 bench::Result selezione() {
   Registry& r = registry();
   // The pick list's model, opened as the pick list opens it.
-  platform::PagedQueryModel model(r.dm->Database1, {{"CF", "Codice Fiscale / P.IVA"}, {"NOME", "Cognome / Denominazione"}});
+  platform::PagedQueryModel model(r.dm->Database1,
+                                  {{"CF", "Codice Fiscale / P.IVA"}, {"NOME", "Cognome / Denominazione"}});
   QString first, last;
   int blocks = 0;
   const double seconds = bench::medianSeconds([&] {
     model.close();
-    model.open(registry::selezionaSql().join('\n'), "select count(*) from RICHIEDENTI", registry::selezionaSql(true).join('\n'));
+    model.open(registry::selezionaSql().join('\n'), "select count(*) from RICHIEDENTI",
+               registry::selezionaSql(true).join('\n'));
     platform::PagedQueryModel* m = &model;
     const int rows = m->rowCount();
     for (int row = 0; row < kScreen; ++row) first = m->valueAt(row, "NOME").toString();
@@ -128,15 +142,22 @@ bench::Result selezione() {
     bareRows(db, select + QString("\nLIMIT %1").arg(kScreen), {});
     bareRows(db, registry::selezionaSql(true).join('\n') + QString("\nLIMIT %1").arg(kScreen), {});
   });
-  return bench::Result{"selezione", seconds, bare, 0, {},
-          QString("%1 richiedenti, %2 blocchi letti; primo schermo fino a \"%3\", ultimo fino a \"%4\"")
-              .arg(kRequesters)
-              .arg(blocks)
-              .arg(first, last)};
+  return bench::Result{
+      "selezione",
+      seconds,
+      bare,
+      0,
+      {},
+      QString("%1 richiedenti, %2 blocchi letti; primo schermo fino a \"%3\", ultimo fino a \"%4\"")
+          .arg(kRequesters)
+          .arg(blocks)
+          .arg(first, last)};
 }
 
 const bool registeredRicerca = bench::registerScenario(
-    "ricerca", "ricerca in anagrafica di \"ROS\" e di un prefisso di codice su 1.000.000 di richiedenti", ricerca);
+    "ricerca", "ricerca in anagrafica di \"ROS\" e di un prefisso di codice su 1.000.000 di richiedenti",
+    ricerca);
 const bool registeredSelezione = bench::registerScenario(
-    "selezione", "elenco di selezione su 1.000.000 di richiedenti: apertura, primo e ultimo schermo", selezione);
+    "selezione", "elenco di selezione su 1.000.000 di richiedenti: apertura, primo e ultimo schermo",
+    selezione);
 }  // namespace

@@ -4,11 +4,7 @@
 // promises at that moment, done bare: a full check of every page when the last run did
 // not end cleanly, otherwise a look at each file and at its table.
 
-#include "Archive.h"
-#include "Bench.h"
-#include "data/Datamodule.h"
-#include "platform/Phases.h"
-#include "platform/ScriptedOperator.h"
+#include <sqlite3.h>
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -16,7 +12,12 @@
 #include <QFileInfo>
 #include <QMap>
 #include <optional>
-#include <sqlite3.h>
+
+#include "Archive.h"
+#include "Bench.h"
+#include "data/Datamodule.h"
+#include "platform/Phases.h"
+#include "platform/ScriptedOperator.h"
 
 namespace {
 // Left in the data folder by a run that ended cleanly.
@@ -30,8 +31,10 @@ void bareCheck(const QString& dataFolder, bool full) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, full ? "PRAGMA quick_check" : "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        full ? "PRAGMA quick_check" : "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
+        -1, &st, nullptr);
     if (!full) sqlite3_bind_text(st, 1, t, -1, SQLITE_STATIC);
     sqlite3_step(st);
     sqlite3_finalize(st);
@@ -84,9 +87,9 @@ bench::Result startup(const char* name, bool afterCleanEnd) {
   return r;
 }
 
-const bool registered = bench::registerScenario("avvio", "creazione del modulo dati dopo una chiusura regolare",
-                                                [] { return startup("avvio", true); });
-const bool registeredAfterStop = bench::registerScenario(
-    "avvio-dopo-arresto", "creazione del modulo dati dopo un'esecuzione interrotta",
-    [] { return startup("avvio-dopo-arresto", false); });
+const bool registered = bench::registerScenario(
+    "avvio", "creazione del modulo dati dopo una chiusura regolare", [] { return startup("avvio", true); });
+const bool registeredAfterStop =
+    bench::registerScenario("avvio-dopo-arresto", "creazione del modulo dati dopo un'esecuzione interrotta",
+                            [] { return startup("avvio-dopo-arresto", false); });
 }  // namespace

@@ -1,14 +1,14 @@
 // The check before sending over a declaration of 100,000 requests, against at most one
 // second and at most twice the writing of that declaration's file in the same run.
 
+#include <QDate>
+#include <algorithm>
+
 #include "Archive.h"
 #include "Bench.h"
 #include "data/Datamodule.h"
-#include "verifica/VerificaDenuncia.h"
 #include "platform/ScriptedOperator.h"
-
-#include <QDate>
-#include <algorithm>
+#include "verifica/VerificaDenuncia.h"
 
 namespace {
 bench::Result verify() {
@@ -17,7 +17,8 @@ bench::Result verify() {
   bench::build(a, 100000, 1, 50000);
   platform::ScriptedOperator op;
   Tdm dm(a.programFolder(), QDate(2026, 12, 11), op);
-  dm.config.ente = {"COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "00112233445", "", "", "", "", "H501"};
+  dm.config.ente = {
+      "COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "00112233445", "", "", "", "", "H501"};
   dm.ttDENUNCE.first();
   const int id = dm.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA"));
   QString path;
@@ -27,15 +28,21 @@ bench::Result verify() {
   std::optional<verifica::EsitoVerifica> esito;
   const double seconds = bench::medianSeconds([&] { esito = verifica::verificaDenuncia(dm, id); });
   const double limit = std::min(1.0, 2 * writing);
-  if (!esito || path.isEmpty()) return bench::Result{"verifica-invio", seconds, limit, 0, {}, "ERRORE: " + op.popups().join(" | ")};
-  return bench::Result{"verifica-invio", seconds, limit, 0, {},
-          QString("%1 richieste, %2 errori, %3 avvisi; scrittura del file %4 s")
-              .arg(esito->richieste)
-              .arg(esito->errori())
-              .arg(esito->avvisi())
-              .arg(writing, 0, 'f', 3)};
+  if (!esito || path.isEmpty())
+    return bench::Result{"verifica-invio", seconds, limit, 0, {}, "ERRORE: " + op.popups().join(" | ")};
+  return bench::Result{"verifica-invio",
+                       seconds,
+                       limit,
+                       0,
+                       {},
+                       QString("%1 richieste, %2 errori, %3 avvisi; scrittura del file %4 s")
+                           .arg(esito->richieste)
+                           .arg(esito->errori())
+                           .arg(esito->avvisi())
+                           .arg(writing, 0, 'f', 3)};
 }
 
 const bool registered = bench::registerScenario(
-    "verifica-invio", "verifica prima dell'invio di 100.000 utenze (al più 1 s e 2 volte la scrittura del file)", verify);
+    "verifica-invio",
+    "verifica prima dell'invio di 100.000 utenze (al più 1 s e 2 volte la scrittura del file)", verify);
 }  // namespace

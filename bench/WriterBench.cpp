@@ -4,11 +4,9 @@
 // records a chunk at a time, written to a new file made sure on disk and renamed, and the
 // declaration's row updated durably.
 
-#include "Archive.h"
-#include "Bench.h"
-#include "data/Datamodule.h"
-#include "platform/Phases.h"
-#include "platform/ScriptedOperator.h"
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -16,25 +14,29 @@
 #include <QFileInfo>
 #include <QMap>
 #include <cstring>
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
 #include <vector>
+
+#include "Archive.h"
+#include "Bench.h"
+#include "data/Datamodule.h"
+#include "platform/Phases.h"
+#include "platform/ScriptedOperator.h"
 
 namespace {
 
 // The digests of the files as the writer has always made them: a change of the writer
 // must not change a byte (the start of each is enough to tell).
 const QMap<QString, QString>& knownDigests() {
-  static const QMap<QString, QString> digests{
-      {"file-lungo/100000", "d3aa994587dd"}, {"file-corto/100000", "91a0522f6f76"}};
+  static const QMap<QString, QString> digests{{"file-lungo/100000", "d3aa994587dd"},
+                                              {"file-corto/100000", "91a0522f6f76"}};
   return digests;
 }
 
 class RawArchive {
  public:
   explicit RawArchive(const QString& dataFolder) {
-    sqlite3_open_v2(QFile::encodeName(dataFolder + "RICHIESTE.DAT").constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(dataFolder + "RICHIESTE.DAT").constData(), &db_, SQLITE_OPEN_READONLY,
+                    nullptr);
     for (const char* t : {"RICHIEDENTI", "COMUNI"})
       exec(QString("ATTACH DATABASE '%1%2.DAT' AS %2").arg(dataFolder, t).toUtf8());
   }
@@ -55,14 +57,16 @@ class RawArchive {
 // codice fiscale check reads, a request without its kind of contract, the count of requests.
 void floorChecks(const RawArchive& raw, int idDenuncia) {
   sqlite3_stmt* persons = raw.prepare(
-      "SELECT R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, C.CODICE FROM RICHIEDENTI R "
+      "SELECT R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, C.CODICE FROM "
+      "RICHIEDENTI R "
       "JOIN COMUNI C ON R.ID_COMUNE = C.ID WHERE R.TIPO_RICHIEDENTE = 'P'");
   qint64 bytes = 0;
   while (sqlite3_step(persons) == SQLITE_ROW)
     for (int c = 0; c < 6; ++c) bytes += sqlite3_column_bytes(persons, c);
   sqlite3_finalize(persons);
-  for (const char* sql : {"SELECT EXISTS(SELECT 1 FROM RICHIESTE WHERE ID_DENUNCIA = ?1 AND TIPO_CONTRATTO = '')",
-                          "SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = ?1"}) {
+  for (const char* sql :
+       {"SELECT EXISTS(SELECT 1 FROM RICHIESTE WHERE ID_DENUNCIA = ?1 AND TIPO_CONTRATTO = '')",
+        "SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = ?1"}) {
     sqlite3_stmt* st = raw.prepare(sql);
     sqlite3_bind_int(st, 1, idDenuncia);
     sqlite3_step(st);
@@ -74,10 +78,14 @@ void floorChecks(const RawArchive& raw, int idDenuncia) {
 constexpr int kColumns = 30;
 const char* const kDetailSql =
     "SELECT R.ID_RICHIESTA, R.COD_UTENTE, R.DATA_ATTIVAZIONE, R.TIPOLOGIA_UTENZA, R.QUALIFICA_RICHIEDENTE, "
-    "R.INDIRIZZO_UBI, R.TIPO_UNITA, R.SEZIONE, R.FOGLIO, R.PARTICELLA, R.SUBALTERNO, R.EST_PART, R.TIPO_PART, "
-    "R.COD_ASSENZA_CAT, R.MESI_FATT, R.CONSUMO_ANNUO, R.ESTREMI_CONTRATTO, R.TIPO_CONTRATTO, R.ID_COMUNE_FISCALE, "
-    "R.ID_COMUNE_CAT, R.ID_COMUNE_AMM, P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, P.PERS_NOME, P.PERS_SESSO, "
-    "P.PERS_DNASCITA, P.AZ_DENOMINAZIONE, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI P ON "
+    "R.INDIRIZZO_UBI, R.TIPO_UNITA, R.SEZIONE, R.FOGLIO, R.PARTICELLA, R.SUBALTERNO, R.EST_PART, "
+    "R.TIPO_PART, "
+    "R.COD_ASSENZA_CAT, R.MESI_FATT, R.CONSUMO_ANNUO, R.ESTREMI_CONTRATTO, R.TIPO_CONTRATTO, "
+    "R.ID_COMUNE_FISCALE, "
+    "R.ID_COMUNE_CAT, R.ID_COMUNE_AMM, P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, P.PERS_NOME, "
+    "P.PERS_SESSO, "
+    "P.PERS_DNASCITA, P.AZ_DENOMINAZIONE, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI "
+    "P ON "
     "P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = ?1 ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA";
 
 // Reads the rows, composes each into a record of `recordLength` bytes plus its line end,
@@ -93,9 +101,10 @@ double floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, con
     while (sqlite3_step(c) == SQLITE_ROW) {
       const int id = sqlite3_column_int(c, 0);
       if (id >= int(comuni.size())) comuni.resize(id + 1);
-      comuni[id] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(c, 1))).leftJustified(45, ' ', true) +
-                   QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(c, 2))).leftJustified(2, ' ', true) +
-                   QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(c, 3))).leftJustified(4, ' ', true);
+      comuni[id] =
+          QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(c, 1))).leftJustified(45, ' ', true) +
+          QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(c, 2))).leftJustified(2, ' ', true) +
+          QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(c, 3))).leftJustified(4, ' ', true);
     }
     sqlite3_finalize(c);
   }
@@ -147,7 +156,8 @@ double floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, con
   sqlite3_finalize(st);
   writeChunk();
   const qint64 from = clock.nsecsElapsed();
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+  if (::fsync(fd) != 0 || ::close(fd) != 0 ||
+      ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
     qFatal("scrittura fallita");
   writing += clock.nsecsElapsed() - from;
   return writing / 1e9;
@@ -156,10 +166,12 @@ double floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, con
 // The declaration remembers its file: one row updated in its own durable transaction.
 void floorDeclaration(const QString& dataFolder, int idDenuncia, const QString& path) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(QFile::encodeName(dataFolder + "DENUNCE.DAT").constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_open_v2(QFile::encodeName(dataFolder + "DENUNCE.DAT").constData(), &db, SQLITE_OPEN_READWRITE,
+                  nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "UPDATE DENUNCE SET NOME_FILE = ?1, STATO = STATO WHERE ID_DENUNCIA = ?2", -1, &st, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE DENUNCE SET NOME_FILE = ?1, STATO = STATO WHERE ID_DENUNCIA = ?2", -1, &st,
+                     nullptr);
   const QByteArray p = path.toUtf8();
   sqlite3_bind_text(st, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int(st, 2, idDenuncia);
@@ -176,7 +188,8 @@ bench::Result writeDeclaration(const char* name, int anno) {
   bench::build(a, n, 1, n / 2);
   platform::ScriptedOperator op;
   Tdm dm(a.programFolder(), QDate(2026, 12, 11), op);
-  dm.config.ente = {"COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "00112233445", "", "", "", "", "H501"};
+  dm.config.ente = {
+      "COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "00112233445", "", "", "", "", "H501"};
   dm.ttDENUNCE.first();
   const int idDenuncia = dm.ttDENUNCE.value("ID_DENUNCIA").toInt();
   const QString dataFolder = a.programFolder() + "dati/";
@@ -241,12 +254,16 @@ bench::Result writeDeclaration(const char* name, int anno) {
                .arg(size / 1e6, 0, 'f', 1)
                .arg(recordLength ? size / (recordLength + 2) : 0)
                .arg(sha1.left(12))
-               .arg(known.isEmpty() ? "(non registrato)" : r.sameFiles ? "(invariato)" : "(CAMBIATO)");
+               .arg(known.isEmpty() ? "(non registrato)"
+                    : r.sameFiles   ? "(invariato)"
+                                    : "(CAMBIATO)");
   return r;
 }
 
-const bool registeredLong = bench::registerScenario("file-lungo", "file di una denuncia di tutte le utenze, tracciato dal 2011",
-                                                    [] { return writeDeclaration("file-lungo", 2012); });
-const bool registeredShort = bench::registerScenario("file-corto", "file di una denuncia di tutte le utenze, tracciato fino al 2010",
-                                                     [] { return writeDeclaration("file-corto", 2010); });
+const bool registeredLong =
+    bench::registerScenario("file-lungo", "file di una denuncia di tutte le utenze, tracciato dal 2011",
+                            [] { return writeDeclaration("file-lungo", 2012); });
+const bool registeredShort =
+    bench::registerScenario("file-corto", "file di una denuncia di tutte le utenze, tracciato fino al 2010",
+                            [] { return writeDeclaration("file-corto", 2010); });
 }  // namespace

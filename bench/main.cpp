@@ -1,5 +1,3 @@
-#include "Bench.h"
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -9,6 +7,8 @@
 #include <QJsonObject>
 #include <QTextStream>
 #include <algorithm>
+
+#include "Bench.h"
 
 namespace bench {
 
@@ -27,9 +27,15 @@ bool registerScenario(const char* name, const char* description, std::function<R
   return true;
 }
 
-int requests() { return grandeRun ? 1000000 : 100000; }
-bool grande() { return grandeRun; }
-int runs() { return runCount; }
+int requests() {
+  return grandeRun ? 1000000 : 100000;
+}
+bool grande() {
+  return grandeRun;
+}
+int runs() {
+  return runCount;
+}
 
 double median(QList<double> values) {
   if (values.isEmpty()) return 0;
@@ -55,7 +61,8 @@ double statusMegabytes(const char* field) {
   QFile f(QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
+    if (line.startsWith(field))
+      return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
   return 0;
 }
 }  // namespace
@@ -66,8 +73,12 @@ void resetPeakMemory() {
   if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
-double peakMegabytes() { return statusMegabytes("VmHWM:"); }
-double residentMegabytes() { return statusMegabytes("VmRSS:"); }
+double peakMegabytes() {
+  return statusMegabytes("VmHWM:");
+}
+double residentMegabytes() {
+  return statusMegabytes("VmRSS:");
+}
 
 QString sha1Of(const QString& path) {
   QFile f(path);
@@ -94,7 +105,8 @@ int main(int argc, char** argv) {
   if (args.contains("--help")) {
     out << "uso: velaro-bench [--json] [--grande] [--ripetizioni=N] [SCENARIO...]\n"
            "  --grande  1.000.000 di utenze invece di 100.000\n";
-    for (const bench::Scenario& s : bench::scenarios()) out << "  " << s.name << "  " << s.description << "\n";
+    for (const bench::Scenario& s : bench::scenarios())
+      out << "  " << s.name << "  " << s.description << "\n";
     return 0;
   }
   if (!json)
@@ -114,10 +126,17 @@ int main(int argc, char** argv) {
     if (json) {
       QJsonArray phases;
       for (const bench::Phase& p : r.phases)
-        phases.append(QJsonObject{{"phase", p.name}, {"seconds", p.seconds}, {"floor_seconds", p.floorSeconds}});
-      QJsonObject o{{"scenario", r.scenario},        {"requests", bench::requests()}, {"runs", bench::runs()},
-                    {"seconds", r.seconds},          {"limit_seconds", r.limitSeconds}, {"ratio", ratio},
-                    {"peak_mb", r.peakMegabytes},    {"phases", phases},             {"note", r.note},
+        phases.append(
+            QJsonObject{{"phase", p.name}, {"seconds", p.seconds}, {"floor_seconds", p.floorSeconds}});
+      QJsonObject o{{"scenario", r.scenario},
+                    {"requests", bench::requests()},
+                    {"runs", bench::runs()},
+                    {"seconds", r.seconds},
+                    {"limit_seconds", r.limitSeconds},
+                    {"ratio", ratio},
+                    {"peak_mb", r.peakMegabytes},
+                    {"phases", phases},
+                    {"note", r.note},
                     {"files_unchanged", r.sameFiles}};
       out << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
     } else {
@@ -133,7 +152,9 @@ int main(int argc, char** argv) {
                    .arg(p.name, -20)
                    .arg(p.seconds, 10, 'f', 4)
                    .arg(p.floorSeconds, 10, 'f', 4)
-                   .arg(p.floorSeconds > 0 ? QString::number(p.seconds / p.floorSeconds, 'f', 2) : QString("-"), 9);
+                   .arg(p.floorSeconds > 0 ? QString::number(p.seconds / p.floorSeconds, 'f', 2)
+                                           : QString("-"),
+                        9);
     }
     out.flush();
   }

@@ -1,14 +1,14 @@
 #include "app/MainCommands.h"
 
+#include <QAction>
+#include <QTableView>
+
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "data/Schema.h"
 #include "declarations/ui/dDenunce.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
-
-#include <QAction>
-#include <QTableView>
 
 namespace app {
 
@@ -29,9 +29,10 @@ void deleteDeclaration(Tdm& dm, platform::Operator& op) {
     op.popup(QStringLiteral("Si può eliminare solo una trasmissione ancora Aperta e senza utenze."));
     return;
   }
-  if (op.message(QStringLiteral("Richiesta conferma"),
-                 QStringLiteral("Si vuole eliminare la trasmissione \"%1\"?").arg(dm.ttDENUNCE.text("DESCRIZIONE")),
-                 platform::Icon::Question, platform::Yes | platform::No, platform::No) != platform::Yes)
+  if (op.message(
+          QStringLiteral("Richiesta conferma"),
+          QStringLiteral("Si vuole eliminare la trasmissione \"%1\"?").arg(dm.ttDENUNCE.text("DESCRIZIONE")),
+          platform::Icon::Question, platform::Yes | platform::No, platform::No) != platform::Yes)
     return;
   if (!dm.DeleteDenuncia())
     op.popup(QStringLiteral("Si può eliminare solo una trasmissione ancora Aperta e senza utenze."));
@@ -52,7 +53,9 @@ void wireMainCommands(TfrmMain& w, Tdm& dm, platform::Operator& op) {
   });
 }
 
-void openDeclaration(TfrmMain& w, Tdm& dm, platform::Operator& op) { declarationWindow(w, dm, op).exec(); }
+void openDeclaration(TfrmMain& w, Tdm& dm, platform::Operator& op) {
+  declarationWindow(w, dm, op).exec();
+}
 
 void newDeclarationForYear(TfrmMain& w, Tdm& dm, platform::Operator& op, int year) {
   const QString service = w.selectedService();
@@ -61,7 +64,8 @@ void newDeclarationForYear(TfrmMain& w, Tdm& dm, platform::Operator& op, int yea
     openDeclaration(w, dm, op);
     return;
   }
-  op.popup(QStringLiteral("Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno ") +
+  op.popup(QStringLiteral(
+               "Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno ") +
            QString::number(year));
 }
 

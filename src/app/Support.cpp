@@ -9,8 +9,8 @@ std::optional<platform::MailMessage> supportMessage(const data::EnteConfig& ente
   platform::MailMessage m;
   m.subject = QStringLiteral("Messaggio da :") + ente.DENOMINAZIONE;
   m.to = {{QStringLiteral("Assistenza Quorvi"), kSupportAddress}};
-  m.body << QStringLiteral("Prodotto: VELARO%1").arg(kEditionYear) << QStringLiteral("Versione: %1").arg(kVersion)
-         << QStringLiteral("Cliente: ") + ente.DENOMINAZIONE;
+  m.body << QStringLiteral("Prodotto: VELARO%1").arg(kEditionYear)
+         << QStringLiteral("Versione: %1").arg(kVersion) << QStringLiteral("Cliente: ") + ente.DENOMINAZIONE;
   if (!ente.RESPONSABILE.isEmpty()) m.body << QStringLiteral("Responsabile: ") + ente.RESPONSABILE;
   m.body << QString() << QStringLiteral("Inserire qui i Vostri commenti .......");
   return m;

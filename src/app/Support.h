@@ -1,10 +1,10 @@
 #pragma once
 // The support request e-mail: composed from the Ente's data, handed to the mail program.
 
+#include <optional>
+
 #include "data/Config.h"
 #include "platform/ui/Mail.h"
-
-#include <optional>
 
 namespace app {
 

@@ -1,8 +1,8 @@
 #include "app/dMemo.h"
 
 #include <QHBoxLayout>
-#include <QTextBrowser>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 TdlgMemo::TdlgMemo(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
@@ -11,7 +11,8 @@ TdlgMemo::TdlgMemo(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
   auto* layout = new QVBoxLayout(this);
   HTMLStaticText1 = new QTextBrowser(this);
   HTMLStaticText1->setObjectName(QStringLiteral("HTMLStaticText1"));
-  HTMLStaticText1->setHtml(QStringLiteral("<B>Versione 2.00</B><BR>Prima versione rilasciata (ANNO 2008).<BR><BR>"));
+  HTMLStaticText1->setHtml(
+      QStringLiteral("<B>Versione 2.00</B><BR>Prima versione rilasciata (ANNO 2008).<BR><BR>"));
   HTMLStaticText1->setFixedSize(380, 220);
   layout->addWidget(HTMLStaticText1, 1);
   auto* buttons = new QHBoxLayout;

@@ -1,21 +1,21 @@
 #include "app/dPopup.h"
 
-#include "platform/ui/HtmlPopup.h"
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 
+#include "platform/ui/HtmlPopup.h"
+
 namespace app {
 
 QStringList popupLines(const QString& message) {
-  return {QStringLiteral("<IMG src=\"INFO\" align=\"middle\">"),
-          QStringLiteral("<B><FONT color=\"#FF0000\">Messaggio di avviso dal programma VELARO</FONT></B><BR><BR>"
-                         "<BLINK>") +
-              message +
-              QStringLiteral("</BLINK><BR><BR><P align=\"center\"><A href=\"close\">CHIUDI</A></P>")};
+  return {
+      QStringLiteral("<IMG src=\"INFO\" align=\"middle\">"),
+      QStringLiteral("<B><FONT color=\"#FF0000\">Messaggio di avviso dal programma VELARO</FONT></B><BR><BR>"
+                     "<BLINK>") +
+          message + QStringLiteral("</BLINK><BR><BR><P align=\"center\"><A href=\"close\">CHIUDI</A></P>")};
 }
 
 }  // namespace app
@@ -81,7 +81,8 @@ void TdlgPopup::ShowPopup(const QString& message) {
   // While a modal window is open (the dialog whose check failed) every other window is
   // blocked, and "CHIUDI" with it: the popup is then modal too, on top of that one. Else
   // the operator may go on using the other windows.
-  const bool modal = QApplication::activeModalWidget() && QApplication::activeModalWidget() != HTMLPopup1.get();
+  const bool modal =
+      QApplication::activeModalWidget() && QApplication::activeModalWidget() != HTMLPopup1.get();
   if (!HTMLPopup1->isVisible()) HTMLPopup1->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
   HTMLPopup1->show();
   HTMLPopup1->raise();

@@ -38,7 +38,6 @@ class TdlgPopup : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  public:
-
   std::unique_ptr<platform::HtmlPopup> HTMLPopup1;
 
  private:

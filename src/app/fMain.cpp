@@ -1,17 +1,5 @@
 #include "app/fMain.h"
 
-#include "app/AppState.h"
-#include "app/MainCommands.h"
-#include "app/Support.h"
-#include "data/Datamodule.h"
-#include "declarations/Anni.h"
-#include "data/Schema.h"
-#include "declarations/Anni.h"
-#include "platform/EngineError.h"
-#include "platform/ui/HtmlLabel.h"
-#include "platform/Operator.h"
-#include "platform/TableModel.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,6 +16,17 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "app/AppState.h"
+#include "app/MainCommands.h"
+#include "app/Support.h"
+#include "data/Datamodule.h"
+#include "data/Schema.h"
+#include "declarations/Anni.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+#include "platform/TableModel.h"
+#include "platform/ui/HtmlLabel.h"
 
 namespace {
 struct Service {
@@ -61,13 +60,16 @@ QWidget* commandRow(QAction* action, const QString& caption, QWidget* parent) {
   big.setBold(true);
   label->setFont(big);
   label->setEnabled(action->isEnabled());
-  QObject::connect(action, &QAction::changed, label, [label, action] { label->setEnabled(action->isEnabled()); });
+  QObject::connect(action, &QAction::changed, label,
+                   [label, action] { label->setEnabled(action->isEnabled()); });
   layout->addWidget(button);
   layout->addWidget(label, 1);
   return row;
 }
 
-QString stateIconName(const QString& stato) { return QStringLiteral("stato_%1").arg(stato); }
+QString stateIconName(const QString& stato) {
+  return QStringLiteral("stato_%1").arg(stato);
+}
 }  // namespace
 
 TfrmMain::TfrmMain(Tdm& dm, platform::Operator& op, Options options, QWidget* parent)
@@ -103,9 +105,10 @@ TfrmMain::TfrmMain(Tdm& dm, platform::Operator& op, Options options, QWidget* pa
   setCentralWidget(pagine);
 
   wireCommands();
-  setWindowTitle(QStringLiteral(" Velaro %1 - Comunicazioni all'Anagrafe Tributaria dei dati relativi alle utenze di "
-                                "Energia Elettrica, Risorse Idriche e Gas.")
-                     .arg(app::kEditionYear));
+  setWindowTitle(
+      QStringLiteral(" Velaro %1 - Comunicazioni all'Anagrafe Tributaria dei dati relativi alle utenze di "
+                     "Energia Elettrica, Risorse Idriche e Gas.")
+          .arg(app::kEditionYear));
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -130,9 +133,11 @@ QWidget* TfrmMain::buildPrincipale() {
   layout->addWidget(commandRow(actNormativa, "Normativa", page));
   layout->addWidget(commandRow(actInfo, "Informazioni/sul software", page));
   layout->addStretch(1);
-  auto* support = new QLabel(QStringLiteral("<b>Assistenza tecnica</b><br>Tel. 0541 000 100 - Fax 0541 000 101 - "
-                                            "e-mail: ") + app::kSupportAddress,
-                             page);
+  auto* support =
+      new QLabel(QStringLiteral("<b>Assistenza tecnica</b><br>Tel. 0541 000 100 - Fax 0541 000 101 - "
+                                "e-mail: ") +
+                     app::kSupportAddress,
+                 page);
   support->setObjectName(QStringLiteral("lbAssistenza"));
   support->setAlignment(Qt::AlignCenter);
   layout->addWidget(support);
@@ -162,7 +167,8 @@ QWidget* TfrmMain::buildTrasmissione() {
     argServizio->addButton(radio, i);
     boxLayout->addWidget(radio);
   }
-  connect(argServizio, &QButtonGroup::idClicked, this, [this] { runGuarded([this] { argServizioClick(); }); });
+  connect(argServizio, &QButtonGroup::idClicked, this,
+          [this] { runGuarded([this] { argServizioClick(); }); });
   Image1 = new QLabel(left);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setAlignment(Qt::AlignCenter);
@@ -185,13 +191,16 @@ QWidget* TfrmMain::buildTrasmissione() {
   htlbl1 = new platform::HtmlLabel(right);
   htlbl1->setObjectName(QStringLiteral("htlbl1"));
   QStringList years;
-  for (int y = declarations::kPrimoAnno; y <= declarations::ultimoAnno(dm_.today()); ++y) years << QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
-  htlbl1->setText(QStringLiteral("Apri l'archivio dei richiedenti: <a href=\"ARICH\"><img src=\":/icons/richiedenti.png\" "
-                                 "width=\"20\" height=\"20\"></a> / Ricerca in archivio <a href=\"ASEARCH\"><img "
-                                 "src=\":/icons/ricerca.png\" width=\"20\" height=\"20\"></a><br><br>"
-                                 "Crea una nuova trasmissione per l'anno: %1<br><br>"
-                                 "Apri una trasmissione presenti in archivio tra quelle di seguito elencate:")
-                      .arg(years.join(' ')));
+  for (int y = declarations::kPrimoAnno; y <= declarations::ultimoAnno(dm_.today()); ++y)
+    years << QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
+  htlbl1->setText(
+      QStringLiteral(
+          "Apri l'archivio dei richiedenti: <a href=\"ARICH\"><img src=\":/icons/richiedenti.png\" "
+          "width=\"20\" height=\"20\"></a> / Ricerca in archivio <a href=\"ASEARCH\"><img "
+          "src=\":/icons/ricerca.png\" width=\"20\" height=\"20\"></a><br><br>"
+          "Crea una nuova trasmissione per l'anno: %1<br><br>"
+          "Apri una trasmissione presenti in archivio tra quelle di seguito elencate:")
+          .arg(years.join(' ')));
   connect(htlbl1, &platform::HtmlLabel::anchorClicked, this,
           [this](const QString& anchor) { runGuarded([this, anchor] { htlbl1AnchorClick(anchor); }); });
 
@@ -212,7 +221,8 @@ QWidget* TfrmMain::buildTrasmissione() {
     return data::stateName(s);
   };
   denunceModel_ = new platform::TableModel(
-      &dm_.ttDENUNCE, {Column{"ANNO", "Anno", {}}, Column{"DESCRIZIONE", "Descrizione", {}}, Column{"STATO", "Stato", stato}},
+      &dm_.ttDENUNCE,
+      {Column{"ANNO", "Anno", {}}, Column{"DESCRIZIONE", "Descrizione", {}}, Column{"STATO", "Stato", stato}},
       this);
   listadenunce->setModel(denunceModel_);
   listadenunce->horizontalHeader()->hide();
@@ -228,9 +238,11 @@ QWidget* TfrmMain::buildTrasmissione() {
   listadenunce->setColumnWidth(0, 90);
   listadenunce->setColumnWidth(2, 180);
   listadenunce->setAlternatingRowColors(true);
-  listadenunce->setToolTip(QStringLiteral("Elenco delle trasmissioni presenti in archivio.\n\n"
-                                          "Fare doppio clic per aprire una trasmissione."));
-  connect(listadenunce, &QTableView::doubleClicked, this, [this] { runGuarded([this] { listadenunceDblClick(); }); });
+  listadenunce->setToolTip(
+      QStringLiteral("Elenco delle trasmissioni presenti in archivio.\n\n"
+                     "Fare doppio clic per aprire una trasmissione."));
+  connect(listadenunce, &QTableView::doubleClicked, this,
+          [this] { runGuarded([this] { listadenunceDblClick(); }); });
   // The list follows the current row of the declarations and moves it.
   connect(listadenunce->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& index) {
@@ -251,14 +263,13 @@ QWidget* TfrmMain::buildUtilita() {
   page->setObjectName(QStringLiteral("pg3"));
   auto* layout = new QGridLayout(page);
   layout->setContentsMargins(40, 30, 40, 20);
-  const QList<QPair<QAction*, QString>> rows = {{actSalvataggio, "Salvataggio/di sicurezza"},
-                                                {actRipristino, "Ripristino/dei dati"},
-                                                {actRiparazione, "Riparazione/degli archivi"},
-                                                {actAggiornamento, "Ricerca/aggiornamenti"},
-                                                {actScrivici, "Richiesta/assistenza"},
-                                                {actStorico, "Storico/delle versioni"},
-                                                {actImportazione, "Importazione/da gestionale"}};
-  for (int i = 0; i < rows.size(); ++i) layout->addWidget(commandRow(rows[i].first, rows[i].second, page), i % 4, i / 4);
+  const QList<QPair<QAction*, QString>> rows = {
+      {actSalvataggio, "Salvataggio/di sicurezza"},   {actRipristino, "Ripristino/dei dati"},
+      {actRiparazione, "Riparazione/degli archivi"},  {actAggiornamento, "Ricerca/aggiornamenti"},
+      {actScrivici, "Richiesta/assistenza"},          {actStorico, "Storico/delle versioni"},
+      {actImportazione, "Importazione/da gestionale"}};
+  for (int i = 0; i < rows.size(); ++i)
+    layout->addWidget(commandRow(rows[i].first, rows[i].second, page), i % 4, i / 4);
   layout->setRowStretch(4, 1);
   return page;
 }
@@ -269,7 +280,8 @@ void TfrmMain::wireCommands() {
   wireShellCommands();
   wireMaintenanceCommands();
   wireUpdateCommand();
-  connect(actImportazione, &QAction::triggered, this, [this] { runGuarded([this] { actImportazioneExecute(); }); });
+  connect(actImportazione, &QAction::triggered, this,
+          [this] { runGuarded([this] { actImportazioneExecute(); }); });
   actImportazione->setEnabled(true);
   app::wireMainCommands(*this, dm_, op_);
 }
@@ -301,9 +313,10 @@ void TfrmMain::FormShow() {
 
   const int today = Tdm::dayNumber(dm_.today());
   if (today - dm_.config.PROVAUPDATE >= 7 &&
-      op_.message(QStringLiteral("Verifica aggiornamenti"),
-                  QStringLiteral("Si vuole verificare se è disponiblile qualche aggiornamento del Programma ?"),
-                  platform::Icon::Question, platform::Yes | platform::No, platform::Yes) == platform::Yes)
+      op_.message(
+          QStringLiteral("Verifica aggiornamenti"),
+          QStringLiteral("Si vuole verificare se è disponiblile qualche aggiornamento del Programma ?"),
+          platform::Icon::Question, platform::Yes | platform::No, platform::Yes) == platform::Yes)
     actAggiornamento->trigger();
   dm_.config.PROVAUPDATE = today;
 
@@ -333,8 +346,9 @@ void TfrmMain::argServizioClick() {
   const Service& s = kServices[id];
   dm_.FilterDenunce(s.code);
   const QPixmap picture(dm_.programFolder() + s.picture);
-  Image6->setPixmap(picture.isNull() ? QPixmap()
-                                     : picture.scaled(Image6->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  Image6->setPixmap(picture.isNull()
+                        ? QPixmap()
+                        : picture.scaled(Image6->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   Image6->setProperty("picture", s.picture);
   lbTitle->setText(s.title);
 }
@@ -347,7 +361,8 @@ void TfrmMain::htlbl1AnchorClick(const QString& anchor) {
   } else if (anchor.size() == 5 && anchor.startsWith('A')) {
     bool ok = false;
     const int year = anchor.mid(1).toInt(&ok);
-    if (ok && year >= declarations::kPrimoAnno && year <= declarations::ultimoAnno(dm_.today())) NewDenunciaForYear(year);
+    if (ok && year >= declarations::kPrimoAnno && year <= declarations::ultimoAnno(dm_.today()))
+      NewDenunciaForYear(year);
   }
 }
 
@@ -359,7 +374,9 @@ void TfrmMain::listadenunceDblClick() {
   app::openDeclaration(*this, dm_, op_);
 }
 
-void TfrmMain::NewDenunciaForYear(int year) { app::newDeclarationForYear(*this, dm_, op_, year); }
+void TfrmMain::NewDenunciaForYear(int year) {
+  app::newDeclarationForYear(*this, dm_, op_, year);
+}
 
 bool TfrmMain::FormClose() {
   if (app::updateFlag) return true;

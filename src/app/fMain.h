@@ -36,7 +36,8 @@ class TfrmMain : public QMainWindow {
     int splashSeconds = 2;  // how long the first showing keeps the splash in view
   };
   TfrmMain(Tdm& dm, platform::Operator& op, Options options, QWidget* parent = nullptr);
-  TfrmMain(Tdm& dm, platform::Operator& op, QWidget* parent = nullptr) : TfrmMain(dm, op, Options{}, parent) {}
+  TfrmMain(Tdm& dm, platform::Operator& op, QWidget* parent = nullptr)
+      : TfrmMain(dm, op, Options{}, parent) {}
   ~TfrmMain() override;
 
   // The splash shown since start-up; the first showing closes and destroys it.
@@ -61,7 +62,7 @@ class TfrmMain : public QMainWindow {
   void actRipristinoExecute();
   void actRiparazioneExecute();
   void actAggiornamentoExecute();  // fMainUpdate.cpp
-  void actImportazioneExecute();  // fMainImport.cpp
+  void actImportazioneExecute();   // fMainImport.cpp
   // The service chosen (EE, IDR, GAS), empty when none.
   QString selectedService() const;
   void selectService(int item);
@@ -112,9 +113,9 @@ class TfrmMain : public QMainWindow {
   QWidget* buildUtilita();
   QAction* makeAction(const QString& caption, const QString& category, const QString& icon);
   void wireCommands();
-  void wireShellCommands();  // fMainShell.cpp
+  void wireShellCommands();        // fMainShell.cpp
   void wireMaintenanceCommands();  // fMainMaintenance.cpp
-  void wireUpdateCommand();  // fMainUpdate.cpp
+  void wireUpdateCommand();        // fMainUpdate.cpp
   void runGuarded(const std::function<void()>& work);
 
   Tdm& dm_;

@@ -2,6 +2,9 @@
 // closes the database for the whole dialog and opens it again afterwards, also when the
 // dialog fails (Tdm::TablesClosed).
 
+#include <QAction>
+#include <QDir>
+
 #include "app/AppState.h"
 #include "app/fMain.h"
 #include "data/Datamodule.h"
@@ -9,15 +12,14 @@
 #include "maintenance/ui/BckRstBox.h"
 #include "maintenance/ui/RepairBox.h"
 
-#include <QAction>
-#include <QDir>
-
 void TfrmMain::wireMaintenanceCommands() {
-  const QList<QPair<QAction*, void (TfrmMain::*)()>> commands = {{actSalvataggio, &TfrmMain::actSalvataggioExecute},
-                                                                 {actRipristino, &TfrmMain::actRipristinoExecute},
-                                                                 {actRiparazione, &TfrmMain::actRiparazioneExecute}};
+  const QList<QPair<QAction*, void (TfrmMain::*)()>> commands = {
+      {actSalvataggio, &TfrmMain::actSalvataggioExecute},
+      {actRipristino, &TfrmMain::actRipristinoExecute},
+      {actRiparazione, &TfrmMain::actRiparazioneExecute}};
   for (const auto& [action, handler] : commands) {
-    connect(action, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
     action->setEnabled(true);
   }
 }

@@ -1,9 +1,9 @@
 // The main window's commands of the requester registry: the registry window and the search.
 
+#include <QAction>
+
 #include "app/fMain.h"
 #include "registry/ui/RegistryWindows.h"
-
-#include <QAction>
 
 void TfrmMain::setRegistryWindows(registry::ui::RegistryWindows* windows) {
   registry_ = windows;
@@ -24,4 +24,6 @@ void TfrmMain::setRegistryWindows(registry::ui::RegistryWindows* windows) {
   });
 }
 
-registry::ui::RegistryWindows* TfrmMain::registryWindows() const { return registry_; }
+registry::ui::RegistryWindows* TfrmMain::registryWindows() const {
+  return registry_;
+}

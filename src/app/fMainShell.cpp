@@ -2,6 +2,12 @@
 // the guide, the regulations, product information, the support request and the version
 // history.
 
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+
 #include "app/AppState.h"
 #include "app/Support.h"
 #include "app/dMemo.h"
@@ -9,15 +15,9 @@
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "data/ui/dImpostazioni.h"
+#include "platform/Operator.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/Mail.h"
-#include "platform/Operator.h"
-
-#include <QAction>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
-#include <QLabel>
 
 namespace {
 const QString kGuideIndex = QStringLiteral("guida/index.html");
@@ -28,18 +28,26 @@ void TfrmMain::wireShellCommands() {
   dlgImpostazioni = new TdlgImpostazioni(dm_.config.ente, op_, this);
   dlgMemo = new TdlgMemo(this);
   const QList<QPair<QAction*, void (TfrmMain::*)()>> commands = {
-      {actConfigurazione, &TfrmMain::actConfigurazioneExecute}, {actGuida, &TfrmMain::actGuidaExecute},
-      {actNormativa, &TfrmMain::actNormativaExecute},           {actInfo, &TfrmMain::actInfoExecute},
-      {actScrivici, &TfrmMain::actScriviciExecute},             {actStorico, &TfrmMain::actStoricoExecute}};
+      {actConfigurazione, &TfrmMain::actConfigurazioneExecute},
+      {actGuida, &TfrmMain::actGuidaExecute},
+      {actNormativa, &TfrmMain::actNormativaExecute},
+      {actInfo, &TfrmMain::actInfoExecute},
+      {actScrivici, &TfrmMain::actScriviciExecute},
+      {actStorico, &TfrmMain::actStoricoExecute}};
   for (const auto& [action, handler] : commands) {
-    connect(action, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
     action->setEnabled(true);
   }
 }
 
-void TfrmMain::actConfigurazioneExecute() { dlgImpostazioni->exec(); }
+void TfrmMain::actConfigurazioneExecute() {
+  dlgImpostazioni->exec();
+}
 
-void TfrmMain::actStoricoExecute() { dlgMemo->exec(); }
+void TfrmMain::actStoricoExecute() {
+  dlgMemo->exec();
+}
 
 void TfrmMain::actInfoExecute() {
   TdlgAboutBox box(dm_.programFolder(), this);
@@ -51,8 +59,9 @@ void TfrmMain::actGuidaExecute() {
   const QString index = dm_.programFolder() + kGuideIndex;
   if (!QFileInfo::exists(index)) {
     op_.warn(QStringLiteral("Guida all'uso"),
-             QStringLiteral("La guida all'uso non è stata trovata nella cartella del programma (manca il file %1).\n"
-                            "Reinstallare il programma per ripristinarla.")
+             QStringLiteral(
+                 "La guida all'uso non è stata trovata nella cartella del programma (manca il file %1).\n"
+                 "Reinstallare il programma per ripristinarla.")
                  .arg(QDir::toNativeSeparators(index)));
     return;
   }
@@ -92,4 +101,6 @@ void TfrmMain::actScriviciExecute() {
   if (!composer.compose(*message, &error)) op_.warn(QStringLiteral("Richiesta assistenza"), error);
 }
 
-platform::HelpViewer* TfrmMain::helpViewer() const { return help_; }
+platform::HelpViewer* TfrmMain::helpViewer() const {
+  return help_;
+}

@@ -1,19 +1,21 @@
 // "Aggiornamenti automatici": the update dialog, made for the command and destroyed when
 // it closes.
 
+#include <QAction>
+
 #include "app/AppState.h"
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "update/ui/WWWUpdateBox.h"
 
-#include <QAction>
-
 void TfrmMain::wireUpdateCommand() {
-  connect(actAggiornamento, &QAction::triggered, this, [this] { runGuarded([this] { actAggiornamentoExecute(); }); });
+  connect(actAggiornamento, &QAction::triggered, this,
+          [this] { runGuarded([this] { actAggiornamentoExecute(); }); });
   actAggiornamento->setEnabled(true);
 }
 
 void TfrmMain::actAggiornamentoExecute() {
-  TdlgUpdateBox box(op_, app::updateFlag, QString::fromLatin1(app::kVersion), dm_.config.SERVERAGGIORNAMENTI, this);
+  TdlgUpdateBox box(op_, app::updateFlag, QString::fromLatin1(app::kVersion), dm_.config.SERVERAGGIORNAMENTI,
+                    this);
   box.exec();
 }

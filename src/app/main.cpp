@@ -2,19 +2,6 @@
 // module opens the archive; then the main window takes over until the operator ends the
 // program, when the data module closes the tables and writes the configuration.
 
-#include "app/AppState.h"
-#include "platform/ui/WindowLock.h"
-#include "app/dPopup.h"
-#include "app/dlgAbout.h"
-#include "app/fMain.h"
-#include "data/Datamodule.h"
-#include "platform/EngineError.h"
-#include "platform/ui/Theme.h"
-#include "platform/ui/WidgetOperator.h"
-#include "transmission/ui/dDatiInvio.h"
-#include "registry/ui/RegistryWindows.h"
-#include "platform/TableModel.h"
-
 #include <QApplication>
 #include <QDate>
 #include <QLibraryInfo>
@@ -22,6 +9,19 @@
 #include <QScreen>
 #include <QTranslator>
 #include <memory>
+
+#include "app/AppState.h"
+#include "app/dPopup.h"
+#include "app/dlgAbout.h"
+#include "app/fMain.h"
+#include "data/Datamodule.h"
+#include "platform/EngineError.h"
+#include "platform/TableModel.h"
+#include "platform/ui/Theme.h"
+#include "platform/ui/WidgetOperator.h"
+#include "platform/ui/WindowLock.h"
+#include "registry/ui/RegistryWindows.h"
+#include "transmission/ui/dDatiInvio.h"
 
 namespace {
 // Errors that no command handles reach the operator in the application's error box, and
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
   dm->senderDialog = transmission::senderDialog(op, main.get());
   main->setSplash(splash);
   // Without a window manager (a kiosk session) "maximised" means nothing: take the screen.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    main->setGeometry(screen->availableGeometry());
   main->showMaximized();
   const int status = app.exec();
   main.reset();

@@ -1,14 +1,20 @@
 #include "cli/Cli.h"
 
+#include <QDate>
+#include <QDir>
+#include <QEventLoop>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTextStream>
+
 #include "app/AppState.h"
 #include "data/ConfigFile.h"
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
-#include "declarations/ValidaRichiesta.h"
-#include "verifica/VerificaDenuncia.h"
 #include "data/Schema.h"
-#include "maintenance/Backup.h"
 #include "declarations/Anni.h"
+#include "declarations/ValidaRichiesta.h"
+#include "maintenance/Backup.h"
 #include "maintenance/Repair.h"
 #include "maintenance/Restore.h"
 #include "platform/ConsoleOperator.h"
@@ -20,13 +26,7 @@
 #include "transmission/DatiInvio.h"
 #include "update/Notices.h"
 #include "update/WebUpdate.h"
-
-#include <QDate>
-#include <QDir>
-#include <QEventLoop>
-#include <QMap>
-#include <QRegularExpression>
-#include <QTextStream>
+#include "verifica/VerificaDenuncia.h"
 
 namespace cli {
 
@@ -93,15 +93,18 @@ int creaDenuncia(Context& ctx) {
   if (!dm.ttDENUNCE.active()) return 1;
   dm.FilterDenunce(tipo);
   if (!dm.CreateDenuncia(anno, tipo)) {
-    ctx.op.popup(QStringLiteral("Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno ") +
-                 QString::number(anno));
+    ctx.op.popup(
+        QStringLiteral(
+            "Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno ") +
+        QString::number(anno));
     return 1;
   }
   out() << dm.ttDENUNCE.integer("ID_DENUNCIA") << Qt::endl;
   return 0;
 }
 // Options of the form "--name value"; false when one is unknown or has no value.
-bool takeOptions(QStringList& args, const QStringList& withValue, const QStringList& flags, QMap<QString, QString>& out) {
+bool takeOptions(QStringList& args, const QStringList& withValue, const QStringList& flags,
+                 QMap<QString, QString>& out) {
   QStringList rest;
   for (int i = 0; i < args.size(); ++i) {
     const QString a = args[i];
@@ -122,8 +125,8 @@ bool takeOptions(QStringList& args, const QStringList& withValue, const QStringL
 
 int scriviFile(Context& ctx) {
   QMap<QString, QString> o;
-  const QStringList withValue = {"--tipo-comunicazione", "--protocollo", "--intermediario", "--caf", "--impegno",
-                                 "--data-impegno"};
+  const QStringList withValue = {
+      "--tipo-comunicazione", "--protocollo", "--intermediario", "--caf", "--impegno", "--data-impegno"};
   if (!takeOptions(ctx.args, withValue, {"--si"}, o) || ctx.args.size() != 1) return usage(2);
   bool ok = false;
   const int id = ctx.args[0].toInt(&ok);
@@ -174,14 +177,18 @@ int codiceFiscale(Context& ctx) {
   QStringList problems;
   if (a[0].trimmed().size() < 2) problems << QStringLiteral("il cognome deve avere almeno 2 caratteri");
   if (a[1].trimmed().size() < 2) problems << QStringLiteral("il nome deve avere almeno 2 caratteri");
-  if (a[2].compare(QLatin1String("M"), Qt::CaseInsensitive) != 0 && a[2].compare(QLatin1String("F"), Qt::CaseInsensitive) != 0)
+  if (a[2].compare(QLatin1String("M"), Qt::CaseInsensitive) != 0 &&
+      a[2].compare(QLatin1String("F"), Qt::CaseInsensitive) != 0)
     problems << QStringLiteral("il sesso deve essere M o F");
-  if (!isBirthDate(a[3])) problems << QStringLiteral("la data di nascita \"%1\" non è una data GG/MM/AA").arg(a[3]);
+  if (!isBirthDate(a[3]))
+    problems << QStringLiteral("la data di nascita \"%1\" non è una data GG/MM/AA").arg(a[3]);
   if (a[4].trimmed().isEmpty()) problems << QStringLiteral("manca il codice del comune di nascita");
-  const QString code = problems.isEmpty() ? registry::ComputeCodiceFiscale(a[0], a[1], a[2], a[3], a[4]) : QString();
+  const QString code =
+      problems.isEmpty() ? registry::ComputeCodiceFiscale(a[0], a[1], a[2], a[3], a[4]) : QString();
   if (code.size() != 16) {
     if (problems.isEmpty()) problems << QStringLiteral("dati non sufficienti");
-    ctx.op.showMessage(QStringLiteral("Impossibile calcolare il codice fiscale: ") + problems.join(QStringLiteral("; ")));
+    ctx.op.showMessage(QStringLiteral("Impossibile calcolare il codice fiscale: ") +
+                       problems.join(QStringLiteral("; ")));
     return 1;
   }
   out() << code << Qt::endl;
@@ -191,10 +198,11 @@ int codiceFiscale(Context& ctx) {
 // A field as CSV writes it: between double quotes, doubled inside, when it holds the
 // separator, a quote or a line end.
 QString csvField(const QString& value) {
-  if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\n')) &&
-      !value.contains(QLatin1Char('\r')))
+  if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) &&
+      !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
     return value;
-  return QLatin1Char('"') + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+  return QLatin1Char('"') + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")) +
+         QLatin1Char('"');
 }
 
 int verificaCf(Context& ctx) {
@@ -223,9 +231,10 @@ int controlla(Context& ctx) {
   }
   data::VariantReader declarationRow([&dm](const char* f) { return dm.ttDENUNCE.value(QLatin1String(f)); });
   const data::Denuncia denuncia = data::readDenuncia(declarationRow);
-  platform::Statement st = dm.Database1.prepare(QStringLiteral(
-      "SELECT R.*, P.ID_RICHIEDENTE AS P_ID FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
-      "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA"));
+  platform::Statement st = dm.Database1.prepare(
+      QStringLiteral("SELECT R.*, P.ID_RICHIEDENTE AS P_ID FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
+                     "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY "
+                     "R.ID_DENUNCIA, R.ID_RICHIESTA"));
   st.bind(QStringLiteral("den"), id);
   data::StatementReader row(st);
   data::Richiesta richiesta;
@@ -250,7 +259,8 @@ int controlla(Context& ctx) {
 }
 // A CSV cell with ";" between cells: quoted when it holds the separator, a quote or a line end.
 QString cella(const QString& text) {
-  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
+  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+    return text;
   return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
 }
 
@@ -280,7 +290,8 @@ int verificaCodice(Context& ctx) {
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
   auto comune = [&dm](const QString& codice) {
     if (!dm.Database1.connected()) return QString();
-    platform::Statement st = dm.Database1.prepare(QStringLiteral("SELECT NOME FROM COMUNI WHERE CODICE = :c"));
+    platform::Statement st =
+        dm.Database1.prepare(QStringLiteral("SELECT NOME FROM COMUNI WHERE CODICE = :c"));
     st.bind(QStringLiteral("c"), codice);
     return st.step() ? st.columnText(0) : QString();
   };
@@ -294,10 +305,11 @@ int verificaCodice(Context& ctx) {
     out() << QStringLiteral("Tipo: partita IVA") << Qt::endl;
     return 0;
   }
-  const QString luogo = l.luogo.isEmpty()
-                            ? QStringLiteral("%1 (codice non presente negli elenchi del programma)").arg(l.codiceLuogo)
-                            : QStringLiteral("%1 (%2%3)").arg(l.luogo, l.codiceLuogo,
-                                                               l.estero ? QStringLiteral(", stato estero") : QString());
+  const QString luogo =
+      l.luogo.isEmpty()
+          ? QStringLiteral("%1 (codice non presente negli elenchi del programma)").arg(l.codiceLuogo)
+          : QStringLiteral("%1 (%2%3)")
+                .arg(l.luogo, l.codiceLuogo, l.estero ? QStringLiteral(", stato estero") : QString());
   out() << QStringLiteral("Tipo: codice fiscale di persona fisica") << '\n'
         << QStringLiteral("Sesso: %1").arg(l.sesso) << '\n'
         << QStringLiteral("Data di nascita: %1/%2/%3")
@@ -306,16 +318,16 @@ int verificaCodice(Context& ctx) {
                .arg(l.anno, 2, 10, QLatin1Char('0'))
         << '\n'
         << QStringLiteral("Luogo di nascita: %1").arg(luogo) << '\n'
-        << QStringLiteral("Omocodico: %1").arg(l.omocodico ? QStringLiteral("sì") : QStringLiteral("no")) << Qt::endl;
+        << QStringLiteral("Omocodico: %1").arg(l.omocodico ? QStringLiteral("sì") : QStringLiteral("no"))
+        << Qt::endl;
   return 0;
 }
-
 
 // A field of a ';'-separated line, between double quotes when it holds a separator, a
 // quote, a line break or blanks at its ends.
 QString csvField(const QString& value) {
-  const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') || value.contains('\r') ||
-                     value != value.trimmed();
+  const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') ||
+                     value.contains('\r') || value != value.trimmed();
   if (!quote) return value;
   return '"' + QString(value).replace('"', QStringLiteral("\"\"")) + '"';
 }
@@ -350,10 +362,10 @@ int salva(Context& ctx) {
   const QString backupFolder = dm.programFolder() + QStringLiteral("Salvataggi/");
   QDir().mkpath(backupFolder);
   maintenance::BackupJob job;
-  job.path = ctx.args.isEmpty()
-                 ? maintenance::proposedBackupPath(backupFolder, maintenance::backupBaseName(app::kEditionYear), QStringLiteral("ZIP"),
-                                                   false, !o.contains("--senza-data"), dm.today())
-                 : QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
+  job.path = ctx.args.isEmpty() ? maintenance::proposedBackupPath(
+                                      backupFolder, maintenance::backupBaseName(app::kEditionYear),
+                                      QStringLiteral("ZIP"), false, !o.contains("--senza-data"), dm.today())
+                                : QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
   job.dataFolder = dm.dataFolder();
   job.password = o.value("--password");
   maintenance::WorkEvents events;
@@ -371,8 +383,7 @@ int ripristina(Context& ctx) {
   const QString path = QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
   Tdm::TablesClosed closed(dm, true);
-  if (!maintenance::confirmRestore(ctx.op))
-    return 1;
+  if (!maintenance::confirmRestore(ctx.op)) return 1;
   maintenance::RestoreJob job;
   job.path = path;
   job.dataFolder = dm.dataFolder();
@@ -397,7 +408,8 @@ int ripara(Context& ctx) {
   for (const QString& a : ctx.args) {
     QString table = a;
     for (const QString& l : listed)
-      if (l.compare(a, Qt::CaseInsensitive) == 0 || l.compare(a + QStringLiteral(".DAT"), Qt::CaseInsensitive) == 0)
+      if (l.compare(a, Qt::CaseInsensitive) == 0 ||
+          l.compare(a + QStringLiteral(".DAT"), Qt::CaseInsensitive) == 0)
         table = l;
     const bool repaired = maintenance::repairTable(dm.dataFolder(), table, {});
     out() << maintenance::repairLogLine(table, repaired) << Qt::endl;
@@ -410,7 +422,8 @@ int ripara(Context& ctx) {
 int aggiornamenti(Context& ctx) {
   QMap<QString, QString> o;
   if (!takeOptions(ctx.args, {"--server"}, {}, o) || !ctx.args.isEmpty()) return usage(2);
-  const QString server = o.contains("--server") ? o.value("--server") : data::readConfig(ctx.programFolder).SERVERAGGIORNAMENTI;
+  const QString server =
+      o.contains("--server") ? o.value("--server") : data::readConfig(ctx.programFolder).SERVERAGGIORNAMENTI;
   update::WebUpdate aup(ctx.op);
   aup.currentVersion = QString::fromLatin1(app::kVersion);
   aup.infoFileUrl = update::releaseInfoUrl(server);
@@ -427,9 +440,11 @@ int aggiornamenti(Context& ctx) {
     notice = QStringLiteral("Nuova versione disponibile: %1").arg(r.version);
   });
   QObject::connect(&aup, &update::WebUpdate::noInfoFile, [&] { notice = update::noInfoFileNotice(); });
-  QObject::connect(&aup, &update::WebUpdate::hostUnreachable, [&] { notice = update::hostUnreachableNotice(); });
-  QObject::connect(&aup, &update::WebUpdate::aborted,
-                   [&](update::AbortReason reason) { notice = update::abortedNotice(reason).replace("<BR>", "\n"); });
+  QObject::connect(&aup, &update::WebUpdate::hostUnreachable,
+                   [&] { notice = update::hostUnreachableNotice(); });
+  QObject::connect(&aup, &update::WebUpdate::aborted, [&](update::AbortReason reason) {
+    notice = update::abortedNotice(reason).replace("<BR>", "\n");
+  });
   QEventLoop loop;
   QObject::connect(&aup, &update::WebUpdate::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
   aup.checkUpdate();
@@ -442,12 +457,16 @@ int aggiornamenti(Context& ctx) {
 
 const QList<CommandInfo>& commands() {
   static const QList<CommandInfo> all = {
-      {"stato", "stato [--completo]         apre l'archivio e mostra lo stato di ogni tabella (--completo: controlla ogni pagina)", stato},
+      {"stato",
+       "stato [--completo]         apre l'archivio e mostra lo stato di ogni tabella (--completo: controlla "
+       "ogni pagina)",
+       stato},
       {"crea-denuncia", "crea-denuncia ANNO EE|IDR|GAS  crea una denuncia aperta e ne stampa l'ID_DENUNCIA",
        creaDenuncia},
       {"codice-fiscale", "codice-fiscale COGNOME NOME SESSO GG/MM/AA CODICE  calcola il codice fiscale",
        codiceFiscale},
-      {"verifica-cf", "verifica-cf                verifica i codici fiscali dell'archivio (una riga per problema)",
+      {"verifica-cf",
+       "verifica-cf                verifica i codici fiscali dell'archivio (una riga per problema)",
        verificaCf},
       {"richiedenti",
        "richiedenti [--cognome PREFISSO] [--codice PREFISSO]\n"
@@ -458,21 +477,30 @@ const QList<CommandInfo>& commands() {
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"
        "                             scrive il file di trasmissione della denuncia e ne stampa il percorso",
        scriviFile},
-      {"controlla", "controlla ID_DENUNCIA      verifica le richieste della denuncia (una riga per richiesta con problemi)",
+      {"controlla",
+       "controlla ID_DENUNCIA      verifica le richieste della denuncia (una riga per richiesta con "
+       "problemi)",
        controlla},
       {"verifica-invio",
-       "verifica-invio ID_DENUNCIA  verifica la denuncia prima dell'invio (una riga per constatazione)", verificaInvio},
-      {"verifica-codice", "verifica-codice CODICE     dice se un codice fiscale o una partita IVA è ben formato e che cosa indica",
+       "verifica-invio ID_DENUNCIA  verifica la denuncia prima dell'invio (una riga per constatazione)",
+       verificaInvio},
+      {"verifica-codice",
+       "verifica-codice CODICE     dice se un codice fiscale o una partita IVA è ben formato e che cosa "
+       "indica",
        verificaCodice},
-      {"salva", "salva [FILE] [--senza-data] [--password P]  salva l'archivio in un file zip e ne stampa il percorso",
+      {"salva",
+       "salva [FILE] [--senza-data] [--password P]  salva l'archivio in un file zip e ne stampa il percorso",
        salva},
-      {"ripristina", "ripristina FILE [--password P] --si  sostituisce l'archivio con quello del file zip", ripristina},
-      {"ripara", "ripara TABELLA...           ripara le tabelle indicate (una riga di esito per tabella)", ripara},
+      {"ripristina", "ripristina FILE [--password P] --si  sostituisce l'archivio con quello del file zip",
+       ripristina},
+      {"ripara", "ripara TABELLA...           ripara le tabelle indicate (una riga di esito per tabella)",
+       ripara},
       {"aggiornamenti",
        "aggiornamenti [--server URL]  cerca una versione più recente del programma (uscita 0 nessuna,\n"
        "                             3 disponibile, 1 verifica non riuscita); non installa nulla",
        aggiornamenti},
-      {"importa", "importa FILE [--nuova | --aggiungi]  importa un file di fornitura del gestionale dei servizi idrici",
+      {"importa",
+       "importa FILE [--nuova | --aggiungi]  importa un file di fornitura del gestionale dei servizi idrici",
        importa},
   };
   return all;

@@ -1,14 +1,13 @@
 // velaro-cli importa FILE [--nuova | --aggiungi]: the check and the import of a supply file,
 // as the import window runs them, with the log on standard output.
 
-#include "cli/Cli.h"
+#include <QFileInfo>
+#include <QTextStream>
 
+#include "cli/Cli.h"
 #include "data/Datamodule.h"
 #include "platform/ConsoleOperator.h"
 #include "transmission/Importazione.h"
-
-#include <QFileInfo>
-#include <QTextStream>
 
 namespace cli {
 
@@ -20,13 +19,17 @@ class ImportOperator : public platform::Operator {
   ImportOperator(platform::ConsoleOperator& console, platform::Button answer, QTextStream& out)
       : console_(console), answer_(answer), out_(out) {}
 
-  platform::Button message(const QString& title, const QString& text, platform::Icon icon, platform::Buttons buttons,
-                           platform::Button defaultButton) override {
+  platform::Button message(const QString& title, const QString& text, platform::Icon icon,
+                           platform::Buttons buttons, platform::Button defaultButton) override {
     if (buttons != (platform::Yes | platform::No | platform::Cancel) && buttons != platform::Ok)
       return console_.message(title, text, icon, buttons, defaultButton);
     out_ << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
     if (buttons == platform::Ok) return platform::Ok;
-    out_ << "  -> " << (answer_ == platform::Yes ? "Sì" : answer_ == platform::No ? "No" : "Annulla") << Qt::endl;
+    out_ << "  -> "
+         << (answer_ == platform::Yes  ? "Sì"
+             : answer_ == platform::No ? "No"
+                                       : "Annulla")
+         << Qt::endl;
     return answer_;
   }
   void popup(const QString& html) override { console_.popup(html); }
@@ -39,7 +42,9 @@ class ImportOperator : public platform::Operator {
   QString saveFileName(const QString& t, const QString& p, const QString& x) override {
     return console_.saveFileName(t, p, x);
   }
-  QString existingFolder(const QString& t, const QString& f) override { return console_.existingFolder(t, f); }
+  QString existingFolder(const QString& t, const QString& f) override {
+    return console_.existingFolder(t, f);
+  }
   void preview(const platform::ReportDocument& r) override { console_.preview(r); }
   std::unique_ptr<platform::Progress> progress(const QString& c, const QString& l) override {
     return console_.progress(c, l);

@@ -1,6 +1,6 @@
-#include "cli/Cli.h"
-
 #include <QCoreApplication>
+
+#include "cli/Cli.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -1,14 +1,16 @@
 #include "data/Comuni.h"
 
+#include <QFile>
+
 #include "data/Schema.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
 #include "platform/Transaction.h"
 
-#include <QFile>
-
-static void initResources() { Q_INIT_RESOURCE(velaro_resources); }
+static void initResources() {
+  Q_INIT_RESOURCE(velaro_resources);
+}
 
 namespace data {
 
@@ -18,8 +20,8 @@ int buildComuni(platform::Database& db) {
   int rows = 0;
   platform::Transaction tx(db);
   {
-    platform::Statement insert =
-        db.prepare(QStringLiteral("INSERT INTO \"COMUNI\".\"COMUNI\" (CODICE, NOME, PROV, CAP) VALUES (?, ?, ?, ?)"));
+    platform::Statement insert = db.prepare(
+        QStringLiteral("INSERT INTO \"COMUNI\".\"COMUNI\" (CODICE, NOME, PROV, CAP) VALUES (?, ?, ?, ?)"));
     for (const char* list : {":/velaro/comuni.csv", ":/velaro/stati_esteri.csv"}) {
       QFile f(QString::fromLatin1(list));
       if (!f.open(QIODevice::ReadOnly))

@@ -1,12 +1,12 @@
 #include "data/ConfigFile.h"
 
-#include "platform/FileSafety.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include "platform/FileSafety.h"
 // The text is decoded here (Windows-1252, UTF-8 or UTF-16) and handed to SimpleIni as UTF-8.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -27,11 +27,16 @@ struct Key {
   const char* name;
   QString EnteConfig::*field;
 };
-const Key kKeys[] = {{"DENOMINAZIONE", &EnteConfig::DENOMINAZIONE}, {"INDIRIZZO", &EnteConfig::INDIRIZZO},
-                     {"CAP", &EnteConfig::CAP},                     {"CITTA", &EnteConfig::CITTA},
-                     {"PROVINCIA", &EnteConfig::PROVINCIA},         {"CODICEFISCALE", &EnteConfig::CODICEFISCALE},
-                     {"TEL", &EnteConfig::TEL},                     {"FAX", &EnteConfig::FAX},
-                     {"EMAIL", &EnteConfig::EMAIL},                 {"RESPONSABILE", &EnteConfig::RESPONSABILE},
+const Key kKeys[] = {{"DENOMINAZIONE", &EnteConfig::DENOMINAZIONE},
+                     {"INDIRIZZO", &EnteConfig::INDIRIZZO},
+                     {"CAP", &EnteConfig::CAP},
+                     {"CITTA", &EnteConfig::CITTA},
+                     {"PROVINCIA", &EnteConfig::PROVINCIA},
+                     {"CODICEFISCALE", &EnteConfig::CODICEFISCALE},
+                     {"TEL", &EnteConfig::TEL},
+                     {"FAX", &EnteConfig::FAX},
+                     {"EMAIL", &EnteConfig::EMAIL},
+                     {"RESPONSABILE", &EnteConfig::RESPONSABILE},
                      {"BELFIORE", &EnteConfig::BELFIORE}};
 
 // How the file's text is stored, as Windows reads an INI file: UTF-16 or UTF-8 when a
@@ -82,14 +87,21 @@ QByteArray encodeIni(const QString& text, Encoding encoding) {
     encoding = Encoding::Utf16LE;
   }
   switch (encoding) {
-    case Encoding::Utf8: return "\xEF\xBB\xBF" + text.toUtf8();
-    case Encoding::Utf16BE: return "\xFE\xFF" + QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text));
-    default: return "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
+    case Encoding::Utf8:
+      return "\xEF\xBB\xBF" + text.toUtf8();
+    case Encoding::Utf16BE:
+      return "\xFE\xFF" + QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text));
+    default:
+      return "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
   }
 }
 
-QString decode(const char* utf8) { return QString::fromUtf8(utf8); }
-QByteArray encode(const QString& text) { return text.toUtf8(); }
+QString decode(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+QByteArray encode(const QString& text) {
+  return text.toUtf8();
+}
 
 // Loads the file into `ini`; its encoding, for writing it back.
 Encoding load(CSimpleIniA& ini, const QString& path, bool* read = nullptr) {

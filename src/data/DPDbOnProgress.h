@@ -2,11 +2,10 @@
 // The window shown while a damaged table is repaired at start: caption
 // "Attendere prego ...", a bold label naming the table and a gauge of the percentage.
 
-#include "platform/Operator.h"
-
 #include <QString>
-
 #include <memory>
+
+#include "platform/Operator.h"
 
 class TDlgDPDbOnProgress {
  public:

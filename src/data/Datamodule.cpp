@@ -1,5 +1,11 @@
 #include "data/Datamodule.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
 #include "data/CleanEnd.h"
 #include "data/Comuni.h"
 #include "data/ConfigFile.h"
@@ -10,12 +16,6 @@
 #include "platform/Operator.h"
 #include "platform/Phases.h"
 #include "platform/Statement.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QThread>
 
 using platform::EngineError;
 using platform::TableHandle;
@@ -55,7 +55,8 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
   using L = TableHandle::Lookup;
   const QString id = QStringLiteral("ID_RICHIEDENTE");
   auto fromRichiedente = [&](const char* name, platform::FieldType type, int size, const char* result) {
-    ttRICHIESTE.addLookup(L{QString::fromLatin1(name), type, size, id, &ttRICHIEDENTI, id, QString::fromLatin1(result)});
+    ttRICHIESTE.addLookup(
+        L{QString::fromLatin1(name), type, size, id, &ttRICHIEDENTI, id, QString::fromLatin1(result)});
   };
   fromRichiedente("lkCognomeUt", platform::FieldType::Text, 35, "PERS_COGNOME");
   fromRichiedente("lkNomeUt", platform::FieldType::Text, 30, "PERS_NOME");
@@ -66,10 +67,12 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
   fromRichiedente("lkAzComune", platform::FieldType::Text, 35, "lkCOMUNE_AZ");
   fromRichiedente("lkRichCodfis", platform::FieldType::Text, 16, "PERS_CF");
 
-  ttRICHIEDENTI.addLookup(L{QStringLiteral("lkCOMUNE"), platform::FieldType::Text, 35, QStringLiteral("ID_COMUNE"),
-                            &ttCOMUNI, QStringLiteral("ID"), QStringLiteral("NOME")});
+  ttRICHIEDENTI.addLookup(L{QStringLiteral("lkCOMUNE"), platform::FieldType::Text, 35,
+                            QStringLiteral("ID_COMUNE"), &ttCOMUNI, QStringLiteral("ID"),
+                            QStringLiteral("NOME")});
   ttRICHIEDENTI.addLookup(L{QStringLiteral("lkCOMUNE_AZ"), platform::FieldType::Text, 35,
-                            QStringLiteral("ID_COMUNE_AZ"), &ttCOMUNI, QStringLiteral("ID"), QStringLiteral("NOME")});
+                            QStringLiteral("ID_COMUNE_AZ"), &ttCOMUNI, QStringLiteral("ID"),
+                            QStringLiteral("NOME")});
   // The entry field and every write path keep a body's name to 50 characters, although
   // the column holds 60.
   ttRICHIEDENTI.setFieldSize(QStringLiteral("AZ_DENOMINAZIONE"), 50);
@@ -78,9 +81,13 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
   DataModuleCreate();
 }
 
-Tdm::~Tdm() { DataModuleDestroy(); }
+Tdm::~Tdm() {
+  DataModuleDestroy();
+}
 
-int Tdm::dayNumber(const QDate& date) { return int(QDate(1899, 12, 30).daysTo(date)); }
+int Tdm::dayNumber(const QDate& date) {
+  return int(QDate(1899, 12, 30).daysTo(date));
+}
 
 void Tdm::DataModuleCreate() {
   platform::phase("configurazione");
@@ -112,7 +119,8 @@ void Tdm::Database1BeforeConnect() {
   // "dati\" and "Dati\" name one folder: Database::setDirectory finds it whatever its case,
   // and a folder made anew is called "dati".
   Database1.setDirectory(programFolder_ + QStringLiteral("Dati/"));
-  if (!QFileInfo::exists(Database1.directory())) Database1.setDirectory(programFolder_ + QStringLiteral("dati/"));
+  if (!QFileInfo::exists(Database1.directory()))
+    Database1.setDirectory(programFolder_ + QStringLiteral("dati/"));
   dataFolder_ = Database1.directory();
 }
 
@@ -137,7 +145,8 @@ void Tdm::UpgradeTables() {
                         {QStringLiteral("RICHIESTE"), 1, data::richiesteDef(2)},
                         {QStringLiteral("RICHIESTE"), 2, data::richiesteDef(3)}};
   for (const Step& s : steps) {
-    if (platform::majorVersion(platform::Database::readUserVersion(Database1.fileOf(s.table))) != s.from) continue;
+    if (platform::majorVersion(platform::Database::readUserVersion(Database1.fileOf(s.table))) != s.from)
+      continue;
     try {
       Database1.restructure(s.table, s.to);
     } catch (const EngineError&) {
@@ -152,7 +161,8 @@ void Tdm::UpgradeTables() {
     for (int i = 1; i < statements.size(); ++i) {
       QString sql = statements[i];
       sql.replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS "));
-      sql.replace(QStringLiteral("CREATE UNIQUE INDEX "), QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS "));
+      sql.replace(QStringLiteral("CREATE UNIQUE INDEX "),
+                  QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS "));
       try {
         Database1.exec(sql);
       } catch (const EngineError&) {
@@ -175,7 +185,8 @@ void Tdm::OpenTableSafe(TableHandle& table) {
       // an unexplained engine error later.
       const QString file = tableFileName(table);
       const QString text =
-          QStringLiteral("Impossibile aprire la tabella \"%1\": %2.\rLe funzioni che la usano non saranno disponibili.")
+          QStringLiteral(
+              "Impossibile aprire la tabella \"%1\": %2.\rLe funzioni che la usano non saranno disponibili.")
               .arg(file, e.message());
       if (openProblems_.value(file) != text) op_.warn(QStringLiteral("VELARO"), text);
       openProblems_.insert(file, text);
@@ -197,12 +208,11 @@ void Tdm::OpenTableSafe(TableHandle& table) {
         op_.warn(QStringLiteral("VELARO"), notice);
       }
     } catch (const EngineError&) {
-      op_.warn(QStringLiteral("VELARO"),
-               QStringLiteral("Attenzione la Tabella \"%1\" risulta danneggiata\r"
-                              "in modo irreversibile oppure é in uso da un altro\r"
-                              "Utente. Utilizzare il menu Utilità e la funzione\r"
-                              "Riparazione archivi per ripristinarla.")
-                   .arg(file));
+      op_.warn(QStringLiteral("VELARO"), QStringLiteral("Attenzione la Tabella \"%1\" risulta danneggiata\r"
+                                                        "in modo irreversibile oppure é in uso da un altro\r"
+                                                        "Utente. Utilizzare il menu Utilità e la funzione\r"
+                                                        "Riparazione archivi per ripristinarla.")
+                                             .arg(file));
     }
   }
   table.open();
@@ -225,7 +235,9 @@ void Tdm::CloseTables() {
   ttCOMUNI.close();
 }
 
-void Tdm::ttRICHIESTEAfterInsert(TableHandle& table) { table.setValue(QStringLiteral("DATA_CREAZIONE"), today_); }
+void Tdm::ttRICHIESTEAfterInsert(TableHandle& table) {
+  table.setValue(QStringLiteral("DATA_CREAZIONE"), today_);
+}
 
 void Tdm::FilterDenunce(const QString& tipo) {
   ttDENUNCE.close();
@@ -243,7 +255,9 @@ void Tdm::WaitSeconds(int seconds) {
   }
 }
 
-void Tdm::ReadConfig() { config = data::readConfig(programFolder_); }
+void Tdm::ReadConfig() {
+  config = data::readConfig(programFolder_);
+}
 
 bool Tdm::WriteConfig() {
   QString error;
@@ -258,7 +272,8 @@ void Tdm::DataModuleDestroy() {
   destroyed_ = true;
   // Only a run whose four tables were open and checked, in full or by the mark of the
   // clean end before it, may tell the next start that the files need a light look.
-  const bool allOpen = ttDENUNCE.active() && ttRICHIESTE.active() && ttRICHIEDENTI.active() && ttCOMUNI.active();
+  const bool allOpen =
+      ttDENUNCE.active() && ttRICHIESTE.active() && ttRICHIEDENTI.active() && ttCOMUNI.active();
   const bool fullCheck = Database1.fullyChecked().size() == 4;
   const QDate lastFullCheck = fullCheck ? today_ : cleanEnd_.lastFullCheck();
   CloseTables();
@@ -269,7 +284,8 @@ void Tdm::DataModuleDestroy() {
   QSel.close();
   QRSearch.close();
   Database1.disconnect();
-  if (allOpen && lastFullCheck.isValid()) data::CleanEnd::leave(dataFolder_, Database1.tableFiles(), lastFullCheck);
+  if (allOpen && lastFullCheck.isValid())
+    data::CleanEnd::leave(dataFolder_, Database1.tableFiles(), lastFullCheck);
   WriteConfig();
 }
 
@@ -302,8 +318,8 @@ QList<Tdm::TableStatus> Tdm::tableStatus() {
       s.problem = openProblems_.value(s.file, QStringLiteral("tabella non aperta"));
     } else {
       try {
-        platform::Statement count = Database1.prepare(
-            QStringLiteral("SELECT count(*) FROM \"%1\".\"%1\"").arg(h->tableName()));
+        platform::Statement count =
+            Database1.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".\"%1\"").arg(h->tableName()));
         s.rows = count.step() ? int(count.columnInt(0)) : 0;
         s.problem = repairNotices_.value(s.file);
       } catch (const EngineError& e) {

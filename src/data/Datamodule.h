@@ -8,23 +8,23 @@
 // defined in its subsystem's library (src/declarations/, src/transmission/, ...), which
 // keeps this library free of their logic.
 
-#include "data/CleanEnd.h"
-#include "data/Config.h"
-#include "data/Records.h"
-#include "data/RegistryDialogs.h"
-#include "platform/ProgressBar.h"
-#include "platform/Database.h"
-#include "platform/MemoryTable.h"
-#include "platform/Query.h"
-#include "platform/ReportEngine.h"
-#include "platform/TableHandle.h"
-
 #include <QDate>
 #include <QObject>
 #include <QSaveFile>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "data/CleanEnd.h"
+#include "data/Config.h"
+#include "data/Records.h"
+#include "data/RegistryDialogs.h"
+#include "platform/Database.h"
+#include "platform/MemoryTable.h"
+#include "platform/ProgressBar.h"
+#include "platform/Query.h"
+#include "platform/ReportEngine.h"
+#include "platform/TableHandle.h"
 
 namespace platform {
 class Operator;

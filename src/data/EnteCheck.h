@@ -1,9 +1,9 @@
 #pragma once
 // The checks of the Ente's data when the settings dialog saves them.
 
-#include "data/Config.h"
-
 #include <QStringList>
+
+#include "data/Config.h"
 
 namespace data {
 

@@ -45,13 +45,16 @@ std::filesystem::path fsPath(const QString& path) {
 #endif
 }
 
-bool move(const QString& from, const QString& to) { return replaceFile(from, to); }
+bool move(const QString& from, const QString& to) {
+  return replaceFile(from, to);
+}
 
 // The files of the data folder that belong to a table: its file in any case and the
 // journals SQLite keeps beside it.
 QStringList filesOfTable(const QString& dataFolder, const QString& tableFile) {
   QStringList out;
-  const QStringList suffixes = {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+  const QStringList suffixes = {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                QStringLiteral("-shm")};
   for (const QString& entry : QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::System))
     for (const QString& s : suffixes)
       if (entry.compare(tableFile + s, Qt::CaseInsensitive) == 0) out << entry;
@@ -105,8 +108,12 @@ bool replaceFile(const QString& from, const QString& to) {
   return !ec;
 }
 
-QString restoreWorkFolder(const QString& dataFolder) { return withSeparator(dataFolder) + kWork; }
-QString restoreIncomingFolder(const QString& dataFolder) { return restoreWorkFolder(dataFolder) + kIncoming; }
+QString restoreWorkFolder(const QString& dataFolder) {
+  return withSeparator(dataFolder) + kWork;
+}
+QString restoreIncomingFolder(const QString& dataFolder) {
+  return restoreWorkFolder(dataFolder) + kIncoming;
+}
 
 bool commitRestore(const QString& dataFolderIn, const QStringList& tableFiles, QString* error,
                    const std::function<void(const QString&)>& step) {
@@ -122,15 +129,17 @@ bool commitRestore(const QString& dataFolderIn, const QStringList& tableFiles, Q
   QSaveFile journal(work + kJournal);
   if (!journal.open(QIODevice::WriteOnly) || journal.write(tableFiles.join('\n').toUtf8() + '\n') < 0 ||
       !journal.commit()) {
-    if (error) *error = QStringLiteral("impossibile scrivere nella cartella dei dati (%1)").arg(journal.errorString());
+    if (error)
+      *error = QStringLiteral("impossibile scrivere nella cartella dei dati (%1)").arg(journal.errorString());
     return false;
   }
   syncFolder(work);
   if (step) step(QStringLiteral("diario"));
   if (!rollForward(dataFolder, tableFiles, step)) {
     if (error)
-      *error = QStringLiteral("alcuni file della cartella dei dati sono in uso: il ripristino sarà completato al "
-                              "prossimo avvio del programma");
+      *error = QStringLiteral(
+          "alcuni file della cartella dei dati sono in uso: il ripristino sarà completato al "
+          "prossimo avvio del programma");
     return false;
   }
   QFile::remove(work + kJournal);
@@ -140,7 +149,9 @@ bool commitRestore(const QString& dataFolderIn, const QStringList& tableFiles, Q
   return true;
 }
 
-bool restorePending(const QString& dataFolder) { return QFileInfo::exists(restoreWorkFolder(dataFolder) + kJournal); }
+bool restorePending(const QString& dataFolder) {
+  return QFileInfo::exists(restoreWorkFolder(dataFolder) + kJournal);
+}
 
 void finishPendingRestore(const QString& dataFolderIn) {
   const QString dataFolder = withSeparator(dataFolderIn);

@@ -87,7 +87,7 @@ struct DatiInvio {
   QString Protocollo;         // of the communication replaced or cancelled; "0" for "0" and "3"
   QString CfIntermediario;
   int CodiceCaf = 0;
-  QString Impegno;            // "1" contribuente, "2" chi effettua l'invio
+  QString Impegno;  // "1" contribuente, "2" chi effettua l'invio
   QDate DataImpegno;
 };
 

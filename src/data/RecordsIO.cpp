@@ -1,8 +1,8 @@
 #include "data/RecordsIO.h"
 
-#include "platform/Statement.h"
-
 #include <sqlite3.h>
+
+#include "platform/Statement.h"
 
 namespace data {
 
@@ -75,9 +75,15 @@ void fields(Richiedente& r, Visit&& v) {
   v("ID_COMUNE_AZ", r.ID_COMUNE_AZ);
 }
 
-void readField(RowReader& f, const char* name, int& into) { into = f.integer(name); }
-void readField(RowReader& f, const char* name, QString& into) { into = f.text(name); }
-void readField(RowReader& f, const char* name, QDate& into) { into = f.date(name); }
+void readField(RowReader& f, const char* name, int& into) {
+  into = f.integer(name);
+}
+void readField(RowReader& f, const char* name, QString& into) {
+  into = f.text(name);
+}
+void readField(RowReader& f, const char* name, QDate& into) {
+  into = f.date(name);
+}
 
 template <class Record>
 Record readRecord(RowReader& f) {
@@ -88,14 +94,18 @@ Record readRecord(RowReader& f) {
 
 }  // namespace
 
-QDate isoDate(QStringView t) { return isoDateOf(t.utf16(), t.size()); }
+QDate isoDate(QStringView t) {
+  return isoDateOf(t.utf16(), t.size());
+}
 
 QDate toDate(const QVariant& value) {
   if (value.typeId() == QMetaType::QDate) return value.toDate();
   return isoDate(value.toString());
 }
 
-QDate VariantReader::date(const char* field) { return toDate(value_(field)); }
+QDate VariantReader::date(const char* field) {
+  return toDate(value_(field));
+}
 
 StatementReader::StatementReader(platform::Statement& st) : st_(st) {
   for (int i = 0; i < st_.columnCount(); ++i) byName_.insert(st_.columnName(i).toUpper(), i);
@@ -144,11 +154,13 @@ void StatementReader::assign(int& into, int column) {
   if (type == SQLITE_INTEGER) {
     if (v != qint64(into)) {
       into = 0;
-      noteProblem(column, QStringLiteral("ha un valore (%1) troppo grande per essere scritto nel file").arg(v));
+      noteProblem(column,
+                  QStringLiteral("ha un valore (%1) troppo grande per essere scritto nel file").arg(v));
     }
   } else if (type != SQLITE_NULL) {
     into = 0;
-    noteProblem(column, QStringLiteral("contiene «%1», che non è un numero intero").arg(st_.columnText(column)));
+    noteProblem(column,
+                QStringLiteral("contiene «%1», che non è un numero intero").arg(st_.columnText(column)));
   }
 }
 
@@ -160,7 +172,8 @@ void StatementReader::assign(QDate& into, int column) {
   const QByteArrayView bytes = st_.columnUtf8(column);
   into = isoDateOf(bytes.data(), bytes.size());
   if (!into.isValid() && !bytes.isEmpty())
-    noteProblem(column, QStringLiteral("contiene «%1», che non è una data valida").arg(st_.columnText(column)));
+    noteProblem(column,
+                QStringLiteral("contiene «%1», che non è una data valida").arg(st_.columnText(column)));
 }
 
 void StatementReader::assign(QString& into, int column) const {
@@ -195,12 +208,20 @@ void StatementReader::readInPlace(Record& into, QList<int>& columns) {
   fields(into, [&](const char*, auto& member) { assign(member, *c++); });
 }
 
-void StatementReader::read(Richiesta& into) { readInPlace(into, richiestaColumns_); }
-void StatementReader::read(Richiedente& into) { readInPlace(into, richiedenteColumns_); }
+void StatementReader::read(Richiesta& into) {
+  readInPlace(into, richiestaColumns_);
+}
+void StatementReader::read(Richiedente& into) {
+  readInPlace(into, richiedenteColumns_);
+}
 
-Richiesta readRichiesta(RowReader& f) { return readRecord<Richiesta>(f); }
+Richiesta readRichiesta(RowReader& f) {
+  return readRecord<Richiesta>(f);
+}
 
-Richiedente readRichiedente(RowReader& f) { return readRecord<Richiedente>(f); }
+Richiedente readRichiedente(RowReader& f) {
+  return readRecord<Richiedente>(f);
+}
 
 Denuncia readDenuncia(RowReader& f) {
   Denuncia d;
@@ -216,8 +237,7 @@ Denuncia readDenuncia(RowReader& f) {
 }
 
 Comune readComune(RowReader& f) {
-  return {f.text("CODICE"), f.text("NOME"),
-          f.text("PROV"), f.text("CAP"), f.integer("ID")};
+  return {f.text("CODICE"), f.text("NOME"), f.text("PROV"), f.text("CAP"), f.integer("ID")};
 }
 
 }  // namespace data

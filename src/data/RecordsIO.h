@@ -2,12 +2,12 @@
 // Rows of the archive as plain records, read field by field from a table handle, a query
 // or a statement.
 
-#include "data/Records.h"
-
 #include <QHash>
 #include <QList>
 #include <QVariant>
 #include <functional>
+
+#include "data/Records.h"
 
 namespace platform {
 class Statement;

@@ -8,29 +8,58 @@ using platform::IndexDef;
 using platform::TableDef;
 
 namespace {
-FieldDef text(const char* n, int size) { return {QString::fromLatin1(n), FieldType::Text, size}; }
-FieldDef integer(const char* n) { return {QString::fromLatin1(n), FieldType::Integer, 0}; }
-FieldDef smallint(const char* n) { return {QString::fromLatin1(n), FieldType::SmallInt, 0}; }
-FieldDef date(const char* n) { return {QString::fromLatin1(n), FieldType::Date, 0}; }
-FieldDef autoinc(const char* n) { return {QString::fromLatin1(n), FieldType::AutoInc, 0}; }
+FieldDef text(const char* n, int size) {
+  return {QString::fromLatin1(n), FieldType::Text, size};
+}
+FieldDef integer(const char* n) {
+  return {QString::fromLatin1(n), FieldType::Integer, 0};
+}
+FieldDef smallint(const char* n) {
+  return {QString::fromLatin1(n), FieldType::SmallInt, 0};
+}
+FieldDef date(const char* n) {
+  return {QString::fromLatin1(n), FieldType::Date, 0};
+}
+FieldDef autoinc(const char* n) {
+  return {QString::fromLatin1(n), FieldType::AutoInc, 0};
+}
 }  // namespace
 
 TableDef richiesteDef(int major) {
   TableDef t;
   t.name = QStringLiteral("RICHIESTE");
-  t.fields = {autoinc("ID_RICHIESTA"),   integer("ID_RICHIEDENTE"),  integer("ID_COMUNE_FISCALE"),
-              text("QUALIFICA_RICHIEDENTE", 1), text("COD_UTENTE", 14), smallint("COD_MERCEOLOGICO"),
-              date("DATA_ATTIVAZIONE"),  text("TIPOLOGIA_UTENZA", 1), integer("ID_COMUNE_AMM"),
-              integer("ID_COMUNE_CAT"),  text("INDIRIZZO_UBI", 35), text("TIPO_UNITA", 1),
-              text("SEZIONE", 3),        integer("FOGLIO"),          integer("PARTICELLA"),
-              integer("SUBALTERNO"),     integer("EST_PART"),        text("TIPO_PART", 1),
-              text("COD_ASSENZA_CAT", 1), smallint("MESI_FATT"),     integer("KW"),
-              text("SEGNO", 1),          integer("CONSUMO_ANNUO"),   text("ESTREMI_CONTRATTO", 30),
-              integer("ID_DENUNCIA"),    date("DATA_CREAZIONE"),     integer("OP")};
+  t.fields = {autoinc("ID_RICHIESTA"),
+              integer("ID_RICHIEDENTE"),
+              integer("ID_COMUNE_FISCALE"),
+              text("QUALIFICA_RICHIEDENTE", 1),
+              text("COD_UTENTE", 14),
+              smallint("COD_MERCEOLOGICO"),
+              date("DATA_ATTIVAZIONE"),
+              text("TIPOLOGIA_UTENZA", 1),
+              integer("ID_COMUNE_AMM"),
+              integer("ID_COMUNE_CAT"),
+              text("INDIRIZZO_UBI", 35),
+              text("TIPO_UNITA", 1),
+              text("SEZIONE", 3),
+              integer("FOGLIO"),
+              integer("PARTICELLA"),
+              integer("SUBALTERNO"),
+              integer("EST_PART"),
+              text("TIPO_PART", 1),
+              text("COD_ASSENZA_CAT", 1),
+              smallint("MESI_FATT"),
+              integer("KW"),
+              text("SEGNO", 1),
+              integer("CONSUMO_ANNUO"),
+              text("ESTREMI_CONTRATTO", 30),
+              integer("ID_DENUNCIA"),
+              date("DATA_CREAZIONE"),
+              integer("OP")};
   if (major >= 3) t.fields.append(text("TIPO_CONTRATTO", 1));
   t.primaryKey = major >= 2;
-  t.indexes = {{QStringLiteral("IDX_DENUNCIA"), {QStringLiteral("ID_DENUNCIA"), QStringLiteral("ID_RICHIESTA")}},
-               {QStringLiteral("IDX_RICHIEDENTE"), {QStringLiteral("ID_RICHIEDENTE")}}};
+  t.indexes = {
+      {QStringLiteral("IDX_DENUNCIA"), {QStringLiteral("ID_DENUNCIA"), QStringLiteral("ID_RICHIESTA")}},
+      {QStringLiteral("IDX_RICHIEDENTE"), {QStringLiteral("ID_RICHIEDENTE")}}};
   t.userVersion = platform::makeVersion(major, 0);
   return t;
 }
@@ -38,10 +67,12 @@ TableDef richiesteDef(int major) {
 TableDef richiedentiDef(int major) {
   TableDef t;
   t.name = QStringLiteral("RICHIEDENTI");
-  t.fields = {autoinc("ID_RICHIEDENTE"), text("TIPO_RICHIEDENTE", 1), text("PERS_CF", 16),
-              text("PERS_COGNOME", 26),  text("PERS_NOME", 25),        text("PERS_SESSO", 1),
-              date("PERS_DNASCITA"),     text("PERS_CNASCITA", 40),    text("PERS_PNASCITA", 2),
-              text("AZ_DENOMINAZIONE", major >= 3 ? 60 : 50), text("AZ_COMUNE", 40), text("AZ_PROVINCIA", 2),
+  t.fields = {autoinc("ID_RICHIEDENTE"), text("TIPO_RICHIEDENTE", 1),
+              text("PERS_CF", 16),       text("PERS_COGNOME", 26),
+              text("PERS_NOME", 25),     text("PERS_SESSO", 1),
+              date("PERS_DNASCITA"),     text("PERS_CNASCITA", 40),
+              text("PERS_PNASCITA", 2),  text("AZ_DENOMINAZIONE", major >= 3 ? 60 : 50),
+              text("AZ_COMUNE", 40),     text("AZ_PROVINCIA", 2),
               integer("ID_COMUNE"),      integer("ID_COMUNE_AZ")};
   t.primaryKey = major >= 2;
   t.indexes = {{QStringLiteral("IDX_CF"), {QStringLiteral("PERS_CF")}},
@@ -53,13 +84,17 @@ TableDef richiedentiDef(int major) {
   return t;
 }
 
-TableDef richiesteDef() { return richiesteDef(kCurrentMajor); }
-TableDef richiedentiDef() { return richiedentiDef(kCurrentMajor); }
+TableDef richiesteDef() {
+  return richiesteDef(kCurrentMajor);
+}
+TableDef richiedentiDef() {
+  return richiedentiDef(kCurrentMajor);
+}
 
 TableDef denunceDef() {
   TableDef t;
   t.name = QStringLiteral("DENUNCE");
-  t.fields = {autoinc("ID_DENUNCIA"), integer("ANNO"),        text("TIPO", 3),     integer("PROGRESSIVO"),
+  t.fields = {autoinc("ID_DENUNCIA"),  integer("ANNO"),        text("TIPO", 3),  integer("PROGRESSIVO"),
               text("DESCRIZIONE", 60), date("DATA_CREAZIONE"), text("STATO", 1), text("NOME_FILE", 255)};
   t.indexes = {{QStringLiteral("IDX_ANNO"), {QStringLiteral("ANNO")}}};
   t.userVersion = platform::makeVersion(1, 0);
@@ -75,7 +110,9 @@ TableDef comuniDef() {
   return t;
 }
 
-QList<TableDef> currentSchema() { return {richiesteDef(), richiedentiDef(), denunceDef(), comuniDef()}; }
+QList<TableDef> currentSchema() {
+  return {richiesteDef(), richiedentiDef(), denunceDef(), comuniDef()};
+}
 
 QList<Code> qualificaCodes() {
   return {{"", ""},
@@ -91,7 +128,8 @@ QList<Code> tipologiaCodes(int anno) {
                                 "Utenza non domestica"};
   QList<Code> out;
   if (anno >= 2011) out.append(Code{"", "<scegliere>"});
-  for (int i = 0; i < meanings.size(); ++i) out.append(Code{QString::number(anno >= 2011 ? i + 1 : i), meanings[i]});
+  for (int i = 0; i < meanings.size(); ++i)
+    out.append(Code{QString::number(anno >= 2011 ? i + 1 : i), meanings[i]});
   return out;
 }
 
@@ -106,15 +144,20 @@ QList<Code> assenzaCatCodes() {
   return {{"", "Nessuno"},
           {"1", "Immobile non accatastato"},
           {"2", "Immobile non accatastabile"},
-          {"3", "Contratto di utenza preesistente all'entrata in vigore dell'obbligo di comunicazione per cui non "
-                "si è ancora verificato il presupposto per l'acquisizione dei dati catastali"},
+          {"3",
+           "Contratto di utenza preesistente all'entrata in vigore dell'obbligo di comunicazione per cui non "
+           "si è ancora verificato il presupposto per l'acquisizione dei dati catastali"},
           {"4", "Dati mancanti per omessa dichiarazione dell'utente"},
           {"5", "Forniture temporanee"},
           {"6", "Contratti stipulati con condominii"}};
 }
 
-QList<Code> tipoUnitaCodes() { return {{"", ""}, {"T", "Terreni"}, {"F", "Fabbricati"}}; }
-QList<Code> tipoPartCodes() { return {{"", ""}, {"F", "Fondiario"}, {"E", "Edificiale"}}; }
+QList<Code> tipoUnitaCodes() {
+  return {{"", ""}, {"T", "Terreni"}, {"F", "Fabbricati"}};
+}
+QList<Code> tipoPartCodes() {
+  return {{"", ""}, {"F", "Fondiario"}, {"E", "Edificiale"}};
+}
 
 QString serviceName(const QString& tipo) {
   if (tipo == kEE) return QStringLiteral("Energia Elettrica");

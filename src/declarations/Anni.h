@@ -11,6 +11,8 @@ namespace declarations {
 constexpr int kPrimoAnno = 2005;
 constexpr int kUltimoAnnoMinimo = 2018;
 
-inline int ultimoAnno(const QDate& today) { return qMax(kUltimoAnnoMinimo, today.year() - 1); }
+inline int ultimoAnno(const QDate& today) {
+  return qMax(kUltimoAnnoMinimo, today.year() - 1);
+}
 
 }  // namespace declarations

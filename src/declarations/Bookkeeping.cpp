@@ -4,7 +4,9 @@
 #include "data/Schema.h"
 
 namespace {
-QString distinta(int progressivo, int anno) { return QStringLiteral("Distinta n. %1 / %2").arg(progressivo).arg(anno); }
+QString distinta(int progressivo, int anno) {
+  return QStringLiteral("Distinta n. %1 / %2").arg(progressivo).arg(anno);
+}
 
 // Appends an open declaration to `table` unless one of that year and service is open;
 // returns the key of the new row or of the open one found.
@@ -47,14 +49,32 @@ bool Tdm::CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia) {
 }
 
 void Tdm::CopyRichiesta(int idDenunciaDest) {
-  static const char* const kCopied[] = {
-      "ID_RICHIEDENTE", "ID_COMUNE_FISCALE", "QUALIFICA_RICHIEDENTE", "COD_UTENTE", "COD_MERCEOLOGICO",
-      "DATA_ATTIVAZIONE", "TIPOLOGIA_UTENZA", "ID_COMUNE_AMM", "ID_COMUNE_CAT", "INDIRIZZO_UBI", "TIPO_UNITA",
-      "SEZIONE", "FOGLIO", "PARTICELLA", "SUBALTERNO", "EST_PART", "TIPO_PART", "COD_ASSENZA_CAT", "MESI_FATT",
-      "KW", "CONSUMO_ANNUO", "ESTREMI_CONTRATTO"};
+  static const char* const kCopied[] = {"ID_RICHIEDENTE",
+                                        "ID_COMUNE_FISCALE",
+                                        "QUALIFICA_RICHIEDENTE",
+                                        "COD_UTENTE",
+                                        "COD_MERCEOLOGICO",
+                                        "DATA_ATTIVAZIONE",
+                                        "TIPOLOGIA_UTENZA",
+                                        "ID_COMUNE_AMM",
+                                        "ID_COMUNE_CAT",
+                                        "INDIRIZZO_UBI",
+                                        "TIPO_UNITA",
+                                        "SEZIONE",
+                                        "FOGLIO",
+                                        "PARTICELLA",
+                                        "SUBALTERNO",
+                                        "EST_PART",
+                                        "TIPO_PART",
+                                        "COD_ASSENZA_CAT",
+                                        "MESI_FATT",
+                                        "KW",
+                                        "CONSUMO_ANNUO",
+                                        "ESTREMI_CONTRATTO"};
   T1.append();
   T1.setValue(QStringLiteral("ID_DENUNCIA"), idDenunciaDest);
-  for (const char* field : kCopied) T1.setValue(QLatin1String(field), ttRICHIESTE.value(QLatin1String(field)));
+  for (const char* field : kCopied)
+    T1.setValue(QLatin1String(field), ttRICHIESTE.value(QLatin1String(field)));
   T1.post();
 }
 
@@ -69,7 +89,8 @@ bool Tdm::IsDenunciaInUse() {
 }
 
 bool Tdm::DeleteDenuncia() {
-  if (!ttDENUNCE.active() || ttDENUNCE.isEmpty() || ttDENUNCE.text("STATO") != data::kAperta || IsDenunciaInUse())
+  if (!ttDENUNCE.active() || ttDENUNCE.isEmpty() || ttDENUNCE.text("STATO") != data::kAperta ||
+      IsDenunciaInUse())
     return false;
   ttDENUNCE.remove();
   return true;

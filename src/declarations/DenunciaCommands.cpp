@@ -1,6 +1,5 @@
 #include "declarations/DenunciaCommands.h"
 
-#include "declarations/Anni.h"
 #include "data/Datamodule.h"
 #include "data/Schema.h"
 #include "declarations/Anni.h"
@@ -12,8 +11,9 @@
 namespace declarations {
 
 void CambiaAnno(Tdm& dm, platform::Operator& op) {
-  const std::optional<QString> entered = op.input(QStringLiteral("Cambia anno in:"), QStringLiteral("Cambio anno"),
-                                                  QString::number(ultimoAnno(dm.today())));
+  const std::optional<QString> entered =
+      op.input(QStringLiteral("Cambia anno in:"), QStringLiteral("Cambio anno"),
+               QString::number(ultimoAnno(dm.today())));
   if (!entered) return;
   bool ok = false;
   const int anno = entered->toInt(&ok);
@@ -41,12 +41,14 @@ void CambiaAnno(Tdm& dm, platform::Operator& op) {
 bool CopiaIn(Tdm& dm, platform::Operator& op, const QList<qint64>& selected,
              const std::function<std::optional<int>()>& chooseDestination, const CopyProgress& progress) {
   if (dm.ttDENUNCE.text("STATO") == data::kAperta) {
-    op.popup(QStringLiteral("Impossibile copiare le utenze da una trasmissione ancora Aperta in una'altra trasmissione"));
+    op.popup(QStringLiteral(
+        "Impossibile copiare le utenze da una trasmissione ancora Aperta in una'altra trasmissione"));
     return false;
   }
   if (selected.isEmpty()) {
-    op.popup(QStringLiteral("Non vi sono utenze selezionate. Per selezionare una utenza cliccare sulla riga "
-                            "corrispondente tenendo premuto il tasto CTRL"));
+    op.popup(
+        QStringLiteral("Non vi sono utenze selezionate. Per selezionare una utenza cliccare sulla riga "
+                       "corrispondente tenendo premuto il tasto CTRL"));
     return false;
   }
   const std::optional<int> destination = chooseDestination();
@@ -63,7 +65,8 @@ bool CopiaIn(Tdm& dm, platform::Operator& op, const QList<qint64>& selected,
     int done = 0;
     for (qint64 bookmark : selected) {
       if (!dm.ttRICHIESTE.gotoBookmark(bookmark))
-        throw platform::EngineError(QStringLiteral("utenza non più presente"), platform::EngineError::Kind::Other);
+        throw platform::EngineError(QStringLiteral("utenza non più presente"),
+                                    platform::EngineError::Kind::Other);
       dm.CopyRichiesta(*destination);
       busy.step(++done);
     }
@@ -74,8 +77,10 @@ bool CopiaIn(Tdm& dm, platform::Operator& op, const QList<qint64>& selected,
   dm.T1.close();
   progress.set(0);
   busy.releaseCursor();
-  op.popup(copied ? QStringLiteral("Operazione completata. Le utenze sono state copiate nella trasmissione selezionata")
-                  : QStringLiteral("Si è verificato un errore durante la copia. L'operazione è stata annullata."));
+  op.popup(
+      copied ? QStringLiteral(
+                   "Operazione completata. Le utenze sono state copiate nella trasmissione selezionata")
+             : QStringLiteral("Si è verificato un errore durante la copia. L'operazione è stata annullata."));
   return copied;
 }
 

@@ -3,11 +3,11 @@
 // is the current row of ttDENUNCE. They talk to the operator through the Operator only,
 // so the window, the tests and velaro-cli share them.
 
-#include "platform/ProgressBar.h"
-
 #include <QList>
 #include <functional>
 #include <optional>
+
+#include "platform/ProgressBar.h"
 
 class Tdm;
 namespace platform {

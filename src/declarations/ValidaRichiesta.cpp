@@ -36,7 +36,8 @@ QStringList problemiRichiesta(const data::Richiesta& r, const data::Denuncia& d,
   if (r.TIPO_CONTRATTO == QLatin1String("2") || r.TIPO_CONTRATTO == QLatin1String("3")) {
     // An empty date counts as lying before the year.
     const QDate& a = r.DATA_ATTIVAZIONE;
-    check(a.isValid() && a >= QDate(d.ANNO, 1, 1) && a <= QDate(d.ANNO, 12, 31), "Data attivazione contratto non corretta");
+    check(a.isValid() && a >= QDate(d.ANNO, 1, 1) && a <= QDate(d.ANNO, 12, 31),
+          "Data attivazione contratto non corretta");
   }
   return items;
 }

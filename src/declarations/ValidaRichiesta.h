@@ -3,10 +3,10 @@
 // request being typed, velaro-cli on every request of a declaration. A pure function of the
 // request, its declaration and its holder.
 
-#include "data/Records.h"
-
 #include <QStringList>
 #include <optional>
+
+#include "data/Records.h"
 
 namespace declarations {
 

@@ -1,5 +1,11 @@
 #include "maintenance/Backup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <memory>
+
 #include "data/PendingRestore.h"
 #include "data/Schema.h"
 #include "maintenance/Zip.h"
@@ -7,12 +13,6 @@
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <memory>
 
 namespace maintenance {
 
@@ -46,7 +46,8 @@ QString holdTables(platform::Database& db, const QString& dataFolder) {
     if (!db.fileExists(def.name)) continue;
     try {
       db.openTable(def.name);
-      platform::Statement read = db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(def.name));
+      platform::Statement read =
+          db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(def.name));
       read.step();
     } catch (const platform::EngineError& e) {
       // A damaged table is saved as it is: the archive may be all that is left of it.
@@ -77,11 +78,13 @@ QStringList backupFiles(const QString& dataFolder, const QStringList& masks) {
   return out;
 }
 
-QString verifyArchive(const QString& path, const QList<QPair<QString, qint64>>& expected, const QString& password) {
+QString verifyArchive(const QString& path, const QList<QPair<QString, qint64>>& expected,
+                      const QString& password) {
   QString error;
   ZipHandle z = openZip(path, ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (!z) return error;
-  if (zip_get_num_entries(z.get(), 0) != expected.size()) return QStringLiteral("il numero dei file non corrisponde");
+  if (zip_get_num_entries(z.get(), 0) != expected.size())
+    return QStringLiteral("il numero dei file non corrisponde");
   QByteArray buffer(1 << 16, Qt::Uninitialized);
   for (int i = 0; i < expected.size(); ++i) {
     zip_stat_t st;
@@ -89,15 +92,15 @@ QString verifyArchive(const QString& path, const QList<QPair<QString, qint64>>& 
     const QString name = QString::fromUtf8(st.name);
     if (name != expected[i].first || qint64(st.size) != expected[i].second)
       return QStringLiteral("il file %1 non corrisponde all'originale").arg(expected[i].first);
-    zip_file_t* f = password.isEmpty()
-                        ? zip_fopen_index(z.get(), zip_uint64_t(i), 0)
-                        : zip_fopen_index_encrypted(z.get(), zip_uint64_t(i), 0, password.toUtf8().constData());
+    zip_file_t* f = password.isEmpty() ? zip_fopen_index(z.get(), zip_uint64_t(i), 0)
+                                       : zip_fopen_index_encrypted(z.get(), zip_uint64_t(i), 0,
+                                                                   password.toUtf8().constData());
     if (!f) return zipErrorText(z.get());
     qint64 total = 0;
     zip_int64_t n;
     while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0) total += n;
-    const QString readError = n < 0 ? zipErrorText(zip_file_get_error(f)->zip_err, zip_file_get_error(f)->sys_err)
-                                    : QString();
+    const QString readError =
+        n < 0 ? zipErrorText(zip_file_get_error(f)->zip_err, zip_file_get_error(f)->sys_err) : QString();
     zip_fclose(f);
     if (!readError.isEmpty()) return QStringLiteral("%1: %2").arg(name, readError);
     if (total != expected[i].second) return QStringLiteral("il file %1 è incompleto").arg(name);
@@ -110,27 +113,29 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
   const QString path = job.path.trimmed();
   const QString folder = folderOf(path, job.driveLetters);
   if (path.isEmpty() || folder.isEmpty() || path == folder) {
-    op.message(kErrore, QStringLiteral("Attenzione la directory di destinazione non non è valida."), Icon::Critical,
-               platform::Ok, platform::Ok);
+    op.message(kErrore, QStringLiteral("Attenzione la directory di destinazione non non è valida."),
+               Icon::Critical, platform::Ok, platform::Ok);
     return result;
   }
 
   if (!(job.driveLetters && isFloppyPath(path)) && !QFileInfo(folder).isDir()) {
     if (op.message(kAttenzione,
-                   QStringLiteral("Attenzione la directory ") + folder + QStringLiteral(" non esiste. Creare la directory?"),
+                   QStringLiteral("Attenzione la directory ") + folder +
+                       QStringLiteral(" non esiste. Creare la directory?"),
                    Icon::Warning, platform::Yes | platform::No, platform::Yes) != platform::Yes)
       return result;
     // One level only: a folder whose parent is missing too is most likely a typing error.
     if (!QDir().mkdir(folder)) {
-      op.message(kErrore, QStringLiteral("Errore durante la creazione della directory ") + folder, Icon::Critical,
-                 platform::Ok, platform::Ok);
+      op.message(kErrore, QStringLiteral("Errore durante la creazione della directory ") + folder,
+                 Icon::Critical, platform::Ok, platform::Ok);
       return result;
     }
   }
 
   if (QFileInfo::exists(path) &&
       op.message(kAttenzione,
-                 QStringLiteral("Attenzione il file ") + path + QStringLiteral(" già esiste. Sovrascrivere il file?"),
+                 QStringLiteral("Attenzione il file ") + path +
+                     QStringLiteral(" già esiste. Sovrascrivere il file?"),
                  Icon::Warning, platform::Yes | platform::No, platform::No) != platform::Yes)
     return result;
 
@@ -138,12 +143,15 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
   if (!dataFolder.endsWith('/')) dataFolder += '/';
   const QStringList names = backupFiles(dataFolder, job.masks);
   if (names.isEmpty()) {
-    op.message(kErrore, QStringLiteral("Nessun file da salvare nella cartella ") + QDir::toNativeSeparators(dataFolder),
-               Icon::Critical, platform::Ok, platform::Ok);
+    op.message(
+        kErrore,
+        QStringLiteral("Nessun file da salvare nella cartella ") + QDir::toNativeSeparators(dataFolder),
+        Icon::Critical, platform::Ok, platform::Ok);
     return result;
   }
   if (!job.password.isEmpty() && !zip_encryption_method_supported(ZIP_EM_AES_256, 1)) {
-    op.message(kErrore, QStringLiteral("La protezione con password (AES-256) non è disponibile su questo sistema."),
+    op.message(kErrore,
+               QStringLiteral("La protezione con password (AES-256) non è disponibile su questo sistema."),
                Icon::Critical, platform::Ok, platform::Ok);
     return result;
   }
@@ -164,8 +172,10 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
   const QString partial = folder + '.' + QFileInfo(path).fileName() + QStringLiteral(".parziale");
   auto fail = [&](const QString& why) {
     QFile::remove(partial);
-    op.message(kErrore, QStringLiteral("Errore durante il salvataggio dell'archivio ") + path + QStringLiteral(":\r") + why,
-               Icon::Critical, platform::Ok, platform::Ok);
+    op.message(
+        kErrore,
+        QStringLiteral("Errore durante il salvataggio dell'archivio ") + path + QStringLiteral(":\r") + why,
+        Icon::Critical, platform::Ok, platform::Ok);
     return result;
   };
   QString error;
@@ -179,14 +189,15 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
         if (events.log) events.log(QStringLiteral("Inserimento file...") + name);
       });
       if (!src) return fail(zipErrorText(z.get()));
-      const zip_int64_t index = zip_file_add(z.get(), name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+      const zip_int64_t index =
+          zip_file_add(z.get(), name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
       if (index < 0) {
         zip_source_free(src);
         return fail(zipErrorText(z.get()));
       }
       zip_set_file_compression(z.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
-      if (!job.password.isEmpty() &&
-          zip_file_set_encryption(z.get(), zip_uint64_t(index), ZIP_EM_AES_256, job.password.toUtf8().constData()) != 0)
+      if (!job.password.isEmpty() && zip_file_set_encryption(z.get(), zip_uint64_t(index), ZIP_EM_AES_256,
+                                                             job.password.toUtf8().constData()) != 0)
         return fail(zipErrorText(z.get()));
       expected.append({name, QFileInfo(source).size()});
     }
@@ -199,8 +210,10 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
   QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
   error = verifyArchive(partial, expected, job.password);
-  if (!error.isEmpty()) return fail(QStringLiteral("la verifica dell'archivio scritto non è riuscita: ") + error);
-  if (!data::replaceFile(partial, path)) return fail(QStringLiteral("impossibile dare all'archivio il nome scelto"));
+  if (!error.isEmpty())
+    return fail(QStringLiteral("la verifica dell'archivio scritto non è riuscita: ") + error);
+  if (!data::replaceFile(partial, path))
+    return fail(QStringLiteral("impossibile dare all'archivio il nome scelto"));
 
   result.done = true;
   result.archive = path;
@@ -208,8 +221,8 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
   if (events.progress) events.progress(100);
   op.message(QStringLiteral("Salvataggio Archivio"),
              QStringList{QStringLiteral("Salvataggio archivio eseguito con successo."),
-                         QStringLiteral("Totale files archiviati: ") + QString::number(result.files), QString(),
-                         QStringLiteral("Archivio di salvataggio scaricato in:"), path}
+                         QStringLiteral("Totale files archiviati: ") + QString::number(result.files),
+                         QString(), QStringLiteral("Archivio di salvataggio scaricato in:"), path}
                  .join('\r'),
              Icon::Information, platform::Ok, platform::Ok);
   if (events.log) {

@@ -2,11 +2,11 @@
 // The backup of the archive into one zip file, without windows: the dialog and velaro-cli
 // both run it, the operator being reached through the Operator.
 
-#include "maintenance/BackupName.h"
-
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include "maintenance/BackupName.h"
 
 namespace platform {
 class Operator;
@@ -48,6 +48,7 @@ QStringList backupFiles(const QString& dataFolder, const QStringList& masks);
 // Reopens an archive and reads every entry to its end, so that libzip checks each one
 // against its CRC (or, when encrypted, its authentication code). `expected` maps each
 // entry name to the size of the file it was made from. Empty when sound, else why not.
-QString verifyArchive(const QString& path, const QList<QPair<QString, qint64>>& expected, const QString& password);
+QString verifyArchive(const QString& path, const QList<QPair<QString, qint64>>& expected,
+                      const QString& password);
 
 }  // namespace maintenance

@@ -10,12 +10,13 @@ namespace maintenance {
 QString backupBaseName(int editionYear);
 
 // baseName, "_" and the date as "ddmmyy" when includeDate, "." and extension.
-QString backupFileName(const QString& baseName, const QString& extension, bool includeDate, const QDate& today);
+QString backupFileName(const QString& baseName, const QString& extension, bool includeDate,
+                       const QDate& today);
 
 // The path proposed in the dialog: "A:\" and the name on a floppy, else backupFolder
 // (ending in a separator) and the name.
-QString proposedBackupPath(const QString& backupFolder, const QString& baseName, const QString& extension, bool floppy,
-                           bool includeDate, const QDate& today);
+QString proposedBackupPath(const QString& backupFolder, const QString& baseName, const QString& extension,
+                           bool floppy, bool includeDate, const QDate& today);
 
 // Drive letters (and so a floppy drive A:) exist only on Windows.
 constexpr bool kDriveLetters =

@@ -1,12 +1,12 @@
 #include "maintenance/Repair.h"
 
-#include "data/Schema.h"
-#include "platform/Database.h"
-#include "platform/EngineError.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+
+#include "data/Schema.h"
+#include "platform/Database.h"
+#include "platform/EngineError.h"
 
 namespace maintenance {
 
@@ -24,9 +24,11 @@ void FindFiles(const QString& pathWithMask, QStringList& files, const std::funct
   const QString mask = path.mid(cut + 1);
   QDir dir(folder);
   dir.setNameFilters({mask});
-  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) files << folder + name;
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    files << folder + name;
   if (processEvents) processEvents();
-  for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+  for (const QString& sub :
+       QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
     if (sub.startsWith('.')) continue;
     FindFiles(folder + sub + '/' + mask, files, processEvents);
   }
@@ -54,7 +56,8 @@ bool repairTable(const QString& dataFolder, const QString& table, const std::fun
   engine.setDirectory(file.absolutePath());
   engine.setSchema(data::currentSchema());
   try {
-    if (!file.isFile()) throw platform::EngineError(QStringLiteral("file non trovato"), platform::EngineError::Kind::Other);
+    if (!file.isFile())
+      throw platform::EngineError(QStringLiteral("file non trovato"), platform::EngineError::Kind::Other);
     engine.connect();
     engine.repairTable(file.fileName(), progress);
     return true;

@@ -12,7 +12,8 @@ namespace maintenance {
 // mask compared without regard to case) in its folder and, recursively, in every
 // sub-folder whose name does not begin with ".". processEvents, when given, runs between
 // the folders.
-void FindFiles(const QString& pathWithMask, QStringList& files, const std::function<void()>& processEvents = {});
+void FindFiles(const QString& pathWithMask, QStringList& files,
+               const std::function<void()>& processEvents = {});
 
 // The tables of the data folder as the repair lists them: every "*.DAT" of the folder and
 // of its sub-folders, named by the part of the path after the data folder, in

@@ -1,17 +1,17 @@
 #include "maintenance/Restore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
 #include "data/PendingRestore.h"
 #include "data/Schema.h"
 #include "maintenance/Zip.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <algorithm>
 
 namespace maintenance {
 
@@ -28,15 +28,16 @@ struct Entry {
 
 // A name that would place a file anywhere but straight in the data folder.
 bool carriesPath(const QString& name) {
-  return name.isEmpty() || name.contains('/') || name.contains('\\') || name.contains(':') || name == QLatin1String("..") ||
-         name == QLatin1String(".");
+  return name.isEmpty() || name.contains('/') || name.contains('\\') || name.contains(':') ||
+         name == QLatin1String("..") || name == QLatin1String(".");
 }
 }  // namespace
 
 bool confirmRestore(platform::Operator& op) {
   return op.message(QStringLiteral("Ripristino archivio di Backup"),
-                    QStringLiteral("Attenzione tutti i dati dell'archivio\rcorrente saranno sostituiti con i dati di "
-                                   "backup.\rContinuare con l'operazione di ripristino?"),
+                    QStringLiteral(
+                        "Attenzione tutti i dati dell'archivio\rcorrente saranno sostituiti con i dati di "
+                        "backup.\rContinuare con l'operazione di ripristino?"),
                     Icon::Warning, platform::Yes | platform::No, platform::No) == platform::Yes;
 }
 
@@ -50,8 +51,9 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
   RestoreResult result;
   const QString path = job.path.trimmed();
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
-    op.message(QStringLiteral("Attenzione"), QStringLiteral("Attenzione il file ") + path + QStringLiteral(" non esiste."),
-               Icon::Critical, platform::Ok, platform::Ok);
+    op.message(QStringLiteral("Attenzione"),
+               QStringLiteral("Attenzione il file ") + path + QStringLiteral(" non esiste."), Icon::Critical,
+               platform::Ok, platform::Ok);
     return result;
   }
   auto step = [&](const QString& s) {
@@ -60,10 +62,12 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
   bool committed = false;
   auto fail = [&](const QString& why) {
     if (!committed) QDir(data::restoreWorkFolder(job.dataFolder)).removeRecursively();
-    op.message(QStringLiteral("Errore"),
-               QStringLiteral("Ripristino non eseguito: ") + why +
-                   (committed ? QString() : QStringLiteral(".\rI dati dell'archivio corrente non sono stati modificati.")),
-               Icon::Critical, platform::Ok, platform::Ok);
+    op.message(
+        QStringLiteral("Errore"),
+        QStringLiteral("Ripristino non eseguito: ") + why +
+            (committed ? QString()
+                       : QStringLiteral(".\rI dati dell'archivio corrente non sono stati modificati.")),
+        Icon::Critical, platform::Ok, platform::Ok);
     return result;
   };
 
@@ -95,7 +99,8 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
                     (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE});
   }
   if (entries.isEmpty())
-    return fail(QStringLiteral("l'archivio %1 non contiene nessuna tabella dei dati (%2)").arg(path, ours.join(", ")));
+    return fail(QStringLiteral("l'archivio %1 non contiene nessuna tabella dei dati (%2)")
+                    .arg(path, ours.join(", ")));
 
   QString password;
   if (std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.encrypted; })) {
@@ -108,11 +113,13 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
   data::finishPendingRestore(job.dataFolder);
   if (data::restorePending(job.dataFolder)) {
     committed = true;
-    return fail(QStringLiteral("un ripristino precedente non è ancora stato completato perché alcuni file della "
-                               "cartella dei dati sono in uso; riavviare il programma"));
+    return fail(
+        QStringLiteral("un ripristino precedente non è ancora stato completato perché alcuni file della "
+                       "cartella dei dati sono in uso; riavviare il programma"));
   }
   const QString incoming = data::restoreIncomingFolder(job.dataFolder);
-  if (!QDir().mkpath(incoming)) return fail(QStringLiteral("impossibile creare la cartella %1").arg(incoming));
+  if (!QDir().mkpath(incoming))
+    return fail(QStringLiteral("impossibile creare la cartella %1").arg(incoming));
 
   qint64 total = 0;
   for (const Entry& e : entries) total += e.size;
@@ -121,8 +128,9 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
   QByteArray buffer(1 << 16, Qt::Uninitialized);
   for (const Entry& e : entries) {
     if (events.log) events.log(e.name);
-    zip_file_t* f = password.isEmpty() ? zip_fopen_index(z.get(), e.index, 0)
-                                       : zip_fopen_index_encrypted(z.get(), e.index, 0, password.toUtf8().constData());
+    zip_file_t* f = password.isEmpty()
+                        ? zip_fopen_index(z.get(), e.index, 0)
+                        : zip_fopen_index_encrypted(z.get(), e.index, 0, password.toUtf8().constData());
     if (!f) {
       const int code = zip_error_code_zip(zip_get_error(z.get()));
       if (code == ZIP_ER_WRONGPASSWD) return fail(QStringLiteral("la password non è corretta"));
@@ -147,12 +155,14 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
     const zip_error_t* readError = zip_file_get_error(f);
     const QString why = n < 0 ? (readError->zip_err == ZIP_ER_WRONGPASSWD
                                      ? QStringLiteral("la password non è corretta")
-                                     : QStringLiteral("%1: %2").arg(e.name, zipErrorText(readError->zip_err, readError->sys_err)))
+                                     : QStringLiteral("%1: %2").arg(
+                                           e.name, zipErrorText(readError->zip_err, readError->sys_err)))
                               : QString();
     zip_fclose(f);
     if (!why.isEmpty()) return fail(why);
     if (out.size() != e.size) return fail(QStringLiteral("%1: il file estratto è incompleto").arg(e.name));
-    if (!out.commit()) return fail(QStringLiteral("impossibile scrivere %1 (%2)").arg(out.fileName(), out.errorString()));
+    if (!out.commit())
+      return fail(QStringLiteral("impossibile scrivere %1 (%2)").arg(out.fileName(), out.errorString()));
     // The tables hold the personal data of every holder.
     QFile::setPermissions(out.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     step(QStringLiteral("estratto ") + e.tableFile);
@@ -170,7 +180,8 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
         try {
           check.openTable(e.tableFile);
         } catch (const platform::EngineError& err) {
-          return fail(QStringLiteral("la tabella %1 dell'archivio non è utilizzabile (%2)").arg(e.tableFile, err.message()));
+          return fail(QStringLiteral("la tabella %1 dell'archivio non è utilizzabile (%2)")
+                          .arg(e.tableFile, err.message()));
         }
       }
     } catch (const platform::EngineError& err) {

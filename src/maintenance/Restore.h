@@ -1,11 +1,11 @@
 #pragma once
 // The restore of the archive from a backup zip, all or nothing, without windows.
 
-#include "maintenance/Backup.h"
-
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "maintenance/Backup.h"
 
 namespace platform {
 class Operator;

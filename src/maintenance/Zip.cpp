@@ -10,38 +10,66 @@ namespace maintenance {
 QString zipErrorText(int zipError, int systemError) {
   QString text;
   switch (zipError) {
-    case ZIP_ER_NOENT: text = QStringLiteral("il file non esiste"); break;
-    case ZIP_ER_NOZIP: text = QStringLiteral("il file non è un archivio zip"); break;
+    case ZIP_ER_NOENT:
+      text = QStringLiteral("il file non esiste");
+      break;
+    case ZIP_ER_NOZIP:
+      text = QStringLiteral("il file non è un archivio zip");
+      break;
     case ZIP_ER_INCONS:
-    case ZIP_ER_EOF: text = QStringLiteral("l'archivio è incompleto o danneggiato"); break;
-    case ZIP_ER_CRC: text = QStringLiteral("il controllo dei dati (CRC) non corrisponde: l'archivio è danneggiato"); break;
-    case ZIP_ER_WRONGPASSWD: text = QStringLiteral("la password non è corretta"); break;
-    case ZIP_ER_NOPASSWD: text = QStringLiteral("l'archivio è protetto da password"); break;
+    case ZIP_ER_EOF:
+      text = QStringLiteral("l'archivio è incompleto o danneggiato");
+      break;
+    case ZIP_ER_CRC:
+      text = QStringLiteral("il controllo dei dati (CRC) non corrisponde: l'archivio è danneggiato");
+      break;
+    case ZIP_ER_WRONGPASSWD:
+      text = QStringLiteral("la password non è corretta");
+      break;
+    case ZIP_ER_NOPASSWD:
+      text = QStringLiteral("l'archivio è protetto da password");
+      break;
     case ZIP_ER_MULTIDISK:
       text = QStringLiteral("l'archivio è suddiviso su più dischi: copiarne le parti in un unico file");
       break;
-    case ZIP_ER_OPEN: text = QStringLiteral("impossibile aprire il file"); break;
-    case ZIP_ER_READ: text = QStringLiteral("errore di lettura"); break;
+    case ZIP_ER_OPEN:
+      text = QStringLiteral("impossibile aprire il file");
+      break;
+    case ZIP_ER_READ:
+      text = QStringLiteral("errore di lettura");
+      break;
     case ZIP_ER_WRITE:
     case ZIP_ER_CLOSE:
     case ZIP_ER_TMPOPEN:
     case ZIP_ER_RENAME:
     case ZIP_ER_REMOVE:
-    case ZIP_ER_SEEK: text = QStringLiteral("errore di scrittura (disco pieno, protetto o non disponibile)"); break;
-    case ZIP_ER_MEMORY: text = QStringLiteral("memoria insufficiente"); break;
-    case ZIP_ER_ENCRNOTSUPP: text = QStringLiteral("metodo di cifratura non supportato"); break;
-    case ZIP_ER_COMPNOTSUPP: text = QStringLiteral("metodo di compressione non supportato"); break;
-    case ZIP_ER_RDONLY: text = QStringLiteral("l'archivio è di sola lettura"); break;
+    case ZIP_ER_SEEK:
+      text = QStringLiteral("errore di scrittura (disco pieno, protetto o non disponibile)");
+      break;
+    case ZIP_ER_MEMORY:
+      text = QStringLiteral("memoria insufficiente");
+      break;
+    case ZIP_ER_ENCRNOTSUPP:
+      text = QStringLiteral("metodo di cifratura non supportato");
+      break;
+    case ZIP_ER_COMPNOTSUPP:
+      text = QStringLiteral("metodo di compressione non supportato");
+      break;
+    case ZIP_ER_RDONLY:
+      text = QStringLiteral("l'archivio è di sola lettura");
+      break;
     default: {
       zip_error_t e;
       zip_error_init_with_code(&e, zipError);
-      text = QStringLiteral("errore dell'archivio zip (%1)").arg(QString::fromLocal8Bit(zip_error_strerror(&e)));
+      text =
+          QStringLiteral("errore dell'archivio zip (%1)").arg(QString::fromLocal8Bit(zip_error_strerror(&e)));
       zip_error_fini(&e);
       return text;
     }
   }
-  if (systemError != 0 && (zipError == ZIP_ER_OPEN || zipError == ZIP_ER_READ || zipError == ZIP_ER_WRITE ||
-                           zipError == ZIP_ER_TMPOPEN || zipError == ZIP_ER_RENAME || zipError == ZIP_ER_CLOSE))
+  if (systemError != 0 &&
+      (zipError == ZIP_ER_OPEN || zipError == ZIP_ER_READ || zipError == ZIP_ER_WRITE ||
+       zipError == ZIP_ER_TMPOPEN || zipError == ZIP_ER_RENAME || zipError == ZIP_ER_CLOSE))
     text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(systemError)));
   return text;
 }
@@ -110,8 +138,8 @@ zip_int64_t fileSourceCallback(void* state, void* data, zip_uint64_t len, zip_so
       delete s;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
       zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;

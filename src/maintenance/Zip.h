@@ -2,9 +2,10 @@
 // What the backup and the restore need of libzip: Italian texts for its errors, an open
 // archive that closes itself, and a source that tells when libzip starts reading a file.
 
+#include <zip.h>
+
 #include <QString>
 #include <functional>
-#include <zip.h>
 
 namespace maintenance {
 

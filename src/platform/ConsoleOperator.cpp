@@ -1,9 +1,9 @@
 #include "platform/ConsoleOperator.h"
 
-#include "platform/ReportDocument.h"
-
 #include <QRegularExpression>
 #include <cstdio>
+
+#include "platform/ReportDocument.h"
 
 namespace platform {
 
@@ -26,7 +26,9 @@ class ConsoleProgress : public Progress {
 
 ConsoleOperator::ConsoleOperator() : err_(stderr) {}
 
-void ConsoleOperator::preview(const ReportDocument& report) { err_ << report.title << Qt::endl; }
+void ConsoleOperator::preview(const ReportDocument& report) {
+  err_ << report.title << Qt::endl;
+}
 
 QString ConsoleOperator::plainText(const QString& html) {
   QString t = html;
@@ -42,11 +44,18 @@ Button ConsoleOperator::message(const QString& title, const QString& text, Icon,
   err_ << title << ": " << QString(text).replace('\r', '\n') << Qt::endl;
   if (buttons == Ok || buttons == NoButton) return Ok;
   Button answer = yes_ ? ((buttons & Yes) ? Yes : Ok) : ((buttons & No) ? No : Cancel);
-  err_ << "  -> " << (answer == Yes ? "Sì" : answer == Ok ? "OK" : answer == No ? "No" : "Annulla") << Qt::endl;
+  err_ << "  -> "
+       << (answer == Yes  ? "Sì"
+           : answer == Ok ? "OK"
+           : answer == No ? "No"
+                          : "Annulla")
+       << Qt::endl;
   return answer;
 }
 
-void ConsoleOperator::popup(const QString& html) { err_ << plainText(html) << Qt::endl; }
+void ConsoleOperator::popup(const QString& html) {
+  err_ << plainText(html) << Qt::endl;
+}
 
 std::optional<QString> ConsoleOperator::input(const QString& title, const QString&, const QString&) {
   auto it = inputs_.find(title);
@@ -60,7 +69,9 @@ QString ConsoleOperator::openFileName(const QString& title, const QString&, cons
 QString ConsoleOperator::saveFileName(const QString& title, const QString&, const QString&) {
   return files_.value(title);
 }
-QString ConsoleOperator::existingFolder(const QString& title, const QString&) { return files_.value(title); }
+QString ConsoleOperator::existingFolder(const QString& title, const QString&) {
+  return files_.value(title);
+}
 
 std::unique_ptr<Progress> ConsoleOperator::progress(const QString& caption, const QString& label) {
   err_ << caption << Qt::endl;

@@ -4,10 +4,10 @@
 // line (Yes with --si, otherwise No), input boxes and file choosers are answered from the
 // values the command set beforehand.
 
-#include "platform/Operator.h"
-
 #include <QMap>
 #include <QTextStream>
+
+#include "platform/Operator.h"
 
 namespace platform {
 

@@ -1,19 +1,18 @@
 #include "platform/Database.h"
 
-#include "platform/EngineError.h"
-#include "platform/FileSafety.h"
-#include "platform/Statement.h"
-#include "platform/Transaction.h"
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sqlite3.h>
-
-#include <cstring>
-
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+#include "platform/EngineError.h"
+#include "platform/FileSafety.h"
+#include "platform/Statement.h"
+#include "platform/Transaction.h"
 
 namespace platform {
 
@@ -24,7 +23,9 @@ namespace {
 const QString kAnchorFile = QStringLiteral("VELARO.DB");
 constexpr int kBusyTimeoutMs = 1000;
 
-QString quoted(const QString& name) { return '"' + name + '"'; }
+QString quoted(const QString& name) {
+  return '"' + name + '"';
+}
 
 // A DELETE without WHERE would empty a table in one go (SQLite's truncate optimisation),
 // without reporting the rows to the update hook, and open handles would keep them. Asking
@@ -54,7 +55,9 @@ bool quickCheckOk(sqlite3* db, const QString& schema) {
 
 Database::Database() = default;
 
-Database::~Database() { disconnect(); }
+Database::~Database() {
+  disconnect();
+}
 
 void Database::setDirectory(const QString& dir) {
   QString d = QDir::fromNativeSeparators(dir);
@@ -97,7 +100,9 @@ QString Database::fileOf(const QString& table) const {
   return dir.absoluteFilePath(wanted);
 }
 
-bool Database::fileExists(const QString& table) const { return QFileInfo::exists(fileOf(table)); }
+bool Database::fileExists(const QString& table) const {
+  return QFileInfo::exists(fileOf(table));
+}
 
 QStringList Database::tableFiles() const {
   QStringList out;
@@ -167,7 +172,9 @@ void Database::attach(const QString& table) {
   }
 }
 
-bool Database::isAttached(const QString& table) const { return attached_.contains(canonicalName(table)); }
+bool Database::isAttached(const QString& table) const {
+  return attached_.contains(canonicalName(table));
+}
 
 void Database::detach(const QString& table) {
   const QString name = canonicalName(table);
@@ -184,23 +191,26 @@ void Database::openTable(const QString& table) {
   const QString name = canonicalName(table);
   if (!db_) throw EngineError(QStringLiteral("Archivio non collegato"), EngineError::Kind::Other, name);
   if (!fileExists(name))
-    throw EngineError(QStringLiteral("il file %1 non esiste").arg(fileOf(name)), EngineError::Kind::Other, name);
+    throw EngineError(QStringLiteral("il file %1 non esiste").arg(fileOf(name)), EngineError::Kind::Other,
+                      name);
   try {
     attach(name);
     if (checked_.contains(name)) return;
     // The schema must hold the table itself, and the file must pass the check.
-    Statement has(db_, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table' AND name = :n")
-                           .arg(quoted(name)));
+    Statement has(db_,
+                  QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table' AND name = :n")
+                      .arg(quoted(name)));
     has.bind(QStringLiteral("n"), name);
     if (!has.step() || has.columnInt(0) == 0)
-      throw EngineError(QStringLiteral("il file non contiene la tabella %1").arg(name), EngineError::Kind::Damage,
-                        name);
+      throw EngineError(QStringLiteral("il file non contiene la tabella %1").arg(name),
+                        EngineError::Kind::Damage, name);
     const bool trusted = trusted_ && trusted_(fileOf(name));
     if (!trusted && !quickCheckOk(db_, name))
-      throw EngineError(QStringLiteral("il controllo del file ha trovato danni"), EngineError::Kind::Damage, name);
-    if (!holdsKnownStructure(name))
-      throw EngineError(QStringLiteral("il file non ha la struttura della tabella %1").arg(name), EngineError::Kind::Damage,
+      throw EngineError(QStringLiteral("il controllo del file ha trovato danni"), EngineError::Kind::Damage,
                         name);
+    if (!holdsKnownStructure(name))
+      throw EngineError(QStringLiteral("il file non ha la struttura della tabella %1").arg(name),
+                        EngineError::Kind::Damage, name);
     checked_.insert(name);
     if (!trusted) fullyChecked_.insert(name);
   } catch (const EngineError& e) {
@@ -240,8 +250,8 @@ void Database::createTable(const QString& table) {
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(raw, sqlite3_close_v2);
     if (rc != SQLITE_OK)
-      throw EngineError(QStringLiteral("impossibile creare %1: %2").arg(path, EngineError::describe(rc, {})), rc,
-                        def->name);
+      throw EngineError(QStringLiteral("impossibile creare %1: %2").arg(path, EngineError::describe(rc, {})),
+                        rc, def->name);
     Statement(raw, QStringLiteral("BEGIN")).exec();
     for (const QString& sql : def->createStatements(QStringLiteral("main"))) Statement(raw, sql).exec();
     Statement(raw, QStringLiteral("PRAGMA user_version = %1").arg(def->userVersion)).exec();
@@ -326,7 +336,9 @@ void Database::rollback() {
   if (depth_ == 0) written_ = false;
 }
 
-bool Database::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+bool Database::inTransaction() const {
+  return db_ && sqlite3_get_autocommit(db_) == 0;
+}
 
 Statement& Database::cached(const QString& sql) {
   auto it = cache_.find(sql);
@@ -373,8 +385,12 @@ void Database::onUpdate(void* self, int op, const char* schema, const char* tabl
     if (w.table == table) w.changed(change, rowid);
 }
 
-void Database::exec(const QString& sql) { Statement(db_, sql).exec(); }
+void Database::exec(const QString& sql) {
+  Statement(db_, sql).exec();
+}
 
-Statement Database::prepare(const QString& sql) const { return Statement(db_, sql); }
+Statement Database::prepare(const QString& sql) const {
+  return Statement(db_, sql);
+}
 
 }  // namespace platform

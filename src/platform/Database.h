@@ -6,8 +6,6 @@
 // atomically (SQLite's master journal). Table names are matched without regard to case
 // and with or without ".DAT", also on case-sensitive file systems.
 
-#include "platform/TableDef.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -15,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "platform/TableDef.h"
 
 struct sqlite3;
 

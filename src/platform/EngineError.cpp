@@ -54,13 +54,15 @@ QString EngineError::describe(int sqliteCode, const QString& detail) {
     case SQLITE_LOCKED:
       return QStringLiteral("la tabella è in uso da un altro programma");
     case SQLITE_READONLY:
-      return QStringLiteral("l'archivio è in sola lettura (manca il permesso di scrivere nella cartella o nel file)");
+      return QStringLiteral(
+          "l'archivio è in sola lettura (manca il permesso di scrivere nella cartella o nel file)");
     case SQLITE_PERM:
     case SQLITE_AUTH:
       return QStringLiteral("permesso negato");
     case SQLITE_CANTOPEN:
-      return QStringLiteral("impossibile aprire il file (non esiste, manca il permesso di leggerlo o la cartella non "
-                            "è accessibile)");
+      return QStringLiteral(
+          "impossibile aprire il file (non esiste, manca il permesso di leggerlo o la cartella non "
+          "è accessibile)");
     case SQLITE_NOMEM:
       return QStringLiteral("memoria insufficiente");
     case SQLITE_TOOBIG:

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
 #include <filesystem>
 #include <system_error>
 
@@ -82,7 +81,8 @@ int removeStaleTemporaries(const QString& path) {
   const QRegularExpression temporary(QRegularExpression::anchoredPattern(
       QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
   int removed = 0;
-  for (const QString& entry : dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+  for (const QString& entry :
+       dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
     if (temporary.match(entry).hasMatch() && dir.remove(entry)) ++removed;
   return removed;
 }
@@ -122,26 +122,37 @@ QString describeFileError(const QFileDevice& file) {
   for (const auto& k : known)
     if (text.contains(QLatin1String(k.system), Qt::CaseInsensitive)) return QString::fromUtf8(k.italian);
   // A device of the program's own (a test's failing disk) words its errors itself.
-  if ((file.error() == QFileDevice::NoError || file.error() == QFileDevice::UnspecifiedError) && !text.isEmpty() &&
-      text != QLatin1String("Unknown error"))
+  if ((file.error() == QFileDevice::NoError || file.error() == QFileDevice::UnspecifiedError) &&
+      !text.isEmpty() && text != QLatin1String("Unknown error"))
     return text;
   switch (file.error()) {
-    case QFileDevice::OpenError: return QStringLiteral("impossibile creare il file");
-    case QFileDevice::WriteError: return QStringLiteral("scrittura non riuscita (disco pieno o non accessibile)");
-    case QFileDevice::ReadError: return QStringLiteral("lettura non riuscita");
+    case QFileDevice::OpenError:
+      return QStringLiteral("impossibile creare il file");
+    case QFileDevice::WriteError:
+      return QStringLiteral("scrittura non riuscita (disco pieno o non accessibile)");
+    case QFileDevice::ReadError:
+      return QStringLiteral("lettura non riuscita");
     case QFileDevice::RenameError:
-      return QStringLiteral("impossibile sostituire il file esistente (in uso da un altro programma o in sola lettura)");
-    case QFileDevice::PermissionsError: return QStringLiteral("permesso negato");
-    case QFileDevice::ResourceError: return QStringLiteral("risorse del sistema esaurite (disco pieno?)");
-    case QFileDevice::AbortError: return QStringLiteral("scrittura interrotta");
-    case QFileDevice::TimeOutError: return QStringLiteral("tempo scaduto");
-    case QFileDevice::RemoveError: return QStringLiteral("impossibile eliminare il file");
-    case QFileDevice::CopyError: return QStringLiteral("impossibile copiare il file");
+      return QStringLiteral(
+          "impossibile sostituire il file esistente (in uso da un altro programma o in sola lettura)");
+    case QFileDevice::PermissionsError:
+      return QStringLiteral("permesso negato");
+    case QFileDevice::ResourceError:
+      return QStringLiteral("risorse del sistema esaurite (disco pieno?)");
+    case QFileDevice::AbortError:
+      return QStringLiteral("scrittura interrotta");
+    case QFileDevice::TimeOutError:
+      return QStringLiteral("tempo scaduto");
+    case QFileDevice::RemoveError:
+      return QStringLiteral("impossibile eliminare il file");
+    case QFileDevice::CopyError:
+      return QStringLiteral("impossibile copiare il file");
     case QFileDevice::PositionError:
     case QFileDevice::ResizeError:
     case QFileDevice::UnspecifiedError:
     case QFileDevice::FatalError:
-    case QFileDevice::NoError: break;
+    case QFileDevice::NoError:
+      break;
   }
   return QStringLiteral("errore del disco");
 }

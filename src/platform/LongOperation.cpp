@@ -11,7 +11,9 @@ LongOperation::WindowLock& windowLock() {
 }
 }  // namespace
 
-void LongOperation::setWindowLock(WindowLock lock) { windowLock() = std::move(lock); }
+void LongOperation::setWindowLock(WindowLock lock) {
+  windowLock() = std::move(lock);
+}
 
 LongOperation::LongOperation(Operator& op) : op_(op), busy_(op) {
   outermost_ = depth++ == 0;
@@ -24,7 +26,9 @@ LongOperation::~LongOperation() {
   if (unlock_) unlock_();
 }
 
-bool LongOperation::running() { return depth > 0; }
+bool LongOperation::running() {
+  return depth > 0;
+}
 
 void LongOperation::showProgress(const QString& caption, const QString& label, bool cancellable) {
   window_ = op_.progress(caption, label);
@@ -50,6 +54,8 @@ bool LongOperation::step(int position) {
   return !cancelled();
 }
 
-bool LongOperation::cancelled() const { return window_ && window_->cancelled(); }
+bool LongOperation::cancelled() const {
+  return window_ && window_->cancelled();
+}
 
 }  // namespace platform

@@ -13,12 +13,12 @@
 // installs at start; without it (velaro-cli, the benchmarks) only the cursor and progress
 // apply.
 
-#include "platform/Operator.h"
-#include "platform/ProgressBar.h"
-
 #include <QElapsedTimer>
 #include <functional>
 #include <memory>
+
+#include "platform/Operator.h"
+#include "platform/ProgressBar.h"
 
 namespace platform {
 

@@ -11,7 +11,8 @@ QStringList MemoryTable::fieldNames() const {
 void MemoryTable::append(QVariantList values) {
   values.resize(fields_.size());
   for (int i = 0; i < fields_.size(); ++i)
-    if (fields_[i].type == FieldType::Text && fields_[i].size > 0) values[i] = values[i].toString().left(fields_[i].size);
+    if (fields_[i].type == FieldType::Text && fields_[i].size > 0)
+      values[i] = values[i].toString().left(fields_[i].size);
   rows_.append(std::move(values));
 }
 

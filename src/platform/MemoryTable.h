@@ -1,10 +1,10 @@
 #pragma once
 // A table kept in memory only (never stored): fields with types and widths, and rows.
 
-#include "platform/TableDef.h"
-
 #include <QVariant>
 #include <QVector>
+
+#include "platform/TableDef.h"
 
 namespace platform {
 

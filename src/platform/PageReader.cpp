@@ -1,9 +1,9 @@
 #include "platform/PageReader.h"
 
-#include <QFile>
-#include <QSet>
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -19,8 +19,12 @@ namespace {
 constexpr char kMagic[] = "SQLite format 3";  // with its terminating NUL: 16 bytes
 constexpr int kMaxDepth = 40;
 
-quint16 u16(const uchar* p) { return quint16((p[0] << 8) | p[1]); }
-quint32 u32(const uchar* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; }
+quint16 u16(const uchar* p) {
+  return quint16((p[0] << 8) | p[1]);
+}
+quint32 u32(const uchar* p) {
+  return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
 
 // SQLite's variable-length integer; the number of bytes read, 0 when it runs past `end`.
 int varint(const uchar* p, const uchar* end, qint64* out) {
@@ -38,7 +42,9 @@ int varint(const uchar* p, const uchar* end, qint64* out) {
   return 9;
 }
 
-bool validPageSize(int size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
+bool validPageSize(int size) {
+  return size >= 512 && size <= 65536 && (size & (size - 1)) == 0;
+}
 
 // Whether a page of `size` bytes at `p` looks like a b-tree page.
 bool plausiblePage(const uchar* p, int size) {
@@ -47,7 +53,8 @@ bool plausiblePage(const uchar* p, int size) {
   const int header = (type == 2 || type == 5) ? 12 : 8;
   const int cells = u16(p + 3);
   const int content = u16(p + 5) == 0 ? 65536 : u16(p + 5);
-  if (header + 2 * cells > size || content > size || (cells > 0 && content < header + 2 * cells)) return false;
+  if (header + 2 * cells > size || content > size || (cells > 0 && content < header + 2 * cells))
+    return false;
   for (int i = 0; i < cells; ++i) {
     const int off = u16(p + header + 2 * i);
     if (off < header + 2 * cells || off >= size) return false;
@@ -164,13 +171,35 @@ bool PageReader::decodeRecord(const QByteArray& payload, QList<StoredValue>& val
     StoredValue v;
     qint64 size = 0;
     switch (type) {
-      case 0: break;
-      case 1: case 2: case 3: case 4: size = type; v.type = StoredValue::Type::Integer; break;
-      case 5: size = 6; v.type = StoredValue::Type::Integer; break;
-      case 6: size = 8; v.type = StoredValue::Type::Integer; break;
-      case 7: size = 8; v.type = StoredValue::Type::Real; break;
-      case 8: case 9: v.type = StoredValue::Type::Integer; v.integer = type - 8; break;
-      case 10: case 11: return false;
+      case 0:
+        break;
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+        size = type;
+        v.type = StoredValue::Type::Integer;
+        break;
+      case 5:
+        size = 6;
+        v.type = StoredValue::Type::Integer;
+        break;
+      case 6:
+        size = 8;
+        v.type = StoredValue::Type::Integer;
+        break;
+      case 7:
+        size = 8;
+        v.type = StoredValue::Type::Real;
+        break;
+      case 8:
+      case 9:
+        v.type = StoredValue::Type::Integer;
+        v.integer = type - 8;
+        break;
+      case 10:
+      case 11:
+        return false;
       default:
         if (type < 0) return false;
         size = (type - 12) / 2;
@@ -208,7 +237,8 @@ bool PageReader::leafCells(quint32 number, QList<Cell>& cells, qint64* unreadabl
   for (int i = 0; i < count; ++i) {
     const int off = u16(p + h + 8 + 2 * i);
     Cell c;
-    if (off < h + 8 + 2 * count || off >= usable_ || off >= avail || !payloadOf(p + off, avail - off, usable_ - off, c)) {
+    if (off < h + 8 + 2 * count || off >= usable_ || off >= avail ||
+        !payloadOf(p + off, avail - off, usable_ - off, c)) {
       ++*unreadable;
       sound = false;
       continue;
@@ -274,7 +304,8 @@ PageScanResult PageReader::scan(const QString& table, int columnCount, int keyCo
   walk(1, 0, [&](const Cell& c) {
     if (!decodeRecord(c.payload, values) || values.size() != 5) return;
     auto text = [&](int i) {
-      return values[i].type == StoredValue::Type::Text ? QString::fromUtf8(values[i].bytes, values[i].size) : QString();
+      return values[i].type == StoredValue::Type::Text ? QString::fromUtf8(values[i].bytes, values[i].size)
+                                                       : QString();
     };
     if (text(0) != QLatin1String("table") || values[3].type != StoredValue::Type::Integer) return;
     if (text(1).compare(table, Qt::CaseInsensitive) == 0) {
@@ -324,7 +355,8 @@ PageScanResult PageReader::scan(const QString& table, int columnCount, int keyCo
     result.rootFound = true;
     result.complete = walk(root, 0, [&](const Cell& c) {
       if (!decodeRecord(c.payload, values) || values.isEmpty() || values.size() > columnCount ||
-          (keyColumn >= 0 && keyColumn < values.size() && values[keyColumn].type != StoredValue::Type::Null)) {
+          (keyColumn >= 0 && keyColumn < values.size() &&
+           values[keyColumn].type != StoredValue::Type::Null)) {
         ++unreadable;
         return;
       }
@@ -334,8 +366,8 @@ PageScanResult PageReader::scan(const QString& table, int columnCount, int keyCo
   }
   if (sequenceRoot > 1) {
     walk(sequenceRoot, 0, [&](const Cell& c) {
-      if (decodeRecord(c.payload, values) && values.size() == 2 && values[0].type == StoredValue::Type::Text &&
-          values[1].type == StoredValue::Type::Integer &&
+      if (decodeRecord(c.payload, values) && values.size() == 2 &&
+          values[0].type == StoredValue::Type::Text && values[1].type == StoredValue::Type::Integer &&
           QString::fromUtf8(values[0].bytes, values[0].size).compare(table, Qt::CaseInsensitive) == 0)
         result.sequence = values[1].integer;
     });
@@ -365,7 +397,8 @@ PageScanResult PageReader::scan(const QString& table, int columnCount, int keyCo
       qint64 ignored = 0;
       if (!leafCells(number, cells, &ignored)) continue;
       for (const Cell& c : cells) {
-        if (seen.contains(c.rowid) || !decodeRecord(c.payload, values) || values.size() != columnCount) continue;
+        if (seen.contains(c.rowid) || !decodeRecord(c.payload, values) || values.size() != columnCount)
+          continue;
         if (keyColumn >= 0 && values[keyColumn].type != StoredValue::Type::Null) continue;
         give(c.rowid);
       }

@@ -26,13 +26,13 @@ struct StoredValue {
 };
 
 struct PageScanResult {
-  bool rootFound = false;   // the table was found in the file's schema
-  bool complete = false;    // its whole tree was read without damage
-  int userVersion = -1;     // from the file header; -1 when the header is damaged
-  QStringList columns;      // the columns of the table's stored CREATE statement
-  QString createSql;        // that statement; empty when it cannot be read
-  qint64 sequence = -1;     // the table's AUTOINCREMENT counter; -1 when unknown
-  qint64 rows = 0;          // rows given to the callback
+  bool rootFound = false;      // the table was found in the file's schema
+  bool complete = false;       // its whole tree was read without damage
+  int userVersion = -1;        // from the file header; -1 when the header is damaged
+  QStringList columns;         // the columns of the table's stored CREATE statement
+  QString createSql;           // that statement; empty when it cannot be read
+  qint64 sequence = -1;        // the table's AUTOINCREMENT counter; -1 when unknown
+  qint64 rows = 0;             // rows given to the callback
   qint64 cellsUnreadable = 0;  // cells of the table seen but not readable
 };
 

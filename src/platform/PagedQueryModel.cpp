@@ -1,9 +1,9 @@
 #include "platform/PagedQueryModel.h"
 
+#include <algorithm>
+
 #include "platform/Database.h"
 #include "platform/Statement.h"
-
-#include <algorithm>
 
 namespace platform {
 
@@ -30,11 +30,12 @@ void PagedQueryModel::open(const QString& select, const QString& count, const QS
     Statement counter = db_.prepare(count);
     rows_ = counter.step() ? int(counter.columnInt(0)) : 0;
     select_ = select;
-    page_ = std::make_unique<Statement>(db_.prepare(select + QStringLiteral("\nLIMIT :pageRows OFFSET :pageStart")));
+    page_ = std::make_unique<Statement>(
+        db_.prepare(select + QStringLiteral("\nLIMIT :pageRows OFFSET :pageStart")));
     for (int i = 0; i < page_->columnCount(); ++i) names_ << page_->columnName(i);
     if (!reversed.isEmpty())
-      reversedPage_ =
-          std::make_unique<Statement>(db_.prepare(reversed + QStringLiteral("\nLIMIT :pageRows OFFSET :pageStart")));
+      reversedPage_ = std::make_unique<Statement>(
+          db_.prepare(reversed + QStringLiteral("\nLIMIT :pageRows OFFSET :pageStart")));
     active_ = true;
   } catch (...) {
     rows_ = 0;
@@ -91,7 +92,9 @@ QVariant PagedQueryModel::valueAt(int row, const QString& field) const {
   return offset < b.size() ? b[offset][column] : QVariant();
 }
 
-int PagedQueryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int PagedQueryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
 int PagedQueryModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(columns_.size());
 }
@@ -102,7 +105,8 @@ QVariant PagedQueryModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PagedQueryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= columns_.size()) return {};
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
+    return {};
   return columns_[section].second;
 }
 

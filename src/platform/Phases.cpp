@@ -11,7 +11,9 @@ PhaseRecorder::PhaseRecorder() : previous_(installed) {
   clock_.start();
 }
 
-PhaseRecorder::~PhaseRecorder() { installed = previous_; }
+PhaseRecorder::~PhaseRecorder() {
+  installed = previous_;
+}
 
 void PhaseRecorder::enter(const char* name) {
   const qint64 now = clock_.nsecsElapsed();

@@ -15,7 +15,9 @@ void Query::setSql(const QString& sql) {
   binds_.clear();
 }
 
-void Query::bind(const QString& name, const QVariant& value) { binds_.insert(name, value); }
+void Query::bind(const QString& name, const QVariant& value) {
+  binds_.insert(name, value);
+}
 
 void Query::open() {
   close();
@@ -90,7 +92,8 @@ QVariant Query::value(const QString& field) const {
   if (i < 0) {
     for (int j = 0; j < names_.size(); ++j)
       if (names_[j].compare(field, Qt::CaseInsensitive) == 0) return value(j);
-    throw EngineError(QStringLiteral("Campo %1 inesistente nella query").arg(field), EngineError::Kind::Other);
+    throw EngineError(QStringLiteral("Campo %1 inesistente nella query").arg(field),
+                      EngineError::Kind::Other);
   }
   return value(i);
 }

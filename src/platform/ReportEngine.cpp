@@ -1,21 +1,23 @@
 #include "platform/ReportEngine.h"
 
-#include "platform/MemoryTable.h"
-#include "platform/Query.h"
-#include "platform/TableHandle.h"
-
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <kainjow/mustache.hpp>
 
+#include "platform/MemoryTable.h"
+#include "platform/Query.h"
+#include "platform/TableHandle.h"
+
 namespace platform {
 
 namespace mustache = kainjow::mustache;
 
 namespace {
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+  return text.toStdString();
+}
 
 // An empty value is false for mustache, so that a template can write
 // {{#FIELD}}...{{/FIELD}} and {{^FIELD}}...{{/FIELD}} around a value that may be missing.
@@ -31,8 +33,9 @@ QString formatForPrint(const QVariant& value, FieldType type) {
   if (!value.isValid() || value.isNull()) return {};
   switch (type) {
     case FieldType::Date: {
-      const QDate date = value.typeId() == QMetaType::QDate ? value.toDate()
-                                                             : QDate::fromString(value.toString(), Qt::ISODate);
+      const QDate date = value.typeId() == QMetaType::QDate
+                             ? value.toDate()
+                             : QDate::fromString(value.toString(), Qt::ISODate);
       return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString();
     }
     case FieldType::AutoInc:
@@ -40,7 +43,8 @@ QString formatForPrint(const QVariant& value, FieldType type) {
     case FieldType::SmallInt:
       if (value.typeId() == QMetaType::QString) return value.toString();
       return QString::number(value.toLongLong());
-    case FieldType::Text: break;
+    case FieldType::Text:
+      break;
   }
   return value.toString();
 }
@@ -55,7 +59,8 @@ ReportDataSet ReportDataSet::fromTable(const TableHandle& table) {
   for (int row = 0; row < table.recordCount(); ++row) {
     QStringList values;
     values.reserve(out.fields.size());
-    for (int i = 0; i < out.fields.size(); ++i) values << formatForPrint(table.valueAt(row, out.fields[i]), types[i]);
+    for (int i = 0; i < out.fields.size(); ++i)
+      values << formatForPrint(table.valueAt(row, out.fields[i]), types[i]);
     out.rows << values;
   }
   return out;
@@ -66,8 +71,9 @@ ReportDataSet ReportDataSet::fromQuery(Query& query) {
   out.fields = query.fieldNames();
   QList<FieldType> types;
   for (int i = 0; i < out.fields.size(); ++i)
-    types << (query.declaredType(i).isEmpty() ? FieldType::Text
-                                              : fieldFromDeclared(out.fields[i], query.declaredType(i), false).type);
+    types << (query.declaredType(i).isEmpty()
+                  ? FieldType::Text
+                  : fieldFromDeclared(out.fields[i], query.declaredType(i), false).type);
   for (; !query.eof(); query.next()) {
     QStringList values;
     values.reserve(out.fields.size());
@@ -126,7 +132,8 @@ std::optional<ReportDocument> ReportEngine::prepare(const QString& title) {
   if (!tmpl.is_valid()) return invalid();
 
   mustache::data root;
-  for (auto it = variables_.cbegin(); it != variables_.cend(); ++it) root.set(utf8(it.key()), value(it.value()));
+  for (auto it = variables_.cbegin(); it != variables_.cend(); ++it)
+    root.set(utf8(it.key()), value(it.value()));
 
   mustache::data rows{mustache::data::type::list};
   QList<int> sumColumns;
@@ -149,7 +156,8 @@ std::optional<ReportDocument> ReportEngine::prepare(const QString& title) {
   // The content is rendered in the row's context first, then handed to the function.
   for (auto it = functions_.cbegin(); it != functions_.cend(); ++it) {
     const Function function = it.value();
-    root.set(utf8(it.key()), mustache::lambda2{[function](const std::string& text, const mustache::renderer& render) {
+    root.set(utf8(it.key()),
+             mustache::lambda2{[function](const std::string& text, const mustache::renderer& render) {
                const QString argument = QString::fromStdString(render(text)).trimmed();
                return utf8(function(argument).toHtmlEscaped());
              }});

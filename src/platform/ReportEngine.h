@@ -5,13 +5,13 @@
 // ReportDocument, which ReportPages lays out on A4 pages for the preview, the printer and
 // PDF files.
 
-#include "platform/ReportDocument.h"
-#include "platform/TableDef.h"
-
 #include <QMap>
 #include <QVariant>
 #include <functional>
 #include <optional>
+
+#include "platform/ReportDocument.h"
+#include "platform/TableDef.h"
 
 namespace platform {
 

@@ -30,11 +30,16 @@ std::function<void(const QStringList&)>& auditHandler() {
 
 QString buttonName(Button b) {
   switch (b) {
-    case Ok: return QStringLiteral("Ok");
-    case Yes: return QStringLiteral("Sì");
-    case No: return QStringLiteral("No");
-    case Cancel: return QStringLiteral("Annulla");
-    default: return QString::number(int(b));
+    case Ok:
+      return QStringLiteral("Ok");
+    case Yes:
+      return QStringLiteral("Sì");
+    case No:
+      return QStringLiteral("No");
+    case Cancel:
+      return QStringLiteral("Annulla");
+    default:
+      return QString::number(int(b));
   }
 }
 }  // namespace
@@ -51,7 +56,8 @@ ScriptedOperator::~ScriptedOperator() {
 QStringList ScriptedOperator::problems() const {
   QStringList out = failures_;
   for (Button b : buttons_) out << QStringLiteral("risposta non usata: ") + buttonName(b);
-  for (const auto& text : inputs_) out << QStringLiteral("testo non usato: ") + text.value_or(QStringLiteral("(annulla)"));
+  for (const auto& text : inputs_)
+    out << QStringLiteral("testo non usato: ") + text.value_or(QStringLiteral("(annulla)"));
   for (const QString& f : files_) out << QStringLiteral("file da aprire non usato: ") + f;
   for (const QString& f : saves_) out << QStringLiteral("file da salvare non usato: ") + f;
   for (const QString& f : folders_) out << QStringLiteral("cartella non usata: ") + f;
@@ -97,7 +103,9 @@ Button ScriptedOperator::message(const QString& title, const QString& text, Icon
   return b;
 }
 
-void ScriptedOperator::popup(const QString& html) { record({"popup", {}, html}); }
+void ScriptedOperator::popup(const QString& html) {
+  record({"popup", {}, html});
+}
 
 void ScriptedOperator::preview(const ReportDocument& report) {
   lastReportTitle_ = report.title;

@@ -9,12 +9,12 @@
 // for) goes to the audit handler: the test harness installs one that fails the running
 // test, so no test has to remember to look.
 
-#include "platform/Operator.h"
-#include "platform/ReportDocument.h"
-
 #include <QList>
 #include <QQueue>
 #include <functional>
+
+#include "platform/Operator.h"
+#include "platform/ReportDocument.h"
 
 namespace platform {
 

@@ -1,9 +1,10 @@
 #include "platform/Statement.h"
 
-#include "platform/EngineError.h"
+#include <sqlite3.h>
 
 #include <QDate>
-#include <sqlite3.h>
+
+#include "platform/EngineError.h"
 
 namespace platform {
 
@@ -18,7 +19,9 @@ Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.s
   other.stmt_ = nullptr;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 
 bool Statement::hasParameter(const QString& name) const {
   QByteArray key = name.toUtf8();
@@ -37,8 +40,9 @@ void Statement::bind(const QString& name, const QVariant& value) {
   const int index = sqlite3_bind_parameter_index(stmt_, key.constData());
   // A misspelt name would otherwise leave the parameter NULL and the query quietly wrong.
   if (index == 0)
-    throw EngineError(QStringLiteral("Parametro %1 inesistente nell'istruzione: %2").arg(QString::fromUtf8(key), sql_),
-                      SQLITE_RANGE);
+    throw EngineError(
+        QStringLiteral("Parametro %1 inesistente nell'istruzione: %2").arg(QString::fromUtf8(key), sql_),
+        SQLITE_RANGE);
   bind(index, value);
 }
 
@@ -99,16 +103,26 @@ int Statement::exec() {
   return sqlite3_changes(db_);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
-QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+int Statement::columnCount() const {
+  return sqlite3_column_count(stmt_);
+}
+QString Statement::columnName(int i) const {
+  return QString::fromUtf8(sqlite3_column_name(stmt_, i));
+}
 QString Statement::columnDeclType(int i) const {
   const char* type = sqlite3_column_decltype(stmt_, i);
   return type ? QString::fromUtf8(type) : QString();
 }
 
-bool Statement::columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
-int Statement::columnType(int i) const { return sqlite3_column_type(stmt_, i); }
-qint64 Statement::columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+bool Statement::columnIsNull(int i) const {
+  return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
+}
+int Statement::columnType(int i) const {
+  return sqlite3_column_type(stmt_, i);
+}
+qint64 Statement::columnInt(int i) const {
+  return sqlite3_column_int64(stmt_, i);
+}
 
 QString Statement::columnText(int i) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
@@ -122,10 +136,14 @@ QByteArrayView Statement::columnUtf8(int i) const {
 
 QVariant Statement::column(int i) const {
   switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, i));
-    case SQLITE_NULL: return QVariant();
-    default: return QVariant(columnText(i));
+    case SQLITE_INTEGER:
+      return QVariant(qint64(sqlite3_column_int64(stmt_, i)));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(stmt_, i));
+    case SQLITE_NULL:
+      return QVariant();
+    default:
+      return QVariant(columnText(i));
   }
 }
 

@@ -12,11 +12,16 @@ const FieldDef* TableDef::field(const QString& n) const {
 
 QString declaredType(const FieldDef& f) {
   switch (f.type) {
-    case FieldType::AutoInc: return QStringLiteral("INTEGER");
-    case FieldType::Integer: return QStringLiteral("INT");
-    case FieldType::SmallInt: return QStringLiteral("SMALLINT");
-    case FieldType::Date: return QStringLiteral("DATE");
-    case FieldType::Text: return QStringLiteral("VARCHAR(%1)").arg(f.size);
+    case FieldType::AutoInc:
+      return QStringLiteral("INTEGER");
+    case FieldType::Integer:
+      return QStringLiteral("INT");
+    case FieldType::SmallInt:
+      return QStringLiteral("SMALLINT");
+    case FieldType::Date:
+      return QStringLiteral("DATE");
+    case FieldType::Text:
+      return QStringLiteral("VARCHAR(%1)").arg(f.size);
   }
   return {};
 }

@@ -28,7 +28,7 @@ struct IndexDef {
 };
 
 struct TableDef {
-  QString name;         // upper case, also the file's base name
+  QString name;  // upper case, also the file's base name
   QList<FieldDef> fields;
   QList<IndexDef> indexes;
   bool primaryKey = true;  // the AutoInc field is the primary key
@@ -44,7 +44,11 @@ QString declaredType(const FieldDef& f);
 // Reads a declared column type back.
 FieldDef fieldFromDeclared(const QString& name, const QString& declared, bool primaryKey);
 
-inline int makeVersion(int major, int minor) { return major * 65536 + minor; }
-inline int majorVersion(int userVersion) { return userVersion / 65536; }
+inline int makeVersion(int major, int minor) {
+  return major * 65536 + minor;
+}
+inline int majorVersion(int userVersion) {
+  return userVersion / 65536;
+}
 
 }  // namespace platform

@@ -1,24 +1,26 @@
 #include "platform/TableHandle.h"
 
+#include <sqlite3.h>
+
+#include <QMetaObject>
+#include <algorithm>
+
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
 
-#include <QMetaObject>
-#include <sqlite3.h>
-
-#include <algorithm>
-
 namespace platform {
 
 namespace {
-constexpr int kBlock = 128;           // rows read at a time for display
-constexpr int kKeptRows = 128 * 64;   // values kept before the cache starts again
+constexpr int kBlock = 128;          // rows read at a time for display
+constexpr int kKeptRows = 128 * 64;  // values kept before the cache starts again
 // Past this many writes not yet taken in, reading the keys again costs less than taking
 // each write in.
 constexpr size_t kMaxPending = 4096;
 
-QString quoted(const QString& n) { return '"' + n + '"'; }
+QString quoted(const QString& n) {
+  return '"' + n + '"';
+}
 
 // SQLite's order of values (NULL, numbers, texts; texts byte by byte in UTF-8), so that a
 // row is put where ORDER BY would have put it.
@@ -28,8 +30,10 @@ int compareSql(const QVariant& a, const QVariant& b) {
     switch (v.typeId()) {
       case QMetaType::LongLong:
       case QMetaType::Int:
-      case QMetaType::Double: return 1;
-      default: return 2;
+      case QMetaType::Double:
+        return 1;
+      default:
+        return 2;
     }
   };
   const int ra = rank(a), rb = rank(b);
@@ -70,7 +74,9 @@ TableHandle::TableHandle(Database& db, const QString& tableName, QObject* parent
   if (!tableName.isEmpty()) setTableName(tableName);
 }
 
-TableHandle::~TableHandle() { unwatchTable(); }
+TableHandle::~TableHandle() {
+  unwatchTable();
+}
 
 void TableHandle::setTableName(const QString& name) {
   if (active()) close();
@@ -113,14 +119,22 @@ void TableHandle::setMaster(TableHandle* master, const QString& masterField, con
   }
 }
 
-void TableHandle::addLookup(const Lookup& lookup) { lookups_.append(lookup); }
+void TableHandle::addLookup(const Lookup& lookup) {
+  lookups_.append(lookup);
+}
 
-void TableHandle::setFieldSize(const QString& field, int size) { sizeOverride_[field.toUpper()] = size; }
+void TableHandle::setFieldSize(const QString& field, int size) {
+  sizeOverride_[field.toUpper()] = size;
+}
 
-QString TableHandle::from() const { return quoted(table_) + '.' + quoted(table_); }
+QString TableHandle::from() const {
+  return quoted(table_) + '.' + quoted(table_);
+}
 
 void TableHandle::requireActive() const {
-  if (!active()) throw EngineError(QStringLiteral("La tabella %1 non è aperta").arg(table_), EngineError::Kind::Other, table_);
+  if (!active())
+    throw EngineError(QStringLiteral("La tabella %1 non è aperta").arg(table_), EngineError::Kind::Other,
+                      table_);
 }
 
 void TableHandle::watchTable() {
@@ -184,7 +198,8 @@ void TableHandle::open() {
   }
   orderFields_.clear();
   if (!indexName_.isEmpty()) {
-    Statement ix = db_.prepare(QStringLiteral("PRAGMA %1.index_info(%2)").arg(quoted(table_), quoted(indexName_)));
+    Statement ix =
+        db_.prepare(QStringLiteral("PRAGMA %1.index_info(%2)").arg(quoted(table_), quoted(indexName_)));
     while (ix.step()) orderFields_ << ix.columnText(2);
     if (orderFields_.isEmpty())
       throw EngineError(QStringLiteral("Indice %1 inesistente nella tabella %2").arg(indexName_, table_),
@@ -229,7 +244,8 @@ QString TableHandle::whereClause(QVariantMap* binds) const {
   QStringList conds;
   if (filtered_ && !filter_.isEmpty()) {
     conds << '(' + filter_ + ')';
-    for (auto it = filterValues_.constBegin(); it != filterValues_.constEnd(); ++it) binds->insert(it.key(), it.value());
+    for (auto it = filterValues_.constBegin(); it != filterValues_.constEnd(); ++it)
+      binds->insert(it.key(), it.value());
   }
   if (master_) {
     conds << quoted(detailField_) + QStringLiteral(" = :__master");
@@ -364,7 +380,8 @@ std::optional<QVariantList> TableHandle::matchingOrderValues(qint64 rowid) const
   QStringList cols;
   for (const QString& f : orderFields_) cols << quoted(f);
   if (cols.isEmpty()) cols << QStringLiteral("1");
-  where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + QStringLiteral("rowid = :__rowid");
+  where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+           QStringLiteral("rowid = :__rowid");
   Statement& st = db_.cached(QStringLiteral("SELECT %1 FROM %2%3").arg(cols.join(','), from(), where));
   ResetOnExit done{st};
   for (auto it = binds.constBegin(); it != binds.constEnd(); ++it) st.bind(it.key(), it.value());
@@ -556,13 +573,17 @@ bool TableHandle::locate(const QStringList& fields, const QVariantList& values) 
   QStringList conds;
   for (int i = 0; i < fields.size(); ++i) {
     const int idx = indexOf(fields[i]);
-    if (idx < 0) throw EngineError(QStringLiteral("Campo %1 inesistente").arg(fields[i]), EngineError::Kind::Other, table_);
+    if (idx < 0)
+      throw EngineError(QStringLiteral("Campo %1 inesistente").arg(fields[i]), EngineError::Kind::Other,
+                        table_);
     QVariant v = values[i];
-    if (fields_[idx].type == FieldType::Date && v.typeId() == QMetaType::QDate) v = v.toDate().toString(Qt::ISODate);
+    if (fields_[idx].type == FieldType::Date && v.typeId() == QMetaType::QDate)
+      v = v.toDate().toString(Qt::ISODate);
     conds << quoted(fields_[idx].name) + QStringLiteral(" = :__l%1").arg(i);
     binds.insert(QStringLiteral("__l%1").arg(i), v);
   }
-  where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + conds.join(QStringLiteral(" AND "));
+  where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+           conds.join(QStringLiteral(" AND "));
   Statement& st = db_.cached(QStringLiteral("SELECT rowid FROM ") + from() + where + orderClause() +
                              QStringLiteral(" LIMIT 1"));
   qint64 found = 0;
@@ -576,7 +597,9 @@ bool TableHandle::locate(const QStringList& fields, const QVariantList& values) 
   return gotoBookmark(found);
 }
 
-int TableHandle::indexOf(const QString& field) const { return fieldIndex_.value(field.toUpper(), -1); }
+int TableHandle::indexOf(const QString& field) const {
+  return fieldIndex_.value(field.toUpper(), -1);
+}
 
 QStringList TableHandle::fieldNames() const {
   QStringList out;
@@ -633,12 +656,14 @@ const QVector<QVariant>& TableHandle::rowValues(int row) const {
 QVariant TableHandle::convert(int i, const QVariant& raw) const {
   const FieldDef& f = fields_[i];
   switch (f.type) {
-    case FieldType::Text: return raw.isValid() ? raw.toString() : QString();
+    case FieldType::Text:
+      return raw.isValid() ? raw.toString() : QString();
     case FieldType::Date: {
       if (!raw.isValid() || raw.toString().isEmpty()) return QVariant(QMetaType(QMetaType::QDate));
       return QDate::fromString(raw.toString().left(10), Qt::ISODate);
     }
-    default: return raw.isValid() ? QVariant(raw.toInt()) : QVariant();
+    default:
+      return raw.isValid() ? QVariant(raw.toInt()) : QVariant();
   }
 }
 
@@ -711,10 +736,12 @@ void TableHandle::setModified(bool on) {
 
 void TableHandle::setValue(const QString& field, const QVariant& v) {
   if (state_ != State::Insert && state_ != State::Edit)
-    throw EngineError(QStringLiteral("La tabella %1 non è in modifica").arg(table_), EngineError::Kind::Other, table_);
+    throw EngineError(QStringLiteral("La tabella %1 non è in modifica").arg(table_), EngineError::Kind::Other,
+                      table_);
   const int i = indexOf(field);
-  if (i < 0) throw EngineError(QStringLiteral("Campo %1 inesistente nella tabella %2").arg(field, table_),
-                               EngineError::Kind::Other, table_);
+  if (i < 0)
+    throw EngineError(QStringLiteral("Campo %1 inesistente nella tabella %2").arg(field, table_),
+                      EngineError::Kind::Other, table_);
   const FieldDef& f = fields_[i];
   QVariant stored;
   switch (f.type) {
@@ -731,7 +758,8 @@ void TableHandle::setValue(const QString& field, const QVariant& v) {
       break;
     }
     default:
-      if (v.isValid() && !v.isNull() && !(v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
+      if (v.isValid() && !v.isNull() &&
+          !(v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
         stored = QVariant(v.toLongLong());
   }
   buffer_[i] = stored;
@@ -767,7 +795,9 @@ void TableHandle::edit() {
   requireActive();
   sync();
   if (state_ == State::Edit || state_ == State::Insert) return;
-  if (pos_ < 0) throw EngineError(QStringLiteral("Nessuna riga da modificare in %1").arg(table_), EngineError::Kind::Other, table_);
+  if (pos_ < 0)
+    throw EngineError(QStringLiteral("Nessuna riga da modificare in %1").arg(table_),
+                      EngineError::Kind::Other, table_);
   buffer_ = rowValues(pos_);
   editRowid_ = rowids_[pos_];
   state_ = State::Edit;
@@ -802,15 +832,16 @@ bool TableHandle::post() {
     if (inserting) {
       QStringList marks;
       for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
-      Statement& st =
-          db_.cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(from(), cols.join(','), marks.join(',')));
+      Statement& st = db_.cached(
+          QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(from(), cols.join(','), marks.join(',')));
       for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
       st.exec();
       key = lastInsertId_ = sqlite3_last_insert_rowid(db_.handle());
     } else {
       QStringList sets;
       for (const QString& c : cols) sets << c + QStringLiteral(" = ?");
-      Statement& st = db_.cached(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(from(), sets.join(',')));
+      Statement& st =
+          db_.cached(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(from(), sets.join(',')));
       for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
       st.bind(int(vals.size()) + 1, editRowid_);
       st.exec();

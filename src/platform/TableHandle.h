@@ -23,8 +23,6 @@
 //
 // Failures throw EngineError.
 
-#include "platform/TableDef.h"
-
 #include <QDate>
 #include <QHash>
 #include <QObject>
@@ -34,6 +32,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "platform/TableDef.h"
 
 namespace platform {
 
@@ -45,13 +45,13 @@ class TableHandle : public QObject {
   enum class State { Inactive, Browse, Insert, Edit };
 
   struct Lookup {
-    QString name;        // the lookup field's name (e.g. lkCognomeUt)
+    QString name;  // the lookup field's name (e.g. lkCognomeUt)
     FieldType type = FieldType::Text;
-    int size = 0;        // a text value is cut to this width
-    QString keyField;    // field of this handle holding the key
+    int size = 0;                   // a text value is cut to this width
+    QString keyField;               // field of this handle holding the key
     TableHandle* source = nullptr;  // the handle whose table is searched
-    QString sourceKey;   // the field of the source matched against the key
-    QString result;      // the source's field (or lookup field) giving the value
+    QString sourceKey;              // the field of the source matched against the key
+    QString result;                 // the source's field (or lookup field) giving the value
   };
 
   TableHandle(Database& db, const QString& tableName = {}, QObject* parent = nullptr);
@@ -98,7 +98,7 @@ class TableHandle : public QObject {
   int recNo() const;
   bool first();
   bool last();
-  bool next();   // false at the end (eof)
+  bool next();  // false at the end (eof)
   bool prior();
   bool moveTo(int row);
   bool eof() const { return eof_; }
@@ -153,7 +153,7 @@ class TableHandle : public QObject {
   void rowMoved();                          // another row became current
   void fieldChanged(const QString& field);  // empty: possibly every field of the current row
   void modifiedChanged(bool modified);
-  void rowsReloaded();                      // the rows were read again wholesale
+  void rowsReloaded();  // the rows were read again wholesale
   void rowAboutToBeInserted(int row);
   void rowInserted(int row);
   void rowAboutToBeRemoved(int row);

@@ -1,11 +1,11 @@
 #include "platform/TableModel.h"
 
+#include <QDate>
+#include <QTimer>
+
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/TableHandle.h"
-
-#include <QDate>
-#include <QTimer>
 
 namespace platform {
 
@@ -13,7 +13,9 @@ namespace {
 Operator* defaultOperator = nullptr;
 }
 
-void TableModel::setDefaultOperator(Operator* op) { defaultOperator = op; }
+void TableModel::setDefaultOperator(Operator* op) {
+  defaultOperator = op;
+}
 
 TableModel::TableModel(TableHandle* handle, QList<Column> columns, QObject* parent)
     : QAbstractTableModel(parent), handle_(handle), columns_(std::move(columns)) {
@@ -31,7 +33,8 @@ TableModel::TableModel(TableHandle* handle, QList<Column> columns, QObject* pare
   });
   connect(handle_, &TableHandle::rowRemoved, this, [this] { endRemoveRows(); });
   connect(handle_, &TableHandle::rowUpdated, this, [this](int row) {
-    if (row < rows_ && !columns_.isEmpty()) emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+    if (row < rows_ && !columns_.isEmpty())
+      emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
   });
   // The current row edited shows its buffer.
   connect(handle_, &TableHandle::fieldChanged, this, [this] {
@@ -52,8 +55,12 @@ void TableModel::reset() {
   endResetModel();
 }
 
-int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int TableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+int TableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+int TableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(columns_.size());
+}
 
 void TableModel::reportLater(const QString& message) const {
   if (reported_) return;
@@ -65,7 +72,8 @@ void TableModel::reportLater(const QString& message) const {
   }
   // Never a message box from inside a paint: after it, from the event loop.
   const QString text =
-      QStringLiteral("Impossibile leggere alcune righe dell'archivio: %1.\rLe righe non leggibili sono mostrate vuote.")
+      QStringLiteral(
+          "Impossibile leggere alcune righe dell'archivio: %1.\rLe righe non leggibili sono mostrate vuote.")
           .arg(message);
   QTimer::singleShot(0, this, [op, text] { op->error(QStringLiteral("VELARO"), text); });
 }
@@ -73,7 +81,8 @@ void TableModel::reportLater(const QString& message) const {
 QVariant TableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !handle_ || index.row() >= rows_ || index.column() >= columns_.size()) return {};
   const Column& c = columns_[index.column()];
-  if (role != Qt::DisplayRole && role != Qt::EditRole && !(c.display && role == Qt::DecorationRole)) return {};
+  if (role != Qt::DisplayRole && role != Qt::EditRole && !(c.display && role == Qt::DecorationRole))
+    return {};
   try {
     const QVariant v = handle_->valueAtNoSync(index.row(), c.field);
     if (c.display) return c.display(v, role);
@@ -90,7 +99,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Horizontal && section >= 0 && section < columns_.size()) return columns_[section].title;
+  if (orientation == Qt::Horizontal && section >= 0 && section < columns_.size())
+    return columns_[section].title;
   if (orientation == Qt::Vertical) return section + 1;
   return {};
 }

@@ -7,11 +7,11 @@
 // is shown) gives an empty cell, and the operator is told once, in Italian, after the
 // painting, through the Operator set here or the default one.
 
-#include "platform/TableHandle.h"
-
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <functional>
+
+#include "platform/TableHandle.h"
 
 namespace platform {
 

@@ -8,18 +8,18 @@
 // is either the file found or the whole repaired one, and a .new left behind is only a
 // copy, removed at the next start.
 
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
 #include "platform/PageReader.h"
 #include "platform/Statement.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <sqlite3.h>
-
-#include <memory>
 
 namespace platform {
 
@@ -29,7 +29,9 @@ constexpr int kBusyTimeoutMs = 1000;
 const QString kAnchorFile = QStringLiteral("VELARO.DB");
 const QByteArray kMagic("SQLite format 3\0", 16);
 
-QString quoted(const QString& name) { return '"' + name + '"'; }
+QString quoted(const QString& name) {
+  return '"' + name + '"';
+}
 
 // A private connection on one file, for the work that must not go through the shared one.
 class FileConnection {
@@ -59,7 +61,8 @@ class FileConnection {
 bool soundTableFile(const QString& path, const QString& table) {
   try {
     FileConnection c(path, SQLITE_OPEN_READONLY);
-    Statement has(c.get(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = :n"));
+    Statement has(c.get(),
+                  QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = :n"));
     has.bind(QStringLiteral("n"), table);
     if (!has.step() || has.columnInt(0) == 0) return false;
     Statement check(c.get(), QStringLiteral("PRAGMA quick_check"));
@@ -83,10 +86,18 @@ void bindStored(sqlite3_stmt* st, int index, const StoredValue& v, bool textColu
       else
         sqlite3_bind_null(st, index);
       break;
-    case StoredValue::Type::Integer: sqlite3_bind_int64(st, index, v.integer); break;
-    case StoredValue::Type::Real: sqlite3_bind_double(st, index, v.real); break;
-    case StoredValue::Type::Text: sqlite3_bind_text(st, index, v.bytes, v.size, SQLITE_TRANSIENT); break;
-    case StoredValue::Type::Blob: sqlite3_bind_blob(st, index, v.bytes, v.size, SQLITE_TRANSIENT); break;
+    case StoredValue::Type::Integer:
+      sqlite3_bind_int64(st, index, v.integer);
+      break;
+    case StoredValue::Type::Real:
+      sqlite3_bind_double(st, index, v.real);
+      break;
+    case StoredValue::Type::Text:
+      sqlite3_bind_text(st, index, v.bytes, v.size, SQLITE_TRANSIENT);
+      break;
+    case StoredValue::Type::Blob:
+      sqlite3_bind_blob(st, index, v.bytes, v.size, SQLITE_TRANSIENT);
+      break;
   }
 }
 }  // namespace
@@ -123,13 +134,15 @@ void Database::recoverInterruptedWork() {
 
 QString Database::repairNotice(const QString& tableFile, const RepairResult& result) {
   if (!result.rowsMayBeLost && result.rowsLost == 0) return {};
-  const QString rows = result.rowsKept == 1 ? QStringLiteral("è stata recuperata 1 riga")
-                                            : QStringLiteral("sono state recuperate %1 righe").arg(result.rowsKept);
+  const QString rows = result.rowsKept == 1
+                           ? QStringLiteral("è stata recuperata 1 riga")
+                           : QStringLiteral("sono state recuperate %1 righe").arg(result.rowsKept);
   QString text = QStringLiteral("La tabella \"%1\" era danneggiata: %2").arg(tableFile, rows);
   if (result.rowsLost > 0) text += QStringLiteral(", %1 non leggibili").arg(result.rowsLost);
   text += QStringLiteral(". Altre righe potrebbero essere andate perse.");
   if (!result.backupFile.isEmpty())
-    text += QStringLiteral("\rIl file originale è conservato come \"%1\".").arg(QDir::toNativeSeparators(result.backupFile));
+    text += QStringLiteral("\rIl file originale è conservato come \"%1\".")
+                .arg(QDir::toNativeSeparators(result.backupFile));
   return text;
 }
 
@@ -138,10 +151,11 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
   const QString name = canonicalName(table);
   const QString path = fileOf(name);
   const TableDef* known = tableDef(name);
-  if (!known) throw EngineError(QStringLiteral("struttura della tabella sconosciuta"), EngineError::Kind::Other, name);
+  if (!known)
+    throw EngineError(QStringLiteral("struttura della tabella sconosciuta"), EngineError::Kind::Other, name);
   if (!QFileInfo(path).isFile())
-    throw EngineError(QStringLiteral("%1 non è un file").arg(QDir::toNativeSeparators(path)), EngineError::Kind::Other,
-                      name);
+    throw EngineError(QStringLiteral("%1 non è un file").arg(QDir::toNativeSeparators(path)),
+                      EngineError::Kind::Other, name);
   const bool wasConnected = db_ != nullptr;
   detach(name);
   int lastPercent = -1;
@@ -171,7 +185,8 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
     Statement(held->get(), QStringLiteral("SELECT count(*) FROM sqlite_master")).step();
   } catch (const EngineError& e) {
     if (e.isBusy())
-      throw EngineError(QStringLiteral("la tabella è in uso da un altro programma"), EngineError::Kind::Busy, name);
+      throw EngineError(QStringLiteral("la tabella è in uso da un altro programma"), EngineError::Kind::Busy,
+                        name);
     if (!held && !e.isDamage()) throw EngineError(e.message(), e.code(), name);
   }
 
@@ -179,14 +194,16 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
   // its indexes rebuilt, in place and in one transaction: nothing to copy, nothing to keep.
   if (held) {
     try {
-      Statement has(held->get(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = :n"));
+      Statement has(held->get(),
+                    QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = :n"));
       has.bind(QStringLiteral("n"), name);
       QStringList columns;
       Statement info(held->get(), QStringLiteral("PRAGMA main.table_info(%1)").arg(quoted(name)));
       while (info.step()) columns << info.columnText(1);
       Statement check(held->get(), QStringLiteral("PRAGMA quick_check"));
-      if (has.step() && has.columnInt(0) > 0 && columns.contains(known->fields.first().name, Qt::CaseInsensitive) &&
-          check.step() && check.columnText(0) == QLatin1String("ok")) {
+      if (has.step() && has.columnInt(0) > 0 &&
+          columns.contains(known->fields.first().name, Qt::CaseInsensitive) && check.step() &&
+          check.columnText(0) == QLatin1String("ok")) {
         held->exec(QStringLiteral("REINDEX"));
         held->exec(QStringLiteral("COMMIT"));
         Statement rows(held->get(), QStringLiteral("SELECT count(*) FROM %1").arg(quoted(name)));
@@ -199,7 +216,8 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
       }
     } catch (const EngineError& e) {
       if (e.isBusy())
-        throw EngineError(QStringLiteral("la tabella è in uso da un altro programma"), EngineError::Kind::Busy, name);
+        throw EngineError(QStringLiteral("la tabella è in uso da un altro programma"),
+                          EngineError::Kind::Busy, name);
     }
   }
 
@@ -229,8 +247,9 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
     }
     // A raw statement: the stored values are bound as they are, without QVariant.
     sqlite3_stmt* st = nullptr;
-    const QByteArray insertSql =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(name), columns.join(','), marks.join(',')).toUtf8();
+    const QByteArray insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(quoted(name), columns.join(','), marks.join(','))
+                                     .toUtf8();
     if (sqlite3_prepare_v2(out.get(), insertSql.constData(), -1, &st, nullptr) != SQLITE_OK)
       throw EngineError(EngineError::describe(sqlite3_extended_errcode(out.get()), QString()),
                         sqlite3_extended_errcode(out.get()), name);
@@ -244,7 +263,8 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
         name, int(fields.size()), key,
         [&](qint64 rowid, const QList<StoredValue>& values) {
           // A table of the same name but of other fields is not ours: its rows are not taken.
-          if (!reader.columns().isEmpty() && !reader.columns().contains(fields.first().name, Qt::CaseInsensitive)) {
+          if (!reader.columns().isEmpty() &&
+              !reader.columns().contains(fields.first().name, Qt::CaseInsensitive)) {
             foreign = true;
             return;
           }
@@ -277,7 +297,8 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
           }
           if (rc != SQLITE_DONE) {
             const int code = sqlite3_extended_errcode(out.get());
-            throw EngineError(EngineError::describe(code, QString::fromUtf8(sqlite3_errmsg(out.get()))), code, name);
+            throw EngineError(EngineError::describe(code, QString::fromUtf8(sqlite3_errmsg(out.get()))), code,
+                              name);
           }
           ++result.rowsKept;
         },
@@ -285,12 +306,14 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
 
     // Keys are never given twice: the counter goes on from the highest the file knew.
     if (key >= 0 && std::max(scan.sequence, highest) > 0) {
-      Statement seq(out.get(), QStringLiteral("UPDATE sqlite_sequence SET seq = :s WHERE name = :t AND seq < :s"));
+      Statement seq(out.get(),
+                    QStringLiteral("UPDATE sqlite_sequence SET seq = :s WHERE name = :t AND seq < :s"));
       seq.bind(QStringLiteral("s"), std::max(scan.sequence, highest));
       seq.bind(QStringLiteral("t"), name);
       if (seq.exec() == 0) {
-        Statement add(out.get(), QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT :t, :s WHERE NOT "
-                                                "EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = :t)"));
+        Statement add(out.get(),
+                      QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT :t, :s WHERE NOT "
+                                     "EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = :t)"));
         add.bind(QStringLiteral("s"), std::max(scan.sequence, highest));
         add.bind(QStringLiteral("t"), name);
         add.exec();
@@ -312,8 +335,8 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
   result.backupFile = freshName(path, QStringLiteral("bak"));
   if (!keepAs(path, result.backupFile)) {
     removeWithJournal(fresh);
-    throw EngineError(QStringLiteral("impossibile conservare una copia del file danneggiato"), EngineError::Kind::Other,
-                      name);
+    throw EngineError(QStringLiteral("impossibile conservare una copia del file danneggiato"),
+                      EngineError::Kind::Other, name);
   }
   // A journal SQLite could not play back belongs to the file found, not to the fresh one.
   if (QFileInfo::exists(path + QStringLiteral("-journal")))

@@ -53,7 +53,8 @@ bool appendWindows1252(QByteArray& out, QStringView text, QString* badChar) {
   // Most texts are plain Latin-1 outside 0x80-0x9F: check and copy them in two simple
   // loops the compiler vectorises.
   unsigned special = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) special |= unsigned(in16[i] > 0xFF) | unsigned(char16_t(in16[i] - 0x80) < 0x20);
+  for (qsizetype i = 0; i < text.size(); ++i)
+    special |= unsigned(in16[i] > 0xFF) | unsigned(char16_t(in16[i] - 0x80) < 0x20);
   if (!special) {
     for (qsizetype i = 0; i < text.size(); ++i) bytes[i] = char(in16[i]);
     if (badChar) badChar->clear();

@@ -1,9 +1,9 @@
 #include "platform/Transaction.h"
 
-#include "platform/Database.h"
-
 #include <QtGlobal>
 #include <exception>
+
+#include "platform/Database.h"
 
 namespace platform {
 

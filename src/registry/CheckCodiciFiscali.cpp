@@ -44,11 +44,13 @@ bool Tdm::CheckCodiciFiscali() {
   }
   if (mtProblemi.isEmpty()) return false;
   busy.releaseCursor();
-  op().message(QStringLiteral("VELARO"),
-               QStringLiteral("Da controlli effettuati sui dati inseriti, sono stati rilevati alcuni problemi sui Codici "
-                              "Fiscali. Adesso sarà mostrato un elenco dei soggetti per i quali è stato rilevato il "
-                              "problema."),
-               platform::Icon::None, platform::Ok, platform::Ok);
+  op().message(
+      QStringLiteral("VELARO"),
+      QStringLiteral(
+          "Da controlli effettuati sui dati inseriti, sono stati rilevati alcuni problemi sui Codici "
+          "Fiscali. Adesso sarà mostrato un elenco dei soggetti per i quali è stato rilevato il "
+          "problema."),
+      platform::Icon::None, platform::Ok, platform::Ok);
   PrintProblemi();
   return true;
 }

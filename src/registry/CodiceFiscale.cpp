@@ -13,12 +13,14 @@ constexpr int kLettersLookedAt = 31;
 
 // Value of a character in an odd position (1, 3, ... 15), for A..Z; the digits 0..9 take
 // the values of A..J.
-constexpr std::array<int, 26> kOddValues = {1, 0, 5, 7, 9, 13, 15, 17, 19, 21, 2, 4, 18,
+constexpr std::array<int, 26> kOddValues = {1,  0,  5, 7, 9, 13, 15, 17, 19, 21, 2,  4,  18,
                                             20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
 
 const char kMonthLetters[] = "ABCDEHLMPRST";
 
-bool isVowel(char16_t c) { return c == u'A' || c == u'E' || c == u'I' || c == u'O' || c == u'U'; }
+bool isVowel(char16_t c) {
+  return c == u'A' || c == u'E' || c == u'I' || c == u'O' || c == u'U';
+}
 
 // The code is assembled in place, in fixed buffers: the batch check computes it for every
 // person of the registry.
@@ -59,7 +61,8 @@ struct Letters {
 
   // Consonants, then vowels, up to three.
   void fillWithVowels(Code& code) const {
-    for (int i = 0; i < 3 && i < all(); ++i) code.add(i < consonantCount ? consonants[i] : vowels[i - consonantCount]);
+    for (int i = 0; i < 3 && i < all(); ++i)
+      code.add(i < consonantCount ? consonants[i] : vowels[i - consonantCount]);
   }
   bool twoLetters(Code& code) const {
     if (all() != 2) return false;
@@ -147,7 +150,8 @@ QString compute(const QString& surname, const QString& name, const QString& sex,
 }
 
 // Surname, name (as typed), sex, municipality and date present.
-bool enoughData(const QString& surname, const QString& name, const QString& sex, const QString& municipalityCode) {
+bool enoughData(const QString& surname, const QString& name, const QString& sex,
+                const QString& municipalityCode) {
   return surname.size() >= 2 && name.size() >= 2 && !sex.isEmpty() && !municipalityCode.isEmpty();
 }
 
@@ -166,17 +170,19 @@ QString ComputeCodiceFiscale(const QString& surname, const QString& name, const 
     return {};
   // QString::mid and left, unlike the views, take a text shorter than "dd/mm/yy".
   const QString year = birthDateText.mid(6, 2), day = birthDateText.left(2);
-  return compute(surname, name, sex, {year, number(birthDateText.mid(3, 2)), day, number(day)}, municipalityCode);
+  return compute(surname, name, sex, {year, number(birthDateText.mid(3, 2)), day, number(day)},
+                 municipalityCode);
 }
 
-QString ComputeCodiceFiscale(const QString& surname, const QString& name, const QString& sex, const QDate& birthDate,
-                             const QString& municipalityCode) {
+QString ComputeCodiceFiscale(const QString& surname, const QString& name, const QString& sex,
+                             const QDate& birthDate, const QString& municipalityCode) {
   if (!enoughData(surname, name, sex, municipalityCode) || !birthDate.isValid()) return {};
   // "dd/MM/yy" without the text: the year's last two digits, the month, the day.
   const int y = birthDate.year() % 100, d = birthDate.day();
   const char16_t year[2] = {char16_t(u'0' + y / 10), char16_t(u'0' + y % 10)};
   const char16_t day[2] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10)};
-  return compute(surname, name, sex, {QStringView(year, 2), birthDate.month(), QStringView(day, 2), d}, municipalityCode);
+  return compute(surname, name, sex, {QStringView(year, 2), birthDate.month(), QStringView(day, 2), d},
+                 municipalityCode);
 }
 
 }  // namespace registry

@@ -41,7 +41,7 @@ QString ComputeCodiceFiscale(const QString& surname, const QString& name, const 
 
 // The same with the birth date as a date: the code of its "dd/MM/yy" text, without
 // writing the text. An invalid date gives an empty result, as an empty text does.
-QString ComputeCodiceFiscale(const QString& surname, const QString& name, const QString& sex, const QDate& birthDate,
-                             const QString& municipalityCode);
+QString ComputeCodiceFiscale(const QString& surname, const QString& name, const QString& sex,
+                             const QDate& birthDate, const QString& municipalityCode);
 
 }  // namespace registry

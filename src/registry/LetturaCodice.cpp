@@ -7,15 +7,19 @@
 namespace registry {
 namespace {
 
-constexpr std::array<int, 26> kOddValues = {1, 0, 5, 7, 9, 13, 15, 17, 19, 21, 2, 4, 18,
+constexpr std::array<int, 26> kOddValues = {1,  0,  5, 7, 9, 13, 15, 17, 19, 21, 2,  4,  18,
                                             20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
 const QString kMonthLetters = QStringLiteral("ABCDEHLMPRST");
 const QString kOmocodic = QStringLiteral("LMNPQRSTUV");
 // The positions (from 0) that hold digits in a code without substitutions.
 constexpr std::array<int, 7> kDigitPositions = {6, 7, 9, 10, 12, 13, 14};
 
-bool isLetter(QChar c) { return c >= u'A' && c <= u'Z'; }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isLetter(QChar c) {
+  return c >= u'A' && c <= u'Z';
+}
+bool isDigit(QChar c) {
+  return c >= u'0' && c <= u'9';
+}
 
 const QHash<QString, QString>& statiEsteri() {
   static const QHash<QString, QString> stati = [] {
@@ -81,7 +85,9 @@ bool partitaIvaValida(const QString& piva) {
   return (10 - sum % 10) % 10 == c[10].unicode() - u'0';
 }
 
-QString nomeStatoEstero(const QString& codiceZ) { return statiEsteri().value(codiceZ.trimmed().toUpper()); }
+QString nomeStatoEstero(const QString& codiceZ) {
+  return statiEsteri().value(codiceZ.trimmed().toUpper());
+}
 
 LetturaCodice leggiCodice(const QString& codice, const NomeComunePerCodice& comune) {
   using Tipo = LetturaCodice::Tipo;
@@ -90,18 +96,23 @@ LetturaCodice leggiCodice(const QString& codice, const NomeComunePerCodice& comu
     if (ch >= u'a' && ch <= u'z') ch = QChar(ch.unicode() - u'a' + u'A');
 
   if (undiciCifre(c)) {
-    if (!partitaIvaValida(c)) return nonBenFormato(Tipo::PartitaIva, QStringLiteral("la cifra di controllo della partita IVA è errata"));
+    if (!partitaIvaValida(c))
+      return nonBenFormato(Tipo::PartitaIva,
+                           QStringLiteral("la cifra di controllo della partita IVA è errata"));
     LetturaCodice l;
     l.tipo = Tipo::PartitaIva;
     l.benFormato = true;
     return l;
   }
   if (c.size() != 16)
-    return nonBenFormato(Tipo::Nessuno, QStringLiteral("non è né un codice fiscale di 16 caratteri né una partita IVA di 11 cifre"));
+    return nonBenFormato(
+        Tipo::Nessuno,
+        QStringLiteral("non è né un codice fiscale di 16 caratteri né una partita IVA di 11 cifre"));
 
   const Tipo cf = Tipo::CodiceFiscale;
   for (int i : {0, 1, 2, 3, 4, 5, 8, 11, 15})
-    if (!isLetter(c[i])) return nonBenFormato(cf, QStringLiteral("il carattere %1 deve essere una lettera").arg(i + 1));
+    if (!isLetter(c[i]))
+      return nonBenFormato(cf, QStringLiteral("il carattere %1 deve essere una lettera").arg(i + 1));
   LetturaCodice l;
   l.tipo = cf;
   l.normalizzato = c;
@@ -109,18 +120,22 @@ LetturaCodice leggiCodice(const QString& codice, const NomeComunePerCodice& comu
     if (isDigit(c[i])) continue;
     const qsizetype digit = kOmocodic.indexOf(c[i]);
     if (digit < 0)
-      return nonBenFormato(cf, QStringLiteral("il carattere %1 deve essere una cifra o una lettera di omocodia").arg(i + 1));
+      return nonBenFormato(
+          cf, QStringLiteral("il carattere %1 deve essere una cifra o una lettera di omocodia").arg(i + 1));
     l.normalizzato[i] = QChar(char16_t(u'0' + digit));
     l.omocodico = true;
   }
   const QString& n = l.normalizzato;
   const qsizetype month = kMonthLetters.indexOf(c[8]);
-  if (month < 0) return nonBenFormato(cf, QStringLiteral("la lettera del mese di nascita (%1) non esiste").arg(c[8]));
+  if (month < 0)
+    return nonBenFormato(cf, QStringLiteral("la lettera del mese di nascita (%1) non esiste").arg(c[8]));
   const int day = n.mid(9, 2).toInt();
   if (!((day >= 1 && day <= 31) || (day >= 41 && day <= 71)))
-    return nonBenFormato(cf, QStringLiteral("il giorno di nascita (%1) non è tra 1 e 31 né tra 41 e 71").arg(n.mid(9, 2)));
+    return nonBenFormato(
+        cf, QStringLiteral("il giorno di nascita (%1) non è tra 1 e 31 né tra 41 e 71").arg(n.mid(9, 2)));
   if (carattereControllo(c) != c[15])
-    return nonBenFormato(cf, QStringLiteral("il carattere di controllo è errato (atteso %1)").arg(carattereControllo(c)));
+    return nonBenFormato(
+        cf, QStringLiteral("il carattere di controllo è errato (atteso %1)").arg(carattereControllo(c)));
 
   l.benFormato = true;
   l.sesso = day > 40 ? u'F' : u'M';

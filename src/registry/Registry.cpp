@@ -31,6 +31,5 @@ bool Tdm::IsRichiedenteInUse(int idRichiedente) {
 void Tdm::ShowSeleziona(const QString& tipo) {
   SelTipo = tipo;
   SelId = 0;
-  if (registryDialogs)
-    registryDialogs->seleziona();
+  if (registryDialogs) registryDialogs->seleziona();
 }

@@ -20,7 +20,8 @@ QStringList problemiPersona(const platform::TableHandle& t) {
   QStringList items;
   if (blank(t, "PERS_COGNOME")) items << QStringLiteral("<LI>Cognome - campo obbligatorio");
   if (blank(t, "PERS_NOME")) items << QStringLiteral("<LI>Nome - campo obbligatorio");
-  if (t.integer(QStringLiteral("ID_COMUNE")) <= 0) items << QStringLiteral("<LI>Luogo di nascita - campo obbligatorio");
+  if (t.integer(QStringLiteral("ID_COMUNE")) <= 0)
+    items << QStringLiteral("<LI>Luogo di nascita - campo obbligatorio");
   if (!hasDate(t, "PERS_DNASCITA")) items << QStringLiteral("<LI>Data di nascita - campo obbligatorio");
   if (blank(t, "PERS_SESSO")) items << QStringLiteral("<LI>Sesso - campo obbligatorio");
   return items;
@@ -29,7 +30,8 @@ QStringList problemiPersona(const platform::TableHandle& t) {
 QStringList problemiAzienda(const platform::TableHandle& t) {
   QStringList items;
   if (blank(t, "AZ_DENOMINAZIONE")) items << QStringLiteral("<LI>Denominazione - campo obbligatorio");
-  if (t.integer(QStringLiteral("ID_COMUNE_AZ")) <= 0) items << QStringLiteral("<LI>Comune della Sede: campo obbligatorio");
+  if (t.integer(QStringLiteral("ID_COMUNE_AZ")) <= 0)
+    items << QStringLiteral("<LI>Comune della Sede: campo obbligatorio");
   return items;
 }
 
@@ -56,8 +58,8 @@ bool cercaAnagrafica(platform::Query& q, const QString& cognome, const QString& 
 }
 
 QStringList selezionaSql(bool descending) {
-  return {QStringLiteral("select ID_RICHIEDENTE as ID, PERS_CF as CF,"), kNomeExpr + QStringLiteral(" AS NOME"),
-          QStringLiteral("from RICHIEDENTI"),
+  return {QStringLiteral("select ID_RICHIEDENTE as ID, PERS_CF as CF,"),
+          kNomeExpr + QStringLiteral(" AS NOME"), QStringLiteral("from RICHIEDENTI"),
           descending ? QStringLiteral("order by 3 desc, 1 desc") : QStringLiteral("order by 3, 1")};
 }
 

@@ -3,11 +3,11 @@
 // body must have before they are saved, and the queries of the registry search and of the
 // pick list (one text for the window and for velaro-cli).
 
-#include "data/Schema.h"
-
 #include <QDate>
 #include <QString>
 #include <QStringList>
+
+#include "data/Schema.h"
 
 namespace platform {
 class Query;

@@ -1,14 +1,14 @@
 // The printed lists of the data module: which template, which data set, which variables.
 // Templates and their data contract: docs/REPORTS.md.
 
+#include <QHash>
+#include <memory>
+#include <optional>
+
 #include "data/Datamodule.h"
 #include "data/Schema.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
-
-#include <QHash>
-#include <memory>
-#include <optional>
 
 using platform::ReportDataSet;
 
@@ -72,7 +72,8 @@ void printDeclaration(Tdm& dm, const QString& templateFile, const QString& title
   dm.fr1.setDataSet(ReportDataSet::fromTable(dm.ttRICHIESTE));
   dm.fr1.setSumFields({QStringLiteral("KW"), QStringLiteral("CONSUMO_ANNUO")});
   busy.release();
-  show(dm, templateFile, QStringLiteral("%1 - %2").arg(title, dm.ttDENUNCE.text(QStringLiteral("DESCRIZIONE"))));
+  show(dm, templateFile,
+       QStringLiteral("%1 - %2").arg(title, dm.ttDENUNCE.text(QStringLiteral("DESCRIZIONE"))));
 }
 }  // namespace
 
@@ -82,8 +83,10 @@ void Tdm::PrintDenuncia() {
 
 void Tdm::PrintDenunciaDettaglio() {
   const bool electricity = ttDENUNCE.active() && ttDENUNCE.text(QStringLiteral("TIPO")) == data::kEE;
-  printDeclaration(*this, electricity ? QStringLiteral("denuncia_dettaglio1.frf") : QStringLiteral("denuncia_dettaglio.frf"),
-                   QStringLiteral("Elenco richieste con dettaglio"));
+  printDeclaration(
+      *this,
+      electricity ? QStringLiteral("denuncia_dettaglio1.frf") : QStringLiteral("denuncia_dettaglio.frf"),
+      QStringLiteral("Elenco richieste con dettaglio"));
 }
 
 void Tdm::PrintRichiedenti() {

@@ -13,7 +13,8 @@ std::optional<data::Comune> find(int id, const ComuneLookup& lookup) {
 }  // namespace
 
 ComuniRichiesta lookupComuni(const data::Richiesta& richiesta,
-                             const std::optional<data::Richiedente>& richiedente, const ComuneLookup& lookup) {
+                             const std::optional<data::Richiedente>& richiedente,
+                             const ComuneLookup& lookup) {
   ComuniRichiesta comuni;
   visitComuni(comuni, richiesta, richiedente,
               [&](std::optional<data::Comune>& slot, int id) { slot = find(id, lookup); });
@@ -25,7 +26,8 @@ QString descriviUtenza(const DettaglioInput& input) {
   const QString codice = input.richiedente ? input.richiedente->PERS_CF.trimmed() : QString();
   const QString contratto = (isElectricity(input.serviceCode) ? r.COD_UTENTE : r.ESTREMI_CONTRATTO).trimmed();
   if (codice.isEmpty() && contratto.isEmpty()) return QStringLiteral("Richiesta n. %1").arg(r.ID_RICHIESTA);
-  QString text = QStringLiteral("Utenza ") + (codice.isEmpty() ? QStringLiteral("(senza codice fiscale)") : codice);
+  QString text =
+      QStringLiteral("Utenza ") + (codice.isEmpty() ? QStringLiteral("(senza codice fiscale)") : codice);
   if (!contratto.isEmpty()) text += QStringLiteral(" / ") + contratto;
   // One holder may have several contracts with one reference: the number tells them apart.
   return text + QStringLiteral(" (richiesta n. %1)").arg(r.ID_RICHIESTA);

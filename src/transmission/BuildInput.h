@@ -3,13 +3,13 @@
 // caller gathers the rows (request, requester, the municipalities they refer to) and the
 // values of the run (Ente, sender data, today) into these plain values.
 
-#include "data/Config.h"
-#include "data/Records.h"
-
 #include <QDate>
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "data/Config.h"
+#include "data/Records.h"
 
 namespace transmission {
 
@@ -46,9 +46,9 @@ struct ComuniRichiesta {
 
 // One request with everything its detail record needs.
 struct DettaglioInput {
-  QString serviceCode;                            // DENUNCE.TIPO
+  QString serviceCode;  // DENUNCE.TIPO
   data::Richiesta richiesta;
-  std::optional<data::Richiedente> richiedente;   // nothing when ID_RICHIEDENTE finds no row
+  std::optional<data::Richiedente> richiedente;  // nothing when ID_RICHIEDENTE finds no row
   ComuniRichiesta comuni;
 };
 

@@ -4,7 +4,8 @@ namespace transmission {
 
 QString checkSenderForm(SenderForm& form) {
   if (form.tipocom.isEmpty()) return QStringLiteral("Scegliere un tipo di comunicazione");
-  if (form.tipocom == QLatin1String("0") || form.tipocom == QLatin1String("3")) form.protocollo = QStringLiteral("0");
+  if (form.tipocom == QLatin1String("0") || form.tipocom == QLatin1String("3"))
+    form.protocollo = QStringLiteral("0");
   if (!form.cbIntermed) return {};
   if (form.cf.trimmed().isEmpty()) return QStringLiteral("Codice fiscale intermediario: campo obbligatorio");
   if (form.impegno.isEmpty()) return QStringLiteral("Predisposiz. comunicazione: campo obbligatorio");

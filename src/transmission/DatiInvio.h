@@ -2,21 +2,21 @@
 // The sender data of the "Opzioni di invio" dialog as typed, their checks and the
 // DatiInvio they give. The dialog and velaro-cli share them.
 
-#include "data/Records.h"
-
 #include <QDate>
 #include <QString>
+
+#include "data/Records.h"
 
 namespace transmission {
 
 struct SenderForm {
-  QString tipocom;       // "", "0", "1", "2", "3"
-  QString protocollo;    // as typed
+  QString tipocom;     // "", "0", "1", "2", "3"
+  QString protocollo;  // as typed
   bool cbIntermed = false;
-  QString cf;            // as typed
-  QString caf;           // as typed
-  QString impegno;       // "", "1", "2"
-  QDate data_impegno;    // null when empty
+  QString cf;          // as typed
+  QString caf;         // as typed
+  QString impegno;     // "", "1", "2"
+  QDate data_impegno;  // null when empty
 };
 
 // The checks of "Ok", in order: the first message that applies, or empty when the form

@@ -27,7 +27,9 @@ QString PadNumero(qint64 value, int width) {
   return QString::number(value).rightJustified(width, QLatin1Char('0'));
 }
 
-QString PadCifre(const QString& text, int width) { return text.rightJustified(width, QLatin1Char('0')); }
+QString PadCifre(const QString& text, int width) {
+  return text.rightJustified(width, QLatin1Char('0'));
+}
 
 QString PadNumeroVuoto(qint64 value, int width) {
   if (value == 0) return QString(width, QLatin1Char(' '));

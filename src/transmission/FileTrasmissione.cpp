@@ -7,6 +7,13 @@
 
 #include "transmission/FileTrasmissione.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QUuid>
+#include <deque>
+#include <optional>
+
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "data/Schema.h"
@@ -16,16 +23,9 @@
 #include "platform/Operator.h"
 #include "platform/Phases.h"
 #include "platform/Statement.h"
-#include "platform/Transaction.h"
 #include "platform/Text.h"
+#include "platform/Transaction.h"
 #include "transmission/RecordBuilders.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QUuid>
-#include <QHash>
-#include <deque>
-#include <optional>
 
 namespace transmission {
 
@@ -37,7 +37,8 @@ QStringList checkDatiEnte(const data::EnteConfig& ente) {
   QStringList items;
   if (ente.CODICEFISCALE.size() != 11) items << QStringLiteral("<LI>Codice Fiscale Ente non valido");
   if (ente.DENOMINAZIONE.trimmed().isEmpty()) items << QStringLiteral("<LI>Denominazione Ente non valida");
-  if (ente.CITTA.trimmed().isEmpty()) items << QStringLiteral("<LI>Comune del domicilio fiscale dell'Ente non valido");
+  if (ente.CITTA.trimmed().isEmpty())
+    items << QStringLiteral("<LI>Comune del domicilio fiscale dell'Ente non valido");
   if (ente.PROVINCIA.trimmed().isEmpty())
     items << QStringLiteral("<LI>Provincia del domicilio fiscale dell'Ente non valido");
   return items;
@@ -56,10 +57,13 @@ class DetailSource {
  public:
   DetailSource(platform::Database& db, int idDenuncia)
       : st_(db.prepare(QStringLiteral(
-            "SELECT R.*, P.ID_RICHIEDENTE AS P_ID, P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, P.PERS_NOME, "
-            "P.PERS_SESSO, P.PERS_DNASCITA, P.PERS_CNASCITA, P.PERS_PNASCITA, P.AZ_DENOMINAZIONE, P.AZ_COMUNE, "
+            "SELECT R.*, P.ID_RICHIEDENTE AS P_ID, P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, "
+            "P.PERS_NOME, "
+            "P.PERS_SESSO, P.PERS_DNASCITA, P.PERS_CNASCITA, P.PERS_PNASCITA, P.AZ_DENOMINAZIONE, "
+            "P.AZ_COMUNE, "
             "P.AZ_PROVINCIA, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
-            "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, R.ID_RICHIESTA"))),
+            "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, "
+            "R.ID_RICHIESTA"))),
         row_((st_.bind(QStringLiteral("den"), idDenuncia), st_)) {
     platform::Statement c = db.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI"));
     // Every request copies up to five municipalities into its input. The texts of the table
@@ -205,7 +209,8 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     const SenderData& ask = sender ? sender : senderDialog;
     if (!ask) {
       op.message(QStringLiteral("VELARO"),
-                 QStringLiteral("Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."),
+                 QStringLiteral(
+                     "Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."),
                  platform::Icon::Warning, platform::Ok, platform::Ok);
       return {};
     }
@@ -215,7 +220,8 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     // 4. Every request needs its kind of contract.
     if (!CheckTipoContratto(denuncia.ID_DENUNCIA)) {
       op.message(QStringLiteral("VELARO"),
-                 QStringLiteral("Attenzione! vi sono delle richieste per le quali non è indicato il tipo di contratto."),
+                 QStringLiteral(
+                     "Attenzione! vi sono delle richieste per le quali non è indicato il tipo di contratto."),
                  platform::Icon::Warning, platform::Ok, platform::Ok);
       return {};
     }
@@ -226,7 +232,8 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   platform::Transaction tx(Database1);
 
   // 5. Something to transmit.
-  platform::Statement count = Database1.prepare(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = :den"));
+  platform::Statement count =
+      Database1.prepare(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = :den"));
   count.bind(QStringLiteral("den"), denuncia.ID_DENUNCIA);
   const int requests = count.step() ? int(count.columnInt(0)) : 0;
   const bool details = !transmission::withoutDetails(datiInvio.TipoComunicazione);
@@ -237,8 +244,8 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
 
   // 6. The folder.
   const QString folder = programFolder() + QStringLiteral("Trasmissioni");
-  const QString path = QDir::toNativeSeparators(folder + '/' +
-                                                transmission::fileName(denuncia.TIPO, denuncia.ANNO, denuncia.PROGRESSIVO));
+  const QString path = QDir::toNativeSeparators(
+      folder + '/' + transmission::fileName(denuncia.TIPO, denuncia.ANNO, denuncia.PROGRESSIVO));
   if (!QDir().mkpath(folder)) {
     op.popup(QStringLiteral("Impossibile creare la cartella di destinazione"));
     return {};
@@ -246,9 +253,9 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
 
   // 7. The file, in a long operation until the writing ends: no other command, nor a click
   // on another declaration, while it runs.
-  std::unique_ptr<QSaveFile> file =
-      openTransmissionFile ? openTransmissionFile(QDir::fromNativeSeparators(path))
-                           : std::make_unique<QSaveFile>(QDir::fromNativeSeparators(path));
+  std::unique_ptr<QSaveFile> file = openTransmissionFile
+                                        ? openTransmissionFile(QDir::fromNativeSeparators(path))
+                                        : std::make_unique<QSaveFile>(QDir::fromNativeSeparators(path));
   platform::LongOperation busy(op);
   busy.setBar(progress);
   // What an earlier writing killed before its rename left beside the file (a whole copy,
@@ -256,8 +263,9 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   platform::removeStaleTemporaries(QDir::fromNativeSeparators(path));
   if (!file->open(QIODevice::WriteOnly)) {
     busy.releaseCursor();
-    op.error(QStringLiteral("VELARO"),
-             QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, platform::describeFileError(*file)));
+    op.error(
+        QStringLiteral("VELARO"),
+        QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, platform::describeFileError(*file)));
     return {};
   }
   // Names and codici fiscali: readable by the owner only.
@@ -284,7 +292,8 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   };
   QString badChar;
   auto writeFailed = [&] {
-    if (!badChar.isEmpty()) return stop(QStringLiteral("Impossibile scrivere il carattere \"%1\" nel file.").arg(badChar));
+    if (!badChar.isEmpty())
+      return stop(QStringLiteral("Impossibile scrivere il carattere \"%1\" nel file.").arg(badChar));
     return diskFailed();
   };
 
@@ -294,7 +303,8 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   // 9. Header.
   platform::phase("composizione");
   const transmission::Fornitura fornitura{denuncia, config.ente, datiInvio, today()};
-  const transmission::BuildResult header = transmission::buildTesta(layout, transmission::RecordType::Header, fornitura);
+  const transmission::BuildResult header =
+      transmission::buildTesta(layout, transmission::RecordType::Header, fornitura);
   if (!header.ok()) return stop(header.error);
   if (!records.write(header.record, &badChar)) return writeFailed();
 
@@ -316,7 +326,8 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   }
 
   // 11. Trailer.
-  const transmission::BuildResult trailer = transmission::buildTesta(layout, transmission::RecordType::Trailer, fornitura);
+  const transmission::BuildResult trailer =
+      transmission::buildTesta(layout, transmission::RecordType::Trailer, fornitura);
   if (!trailer.ok()) return stop(trailer.error);
   if (!records.write(trailer.record, &badChar) || !records.flush()) return writeFailed();
 
@@ -332,9 +343,10 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     } catch (const platform::EngineError&) {
     }
     busy.releaseCursor();
-    op.error(QStringLiteral("VELARO"),
-             QStringLiteral("Impossibile registrare il file nella denuncia: %1.\rIl file %2 non è stato scritto.")
-                 .arg(e.message(), path));
+    op.error(
+        QStringLiteral("VELARO"),
+        QStringLiteral("Impossibile registrare il file nella denuncia: %1.\rIl file %2 non è stato scritto.")
+            .arg(e.message(), path));
     return QString();
   };
   try {

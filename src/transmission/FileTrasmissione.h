@@ -1,9 +1,9 @@
 #pragma once
 // Naming and checks of the transmission file.
 
-#include "data/Config.h"
-
 #include <QStringList>
+
+#include "data/Config.h"
 
 namespace transmission {
 

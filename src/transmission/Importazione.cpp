@@ -4,20 +4,23 @@
 
 #include "transmission/Importazione.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+
 #include "data/Schema.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <sqlite3.h>
-
 namespace transmission {
 
 namespace {
-QVariant dateOrNull(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(); }
+QVariant dateOrNull(const QDate& d) {
+  return d.isValid() ? QVariant(d) : QVariant();
+}
 
 // Rolls the transaction back unless it was committed, whatever ends the import.
 class ImportTransaction {
@@ -86,16 +89,21 @@ class ImportStatements {
       : comuni(db),
         byCf(db.prepare(QStringLiteral("SELECT ID_RICHIEDENTE, PERS_COGNOME, PERS_NOME, AZ_DENOMINAZIONE "
                                        "FROM RICHIEDENTI WHERE PERS_CF = ?1"))),
-        insRichiedente(db.prepare(QStringLiteral(
-            "INSERT INTO RICHIEDENTI (PERS_CF, TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, "
-            "PERS_CNASCITA, PERS_PNASCITA, ID_COMUNE, AZ_DENOMINAZIONE, AZ_COMUNE, AZ_PROVINCIA, ID_COMUNE_AZ) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"))),
+        insRichiedente(
+            db.prepare(QStringLiteral("INSERT INTO RICHIEDENTI (PERS_CF, TIPO_RICHIEDENTE, PERS_COGNOME, "
+                                      "PERS_NOME, PERS_SESSO, PERS_DNASCITA, "
+                                      "PERS_CNASCITA, PERS_PNASCITA, ID_COMUNE, AZ_DENOMINAZIONE, AZ_COMUNE, "
+                                      "AZ_PROVINCIA, ID_COMUNE_AZ) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"))),
         insRichiesta(db.prepare(QStringLiteral(
-            "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, ID_COMUNE_FISCALE, "
+            "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, "
+            "ID_COMUNE_FISCALE, "
             "QUALIFICA_RICHIEDENTE, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, "
-            "ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, TIPO_PART, SUBALTERNO, "
+            "ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, TIPO_PART, "
+            "SUBALTERNO, "
             "COD_ASSENZA_CAT, MESI_FATT, SEGNO, CONSUMO_ANNUO) "
-            "VALUES (?1, ?2, '', 0, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+            "VALUES (?1, ?2, '', 0, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+            "?19, "
             "?20, ?21)"))) {}
 
   ComuneFinder comuni;
@@ -109,7 +117,9 @@ class ImportStatements {
   int richiedente(const data::Richiedente& p) {
     const QByteArray cognome = p.PERS_COGNOME.toUtf8(), nome = p.PERS_NOME.toUtf8(),
                      denominazione = p.AZ_DENOMINAZIONE.toUtf8();
-    auto same = [this](int column, const QByteArray& value) { return byCf.columnUtf8(column) == QByteArrayView(value); };
+    auto same = [this](int column, const QByteArray& value) {
+      return byCf.columnUtf8(column) == QByteArrayView(value);
+    };
     qint64 byName = 0, byDenominazione = 0;
     byCf.reset();
     byCf.bind(1, p.PERS_CF);
@@ -161,7 +171,8 @@ bool importSupplyFile(Tdm& dm, const QString& path, ImportSession& session) {
   }
   if (ok) {
     session.say(QStringLiteral("***********************************"));
-    session.say(QStringLiteral("Importati %1 su %2 richieste").arg(session.importate).arg(session.check.richieste));
+    session.say(
+        QStringLiteral("Importati %1 su %2 richieste").arg(session.importate).arg(session.check.richieste));
     session.say(QStringLiteral("Richieste non Importate: %1").arg(session.nonImportate));
     session.say(QStringLiteral("Importazione terminata con successo"));
   }
@@ -217,8 +228,9 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
 
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    throw platform::EngineError(QStringLiteral("Impossibile leggere il file %1: %2").arg(path, file.errorString()),
-                                platform::EngineError::Kind::Other);
+    throw platform::EngineError(
+        QStringLiteral("Impossibile leggere il file %1: %2").arg(path, file.errorString()),
+        platform::EngineError::Kind::Other);
   const QByteArray bytes = file.readAll();
   file.close();
 
@@ -341,11 +353,12 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
   int idRichiedente = st.richiedente(p);
   if (idRichiedente == 0) {
     platform::Statement& ins = st.insRichiedente;
-    const QVariantList values = {p.PERS_CF,       p.TIPO_RICHIEDENTE, p.PERS_COGNOME,
-                                 p.PERS_NOME,     p.PERS_SESSO,       transmission::dateOrNull(p.PERS_DNASCITA),
-                                 p.PERS_CNASCITA, p.PERS_PNASCITA,    idComune,
-                                 p.AZ_DENOMINAZIONE, p.AZ_COMUNE,     p.AZ_PROVINCIA,
-                                 idComuneAz};
+    const QVariantList values = {
+        p.PERS_CF,          p.TIPO_RICHIEDENTE, p.PERS_COGNOME,
+        p.PERS_NOME,        p.PERS_SESSO,       transmission::dateOrNull(p.PERS_DNASCITA),
+        p.PERS_CNASCITA,    p.PERS_PNASCITA,    idComune,
+        p.AZ_DENOMINAZIONE, p.AZ_COMUNE,        p.AZ_PROVINCIA,
+        idComuneAz};
     for (int i = 0; i < values.size(); ++i) ins.bind(i + 1, values[i]);
     ins.exec();
     ins.reset();
@@ -354,13 +367,27 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
 
   try {
     platform::Statement& ins = st.insRichiesta;
-    const QVariantList values = {s.idDenuncia,      idRichiedente,   idFiscale,
-                                 q.QUALIFICA_RICHIEDENTE, q.ESTREMI_CONTRATTO, transmission::dateOrNull(q.DATA_ATTIVAZIONE),
-                                 q.TIPOLOGIA_UTENZA, idAmm,          idCat,
-                                 q.INDIRIZZO_UBI,   q.TIPO_UNITA,    q.SEZIONE,
-                                 q.FOGLIO,          q.PARTICELLA,    q.EST_PART,
-                                 q.TIPO_PART,       q.SUBALTERNO,    q.COD_ASSENZA_CAT,
-                                 q.MESI_FATT,       q.SEGNO,         q.CONSUMO_ANNUO};
+    const QVariantList values = {s.idDenuncia,
+                                 idRichiedente,
+                                 idFiscale,
+                                 q.QUALIFICA_RICHIEDENTE,
+                                 q.ESTREMI_CONTRATTO,
+                                 transmission::dateOrNull(q.DATA_ATTIVAZIONE),
+                                 q.TIPOLOGIA_UTENZA,
+                                 idAmm,
+                                 idCat,
+                                 q.INDIRIZZO_UBI,
+                                 q.TIPO_UNITA,
+                                 q.SEZIONE,
+                                 q.FOGLIO,
+                                 q.PARTICELLA,
+                                 q.EST_PART,
+                                 q.TIPO_PART,
+                                 q.SUBALTERNO,
+                                 q.COD_ASSENZA_CAT,
+                                 q.MESI_FATT,
+                                 q.SEGNO,
+                                 q.CONSUMO_ANNUO};
     for (int i = 0; i < values.size(); ++i) ins.bind(i + 1, values[i]);
     ins.exec();
     ins.reset();
@@ -369,7 +396,8 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
     // Some failures (a full disk) make SQLite roll the whole transaction back; going on
     // would store the rest of the file outside it.
     if (!Database1.inTransaction()) throw;
-    s.say(QStringLiteral("[linea %1] Richiesta non importata (Errore durante l'importazione)").arg(s.lineNumber, 8));
+    s.say(QStringLiteral("[linea %1] Richiesta non importata (Errore durante l'importazione)")
+              .arg(s.lineNumber, 8));
     return false;
   }
   return true;

@@ -4,12 +4,12 @@
 // whole file went through. The import window and velaro-cli drive it; Tdm::ImportFile,
 // Tdm::ImportRichiesta and Tdm::FindComune are its steps.
 
-#include "data/Datamodule.h"
-#include "transmission/SupplyFile.h"
-
 #include <QSignalBlocker>
 #include <memory>
 #include <optional>
+
+#include "data/Datamodule.h"
+#include "transmission/SupplyFile.h"
 
 namespace transmission {
 

@@ -4,10 +4,16 @@
 
 namespace transmission {
 
-Layout layoutForYear(int anno) { return anno >= 2011 ? Layout::Long : Layout::Short; }
+Layout layoutForYear(int anno) {
+  return anno >= 2011 ? Layout::Long : Layout::Short;
+}
 
-int recordLength(Layout layout) { return layout == Layout::Long ? 1798 : 368; }
+int recordLength(Layout layout) {
+  return layout == Layout::Long ? 1798 : 368;
+}
 
-bool isElectricity(const QString& serviceCode) { return serviceCode == data::kEE; }
+bool isElectricity(const QString& serviceCode) {
+  return serviceCode == data::kEE;
+}
 
 }  // namespace transmission

@@ -47,8 +47,9 @@ BuildResult BuildTesta2011(RecordType type, const Fornitura& f) {
 }
 
 BuildResult BuildRichiedente2011(const DettaglioInput& input) {
-  RecordComposer c(recordFields(Layout::Long, RecordKind::Detail, isElectricity(input.serviceCode)),
-                   [&input] { return descriviUtenza(input); }, 2, 214);
+  RecordComposer c(
+      recordFields(Layout::Long, RecordKind::Detail, isElectricity(input.serviceCode)),
+      [&input] { return descriviUtenza(input); }, 2, 214);
   if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
   return c.finish();
 }
@@ -56,7 +57,8 @@ BuildResult BuildRichiedente2011(const DettaglioInput& input) {
 BuildResult BuildDettaglio2011(const DettaglioInput& input) {
   const bool ee = isElectricity(input.serviceCode);
   const data::Richiesta& r = input.richiesta;
-  RecordComposer c(recordFields(Layout::Long, RecordKind::Detail, ee), [&input] { return descriviUtenza(input); });
+  RecordComposer c(recordFields(Layout::Long, RecordKind::Detail, ee),
+                   [&input] { return descriviUtenza(input); });
 
   if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
   if (!input.comuni.catastale) return c.fail(QStringLiteral("Comune comune di ubicazione non trovato"));
@@ -81,7 +83,8 @@ BuildResult BuildDettaglio2011(const DettaglioInput& input) {
     c.number("EST_PART", r.EST_PART);
     c.text("TIPO_PART", r.TIPO_PART);
   } else {
-    for (const char* name : {"COD_ASSENZA_CAT", "SEZIONE", "FOGLIO", "PARTICELLA", "SUBALTERNO", "EST_PART", "TIPO_PART"})
+    for (const char* name :
+         {"COD_ASSENZA_CAT", "SEZIONE", "FOGLIO", "PARTICELLA", "SUBALTERNO", "EST_PART", "TIPO_PART"})
       c.blank(name);
   }
 

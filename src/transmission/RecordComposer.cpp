@@ -1,11 +1,11 @@
 #include "transmission/RecordComposer.h"
 
-#include "platform/Text.h"
-#include "transmission/Encoders.h"
-
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
+
+#include "platform/Text.h"
+#include "transmission/Encoders.h"
 
 namespace transmission {
 namespace {
@@ -15,7 +15,9 @@ QString units(int width, bool digits) {
   return width == 1 ? QStringLiteral("1 carattere") : QStringLiteral("%1 caratteri").arg(width);
 }
 
-bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0); }
+bool isControl(char16_t u) {
+  return u < 0x20 || (u >= 0x7F && u < 0xA0);
+}
 
 // Field values are a few characters long: copied inline, four at a time, they cost less
 // than a call to memcpy, which the compiler would make of a plain loop or std::copy_n.
@@ -31,7 +33,8 @@ char16_t* copyShort(char16_t* out, const char16_t* in, qsizetype n) {
 
 }  // namespace
 
-RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QString()> context, int first, int last)
+RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QString()> context, int first,
+                               int last)
     : fields_(fields), context_(std::move(context)), first_(first) {
   if (last <= 0) last = fields.isEmpty() ? 0 : fields.last().start + fields.last().width - 1;
   length_ = last - first + 1;
@@ -39,8 +42,10 @@ RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QSt
   while (next_ < fields.size() && fields[next_].start < first) ++next_;
   end_ = next_;
   int covered = 0;
-  while (end_ < fields.size() && fields[end_].start + fields[end_].width - 1 <= last) covered += fields[end_++].width;
-  if (covered != length_) internalError(QStringLiteral("posizioni %1-%2 non coperte dai campi").arg(first).arg(last));
+  while (end_ < fields.size() && fields[end_].start + fields[end_].width - 1 <= last)
+    covered += fields[end_++].width;
+  if (covered != length_)
+    internalError(QStringLiteral("posizioni %1-%2 non coperte dai campi").arg(first).arg(last));
   // The record is written in place: place() and put() let no field past length_.
   record_ = QString(qMax(length_, 0), Qt::Uninitialized);
   out_ = reinterpret_cast<char16_t*>(record_.data());
@@ -102,12 +107,14 @@ bool RecordComposer::checkCharacters(const FieldSpec& field, QStringView written
     const char16_t u = written[i].unicode();
     if (u >= 0x20 && u < 0x7F) continue;
     if (isControl(u)) {
-      refuse(field, QStringLiteral("contiene un carattere di controllo (codice %1), che non può essere scritto nel file")
+      refuse(field, QStringLiteral(
+                        "contiene un carattere di controllo (codice %1), che non può essere scritto nel file")
                         .arg(int(u)));
       return false;
     }
     if (!platform::isWindows1252(u)) {
-      const bool pair = QChar::isHighSurrogate(u) && i + 1 < written.size() && written[i + 1].isLowSurrogate();
+      const bool pair =
+          QChar::isHighSurrogate(u) && i + 1 < written.size() && written[i + 1].isLowSurrogate();
       refuse(field, QStringLiteral("contiene il carattere «%1», che non può essere scritto nel file")
                         .arg(written.mid(i, pair ? 2 : 1)));
       return false;
@@ -124,7 +131,8 @@ void RecordComposer::refuse(const FieldSpec& field, const QString& problem) {
 void RecordComposer::internalError(const QString& what) {
   // A builder out of step with its table: a fault of the program, never of the data.
   Q_ASSERT_X(false, "RecordComposer", qPrintable(what));
-  if (error_.isEmpty()) error_ = QStringLiteral("%1: errore interno nella composizione del record (%2).").arg(context_(), what);
+  if (error_.isEmpty())
+    error_ = QStringLiteral("%1: errore interno nella composizione del record (%2).").arg(context_(), what);
 }
 
 // The fields go straight into the record, padded as the encoders of Encoders.h pad them
@@ -162,7 +170,8 @@ void RecordComposer::text(const char* name, const QString& value) {
     const QStringView written = QStringView(value).left(f->width);
     if (checkCharacters(*f, written)) append(*f, written, QLatin1Char(' '), false);
   } else if (f->encoding == Encoding::TZ) {
-    if (value.size() > f->width) return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, false)));
+    if (value.size() > f->width)
+      return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, false)));
     if (checkCharacters(*f, value)) append(*f, value, QLatin1Char('0'), true);
   } else {
     internalError(QStringLiteral("campo %1 non testuale").arg(QLatin1String(name)));
@@ -175,12 +184,14 @@ void RecordComposer::number(const char* name, qint64 value) {
   if (f->encoding != Encoding::NZ && f->encoding != Encoding::NB)
     return internalError(QStringLiteral("campo %1 non numerico").arg(QLatin1String(name)));
   if (value < 0)
-    return refuse(*f, QStringLiteral("ha un valore negativo (%1), che il tracciato non può rappresentare").arg(value));
+    return refuse(
+        *f, QStringLiteral("ha un valore negativo (%1), che il tracciato non può rappresentare").arg(value));
   if (f->encoding == Encoding::NB && value == 0) return append(*f, {}, QLatin1Char(' '), true);
   char16_t digits[24];
   int n = 0;
   for (quint64 v = quint64(value); n == 0 || v > 0; v /= 10) digits[23 - n++] = char16_t(u'0' + v % 10);
-  if (n > f->width) return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, true)));
+  if (n > f->width)
+    return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, true)));
   append(*f, QStringView(digits + 24 - n, n), QLatin1Char(f->encoding == Encoding::NZ ? '0' : ' '), true);
 }
 
@@ -193,9 +204,10 @@ void RecordComposer::date(const char* name, const QDate& value) {
   int y = 0, m = 0, d = 0;
   value.getDate(&y, &m, &d);
   if (y < 1 || y > 9999) return refuse(*f, QStringLiteral("contiene una data non valida"));
-  const char16_t text[8] = {char16_t(u'0' + d / 10),       char16_t(u'0' + d % 10),      char16_t(u'0' + m / 10),
-                            char16_t(u'0' + m % 10),       char16_t(u'0' + y / 1000),    char16_t(u'0' + y / 100 % 10),
-                            char16_t(u'0' + y / 10 % 10),  char16_t(u'0' + y % 10)};
+  const char16_t text[8] = {char16_t(u'0' + d / 10),      char16_t(u'0' + d % 10),
+                            char16_t(u'0' + m / 10),      char16_t(u'0' + m % 10),
+                            char16_t(u'0' + y / 1000),    char16_t(u'0' + y / 100 % 10),
+                            char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
   append(*f, QStringView(text, 8), QLatin1Char(' '), false);
 }
 

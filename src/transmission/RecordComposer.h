@@ -6,13 +6,13 @@
 // file cannot hold, a date beyond year 9999. The first problem of the record is kept and
 // the record is refused with it, so a record of the wrong length never leaves here.
 
-#include "transmission/BuildInput.h"
-#include "transmission/RecordLayout.h"
-
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <functional>
+
+#include "transmission/BuildInput.h"
+#include "transmission/RecordLayout.h"
 
 namespace transmission {
 
@@ -21,13 +21,14 @@ class RecordComposer {
   // Composes the fields of `fields` lying within positions [first, last]; `context` names
   // the record in messages ("Utenza ... / ...", "Intestazione del file"), and is asked for
   // only when there is a message to give.
-  RecordComposer(const QList<FieldSpec>& fields, std::function<QString()> context, int first = 1, int last = 0);
+  RecordComposer(const QList<FieldSpec>& fields, std::function<QString()> context, int first = 1,
+                 int last = 0);
   RecordComposer(const RecordComposer&) = delete;
   RecordComposer& operator=(const RecordComposer&) = delete;
 
-  void text(const char* name, const QString& value);  // AN or TZ field
-  void number(const char* name, qint64 value);        // NZ or NB field
-  void date(const char* name, const QDate& value);    // DZ or DB field
+  void text(const char* name, const QString& value);   // AN or TZ field
+  void number(const char* name, qint64 value);         // NZ or NB field
+  void date(const char* name, const QDate& value);     // DZ or DB field
   void blank(const char* name);                        // blanks, whatever the encoding
   void exact(const char* name, const QString& value);  // a text of exactly the field's width
 
@@ -55,7 +56,7 @@ class RecordComposer {
   int length_ = 0;
   qsizetype next_ = 0;
   qsizetype end_ = 0;
-  QString record_;          // length_ characters, written up to size_
+  QString record_;           // length_ characters, written up to size_
   char16_t* out_ = nullptr;  // record_'s characters
   qsizetype size_ = 0;
   QString error_;

@@ -4,9 +4,9 @@
 // records from these tables and the parser splits records with them, so a position is
 // written down once.
 
-#include "transmission/Layout.h"
-
 #include <QList>
+
+#include "transmission/Layout.h"
 
 namespace transmission {
 
@@ -24,12 +24,12 @@ enum class Encoding {
 enum class RecordKind { Header, Detail, Trailer };
 
 struct FieldSpec {
-  const char* name;            // column name where the field holds one, e.g. "FOGLIO"
-  int start;                   // first position, counted from 1
+  const char* name;  // column name where the field holds one, e.g. "FOGLIO"
+  int start;         // first position, counted from 1
   int width;
   Encoding encoding;
-  const char* label = "";      // how messages to the operator call the field
-  const char* constant = "";   // the text of a K field
+  const char* label = "";     // how messages to the operator call the field
+  const char* constant = "";  // the text of a K field
 };
 
 // The fields of a record in position order; header and trailer share one table.

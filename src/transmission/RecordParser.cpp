@@ -8,7 +8,9 @@ QString ParsedRecord::raw(QStringView name) const {
   return {};
 }
 
-QString ParsedRecord::value(QStringView name) const { return raw(name).trimmed(); }
+QString ParsedRecord::value(QStringView name) const {
+  return raw(name).trimmed();
+}
 
 bool ParsedRecord::has(QStringView name) const {
   for (const ParsedField& f : fields)
@@ -43,7 +45,8 @@ ParsedRecord parseRecord(QStringView record, const QString& serviceCode) {
   const QList<FieldSpec>& fields = recordFields(parsed.layout, parsed.kind, isElectricity(serviceCode));
   parsed.fields.reserve(fields.size());
   for (const FieldSpec& field : fields)
-    parsed.fields.append({QString::fromLatin1(field.name), field.start, record.mid(field.start - 1, field.width).toString()});
+    parsed.fields.append(
+        {QString::fromLatin1(field.name), field.start, record.mid(field.start - 1, field.width).toString()});
   return parsed;
 }
 

@@ -2,12 +2,12 @@
 // Splits a written record back into its named fields, with the same tables the builders
 // use: for reading supply files and for checking written ones.
 
-#include "transmission/Layout.h"
-#include "transmission/RecordLayout.h"
-
 #include <QList>
 #include <QString>
 #include <QStringView>
+
+#include "transmission/Layout.h"
+#include "transmission/RecordLayout.h"
 
 namespace transmission {
 

@@ -2,10 +2,10 @@
 // The requester part of a detail record (codice fiscale and requester block), the same in
 // both layouts apart from the widths, which the field tables hold.
 
+#include <optional>
+
 #include "transmission/BuildInput.h"
 #include "transmission/RecordComposer.h"
-
-#include <optional>
 
 namespace transmission {
 

@@ -28,8 +28,9 @@ BuildResult BuildTesta(RecordType type, const Fornitura& f) {
 }
 
 BuildResult BuildRichiedente(const DettaglioInput& input) {
-  RecordComposer c(recordFields(Layout::Short, RecordKind::Detail, isElectricity(input.serviceCode)),
-                   [&input] { return descriviUtenza(input); }, 2, 171);
+  RecordComposer c(
+      recordFields(Layout::Short, RecordKind::Detail, isElectricity(input.serviceCode)),
+      [&input] { return descriviUtenza(input); }, 2, 171);
   if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
   return c.finish();
 }
@@ -38,7 +39,8 @@ BuildResult BuildDettaglio(const DettaglioInput& input) {
   const bool ee = isElectricity(input.serviceCode);
   const data::Richiesta& r = input.richiesta;
   const ComuniRichiesta& comuni = input.comuni;
-  RecordComposer c(recordFields(Layout::Short, RecordKind::Detail, ee), [&input] { return descriviUtenza(input); });
+  RecordComposer c(recordFields(Layout::Short, RecordKind::Detail, ee),
+                   [&input] { return descriviUtenza(input); });
 
   if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
   if (!comuni.fiscale) return c.fail(QStringLiteral("Comune del domicilio fiscale non trovato"));
@@ -54,7 +56,8 @@ BuildResult BuildDettaglio(const DettaglioInput& input) {
   c.date("DATA_ATTIVAZIONE", r.DATA_ATTIVAZIONE);
   c.text("TIPOLOGIA_UTENZA", r.TIPOLOGIA_UTENZA);
 
-  if (!comuni.amministrativo) return c.fail(QStringLiteral("Comune amministrativo di ubicazione non trovato"));
+  if (!comuni.amministrativo)
+    return c.fail(QStringLiteral("Comune amministrativo di ubicazione non trovato"));
   c.text("COMUNE_AMM", comuni.amministrativo->NOME);
   c.text("PROV_AMM", comuni.amministrativo->PROV);
   if (comuni.catastale) {

@@ -1,9 +1,9 @@
 #pragma once
 // Supply codes ("codice fornitura") written at positions 2-8 of header and trailer.
 
-#include "transmission/Layout.h"
-
 #include <QString>
+
+#include "transmission/Layout.h"
 
 namespace transmission {
 

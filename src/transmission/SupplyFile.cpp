@@ -9,7 +9,9 @@ const char kNumerico[] = "NUMERICO";
 const char kData[] = "DATA ggmmaaaa";
 
 // The next state after line `index` (0-based) of `lines`.
-LineRole nextRole(int index, int lines) { return index + 2 == lines ? LineRole::Last : LineRole::Middle; }
+LineRole nextRole(int index, int lines) {
+  return index + 2 == lines ? LineRole::Last : LineRole::Middle;
+}
 }  // namespace
 
 QList<QByteArrayView> supplyLines(QByteArrayView bytes) {

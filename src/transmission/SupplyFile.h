@@ -4,14 +4,14 @@
 // ("9"), Windows-1252 text. Everything here works on the file's bytes and reports through
 // a log of Italian lines; the import window and velaro-cli only show what it says.
 
-#include "data/Records.h"
-
 #include <QByteArrayView>
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringView>
 #include <functional>
+
+#include "data/Records.h"
 
 namespace transmission {
 
@@ -61,9 +61,9 @@ struct SupplyHeader {
   QString codFis;           // 16
   QString denominazione;    // 50
   int anno = 0;
-  QString progInvio;        // 7
+  QString progInvio;  // 7
   QDate dataInvio;
-  bool supported() const;   // "NWIDR" "24"
+  bool supported() const;  // "NWIDR" "24"
 };
 
 struct CheckResult {

@@ -1,8 +1,9 @@
 #include "update/ReleaseInfo.h"
 
+#include <sodium.h>
+
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <sodium.h>
 
 namespace update {
 
@@ -38,7 +39,9 @@ std::optional<ReleaseInfo> fail(QString* error, const QString& why) {
 }
 }  // namespace
 
-QByteArray builtInPublicKey() { return QByteArray::fromHex(VELARO_UPDATE_PUBLIC_KEY); }
+QByteArray builtInPublicKey() {
+  return QByteArray::fromHex(VELARO_UPDATE_PUBLIC_KEY);
+}
 
 std::optional<QList<quint32>> parseVersion(const QString& text) {
   static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9}){0,3}$"));
@@ -64,7 +67,8 @@ bool isReleaseFileName(const QString& name) {
   return pattern.match(name).hasMatch();
 }
 
-std::optional<ReleaseInfo> parseReleaseInfo(const QByteArray& file, const QByteArray& publicKey, QString* error) {
+std::optional<ReleaseInfo> parseReleaseInfo(const QByteArray& file, const QByteArray& publicKey,
+                                            QString* error) {
   if (file.isEmpty()) return fail(error, QStringLiteral("il file è vuoto"));
   if (file.size() > kMaxReleaseInfoSize) return fail(error, QStringLiteral("il file è troppo grande"));
   if (!sodiumReady()) return fail(error, QStringLiteral("la libreria crittografica non è disponibile"));
@@ -106,9 +110,11 @@ std::optional<ReleaseInfo> parseReleaseInfo(const QByteArray& file, const QByteA
 
   ReleaseInfo r;
   QString v;
-  if (!value("versione", &v) || !parseVersion(v)) return fail(error, QStringLiteral("riga \"versione\" errata o mancante"));
+  if (!value("versione", &v) || !parseVersion(v))
+    return fail(error, QStringLiteral("riga \"versione\" errata o mancante"));
   r.version = v;
-  if (!value("file", &v) || !isReleaseFileName(v)) return fail(error, QStringLiteral("riga \"file\" errata o mancante"));
+  if (!value("file", &v) || !isReleaseFileName(v))
+    return fail(error, QStringLiteral("riga \"file\" errata o mancante"));
   r.fileName = v;
   static const QRegularExpression decimal(QStringLiteral("^[1-9][0-9]{0,12}$"));
   if (!value("dimensione", &v) || !decimal.match(v).hasMatch() || v.toLongLong() > kMaxSize)

@@ -12,11 +12,11 @@
 namespace update {
 
 struct ReleaseInfo {
-  QString version;     // "8.15"
-  QString fileName;    // the setup, in the same folder of the server as release.inf
-  qint64 size = 0;     // bytes
-  QByteArray sha256;   // 32 bytes
-  QStringList notes;   // one line each, possibly none
+  QString version;    // "8.15"
+  QString fileName;   // the setup, in the same folder of the server as release.inf
+  qint64 size = 0;    // bytes
+  QByteArray sha256;  // 32 bytes
+  QStringList notes;  // one line each, possibly none
 };
 
 // Biggest release.inf read: anything longer is not one.
@@ -28,7 +28,8 @@ QByteArray builtInPublicKey();
 // The release of the file when its signature verifies with the public key and every line
 // is as the format says; otherwise nothing, and *error tells why (Italian, for logs and
 // velaro-cli).
-std::optional<ReleaseInfo> parseReleaseInfo(const QByteArray& file, const QByteArray& publicKey, QString* error);
+std::optional<ReleaseInfo> parseReleaseInfo(const QByteArray& file, const QByteArray& publicKey,
+                                            QString* error);
 
 // The text of release.inf for a release, signed with a 64-byte Ed25519 secret key (the
 // publishing tool and the tests use it). Empty when the key is not one.

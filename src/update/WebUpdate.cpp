@@ -1,7 +1,5 @@
 #include "update/WebUpdate.h"
 
-#include "platform/Operator.h"
-
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "platform/Operator.h"
+
 namespace update {
 
 namespace {
@@ -23,7 +23,9 @@ int httpStatus(const QNetworkReply* reply) {
 }
 }  // namespace
 
-QString defaultServer() { return QStringLiteral("http://aggiornamenti.vantrel.it"); }
+QString defaultServer() {
+  return QStringLiteral("http://aggiornamenti.vantrel.it");
+}
 
 QUrl releaseInfoUrl(const QString& server) {
   QString base = server.trimmed().isEmpty() ? defaultServer() : server.trimmed();
@@ -45,13 +47,14 @@ WebUpdate::WebUpdate(platform::Operator& op, QObject* parent)
     : QObject(parent), op_(op), net_(new QNetworkAccessManager(this)) {
   qRegisterMetaType<update::AbortReason>();
   QNetworkProxyFactory::setUseSystemConfiguration(true);
-  connect(net_, &QNetworkAccessManager::authenticationRequired, this, [this](QNetworkReply*, QAuthenticator* auth) {
-    // Left unanswered the request fails, which tells the operator that a password is asked.
-    if (userName.isEmpty() || authTried_) return;
-    authTried_ = true;
-    auth->setUser(userName);
-    auth->setPassword(password);
-  });
+  connect(net_, &QNetworkAccessManager::authenticationRequired, this,
+          [this](QNetworkReply*, QAuthenticator* auth) {
+            // Left unanswered the request fails, which tells the operator that a password is asked.
+            if (userName.isEmpty() || authTried_) return;
+            authTried_ = true;
+            auth->setUser(userName);
+            auth->setPassword(password);
+          });
 }
 
 WebUpdate::~WebUpdate() {
@@ -92,8 +95,9 @@ void WebUpdate::checkUpdate() {
       QPointer<WebUpdate> self(this);
       emit hostUnreachable();
       if (!self) return;
-      ownMessage(HostUnreachable, QStringLiteral("L'indirizzo del server degli aggiornamenti non è valido:\n%1")
-                                      .arg(infoFileUrl.toString()));
+      ownMessage(HostUnreachable,
+                 QStringLiteral("L'indirizzo del server degli aggiornamenti non è valido:\n%1")
+                     .arg(infoFileUrl.toString()));
       stop(lastError_);
     });
     return;
@@ -117,22 +121,25 @@ void WebUpdate::infoFinished() {
   reply->deleteLater();
   QPointer<WebUpdate> self(this);
   if (!tooLong_ && reply->isOpen()) info_ += reply->readAll();
-  if (tooLong_) return abortUpdate(AbortReason::NotVerified, QStringLiteral("release.inf troppo grande"), Message(0), {});
+  if (tooLong_)
+    return abortUpdate(AbortReason::NotVerified, QStringLiteral("release.inf troppo grande"), Message(0), {});
 
   const int status = httpStatus(reply);
   if (reply->error() == QNetworkReply::AuthenticationRequiredError || status == 401) {
     lastError_ = reply->errorString();
     emit noInfoFile();
     if (!self) return;
-    ownMessage(PasswordRequest, QStringLiteral("Il server degli aggiornamenti richiede un nome utente e una password."));
+    ownMessage(PasswordRequest,
+               QStringLiteral("Il server degli aggiornamenti richiede un nome utente e una password."));
     return stop(lastError_);
   }
   if (reply->error() != QNetworkReply::NoError && status >= 400) {
     lastError_ = QStringLiteral("%1 (HTTP %2)").arg(reply->errorString()).arg(status);
     emit noInfoFile();
     if (!self) return;
-    ownMessage(NoInfoFile, QStringLiteral("Il file delle informazioni di aggiornamento non è presente sul server:\n%1")
-                               .arg(infoFileUrl.toString()));
+    ownMessage(NoInfoFile,
+               QStringLiteral("Il file delle informazioni di aggiornamento non è presente sul server:\n%1")
+                   .arg(infoFileUrl.toString()));
     return stop(lastError_);
   }
   if (reply->error() != QNetworkReply::NoError) {
@@ -146,7 +153,8 @@ void WebUpdate::infoFinished() {
 
   QString why;
   const std::optional<ReleaseInfo> release = parseReleaseInfo(info_, publicKey, &why);
-  if (!release) return abortUpdate(AbortReason::NotVerified, QStringLiteral("release.inf: %1").arg(why), Message(0), {});
+  if (!release)
+    return abortUpdate(AbortReason::NotVerified, QStringLiteral("release.inf: %1").arg(why), Message(0), {});
   release_ = *release;
 
   if (compareVersions(release_.version, currentVersion) <= 0) {
@@ -168,9 +176,11 @@ void WebUpdate::infoFinished() {
                        .arg(release_.version, currentVersion);
     if (!release_.notes.isEmpty()) text += QStringLiteral("\n\nNovità:\n") + release_.notes.join('\n');
     if (!hideDownloadLocation)
-      text += QStringLiteral("\n\nIl file sarà salvato nella cartella %1.").arg(QDir::toNativeSeparators(folder()));
-    text += QStringLiteral("\n\nScaricare e installare l'aggiornamento? Al termine dello scaricamento il programma "
-                           "verrà chiuso per l'installazione.");
+      text += QStringLiteral("\n\nIl file sarà salvato nella cartella %1.")
+                  .arg(QDir::toNativeSeparators(folder()));
+    text += QStringLiteral(
+        "\n\nScaricare e installare l'aggiornamento? Al termine dello scaricamento il programma "
+        "verrà chiuso per l'installazione.");
     const bool yes = op_.message(kTitle, text, platform::Icon::Question, platform::Yes | platform::No,
                                  platform::Yes) == platform::Yes;
     if (!self) return;
@@ -196,8 +206,8 @@ void WebUpdate::startDownload() {
   QPointer<WebUpdate> self(this);
   const QString dir = folder();
   if (dir.isEmpty() || !QDir().mkpath(dir))
-    return abortUpdate(AbortReason::WriteFailed, QStringLiteral("impossibile creare la cartella dell'aggiornamento"),
-                       Message(0), {});
+    return abortUpdate(AbortReason::WriteFailed,
+                       QStringLiteral("impossibile creare la cartella dell'aggiornamento"), Message(0), {});
   target_ = QDir(dir).filePath(release_.fileName);
   part_ = std::make_unique<QFile>(target_ + QStringLiteral(".part"));
   if (!part_->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -246,28 +256,31 @@ void WebUpdate::downloadFinished() {
   if (reply->isOpen()) consume(reply->readAll());
   if (writeFailed_) return abortUpdate(AbortReason::WriteFailed, part_->errorString(), Message(0), {});
   if (tooLong_)
-    return abortUpdate(AbortReason::NotVerified, QStringLiteral("il file scaricato è più grande di quanto dichiarato"),
-                       Message(0), {});
+    return abortUpdate(AbortReason::NotVerified,
+                       QStringLiteral("il file scaricato è più grande di quanto dichiarato"), Message(0), {});
   if (reply->error() != QNetworkReply::NoError && httpStatus(reply) >= 400)
-    return abortUpdate(AbortReason::FileMissing,
-                       QStringLiteral("%1 (HTTP %2)").arg(reply->errorString()).arg(httpStatus(reply)), LostFile,
-                       QStringLiteral("Il file %1 dell'aggiornamento non è presente sul server.").arg(release_.fileName));
+    return abortUpdate(
+        AbortReason::FileMissing,
+        QStringLiteral("%1 (HTTP %2)").arg(reply->errorString()).arg(httpStatus(reply)), LostFile,
+        QStringLiteral("Il file %1 dell'aggiornamento non è presente sul server.").arg(release_.fileName));
   if (reply->error() != QNetworkReply::NoError)
-    return abortUpdate(AbortReason::ConnectionLost, reply->errorString(), ConnectionLost,
-                       QStringLiteral("Il collegamento con il server degli aggiornamenti si è interrotto durante lo "
-                                      "scaricamento di %1.")
-                           .arg(release_.fileName));
+    return abortUpdate(
+        AbortReason::ConnectionLost, reply->errorString(), ConnectionLost,
+        QStringLiteral("Il collegamento con il server degli aggiornamenti si è interrotto durante lo "
+                       "scaricamento di %1.")
+            .arg(release_.fileName));
   if (received_ != release_.size)
     return abortUpdate(AbortReason::NotVerified,
-                       QStringLiteral("scaricati %1 byte invece di %2").arg(received_).arg(release_.size), Message(0),
-                       {});
-  if (hash_.result() != release_.sha256)
-    return abortUpdate(AbortReason::NotVerified, QStringLiteral("lo SHA-256 del file scaricato non corrisponde"),
+                       QStringLiteral("scaricati %1 byte invece di %2").arg(received_).arg(release_.size),
                        Message(0), {});
+  if (hash_.result() != release_.sha256)
+    return abortUpdate(AbortReason::NotVerified,
+                       QStringLiteral("lo SHA-256 del file scaricato non corrisponde"), Message(0), {});
   if (!part_->flush() || (part_->close(), part_->error() != QFileDevice::NoError))
     return abortUpdate(AbortReason::WriteFailed, part_->errorString(), Message(0), {});
   QFile::remove(target_);
-  if (!part_->rename(target_)) return abortUpdate(AbortReason::WriteFailed, part_->errorString(), Message(0), {});
+  if (!part_->rename(target_))
+    return abortUpdate(AbortReason::WriteFailed, part_->errorString(), Message(0), {});
   part_.reset();
   install();
 }
@@ -277,7 +290,8 @@ void WebUpdate::install() {
   SystemInstaller system;
   Installer& setup = installer ? *installer : system;
   if (!setup.runSetup(target_, restartParameters.split(' ', Qt::SkipEmptyParts)))
-    return abortUpdate(AbortReason::SetupFailed, QStringLiteral("impossibile avviare %1").arg(target_), Message(0), {});
+    return abortUpdate(AbortReason::SetupFailed, QStringLiteral("impossibile avviare %1").arg(target_),
+                       Message(0), {});
   QPointer<WebUpdate> self(this);
   stop({});
   if (self) setup.endProgram();
@@ -295,7 +309,8 @@ void WebUpdate::abortUpdate(AbortReason reason, const QString& error, Message ow
 
 void WebUpdate::ownMessage(Message situation, const QString& text) {
   if (!(showMessages & situation)) return;
-  const platform::Icon icon = situation == NoUpdateAvailable ? platform::Icon::Information : platform::Icon::Warning;
+  const platform::Icon icon =
+      situation == NoUpdateAvailable ? platform::Icon::Information : platform::Icon::Warning;
   op_.message(kTitle, text, icon, platform::Ok, platform::Ok);
 }
 

@@ -6,8 +6,6 @@
 // raises its events on the thread that owns it (the user-interface thread); the owner's
 // handlers run first, then the component's own message for the same situation.
 
-#include "update/ReleaseInfo.h"
-
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,6 +14,8 @@
 #include <QUrl>
 #include <chrono>
 #include <memory>
+
+#include "update/ReleaseInfo.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -152,7 +152,7 @@ class WebUpdate : public QObject {
   QCryptographicHash hash_{QCryptographicHash::Sha256};
   qint64 received_ = 0;
   int percent_ = -1;
-  bool tooLong_ = false;   // more came than allowed: stopped
+  bool tooLong_ = false;  // more came than allowed: stopped
   bool writeFailed_ = false;
 };
 

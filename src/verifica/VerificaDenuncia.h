@@ -2,9 +2,9 @@
 // The check before sending over a declaration of the archive: gathers each request with its
 // holder and municipalities and the Ente's data, and hands them to the pure check.
 
-#include "verifica/VerificaInvio.h"
-
 #include <optional>
+
+#include "verifica/VerificaInvio.h"
 
 class Tdm;
 

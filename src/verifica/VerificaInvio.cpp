@@ -1,5 +1,9 @@
 #include "verifica/VerificaInvio.h"
 
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+
 #include "data/Schema.h"
 #include "declarations/ValidaRichiesta.h"
 #include "registry/CodiceFiscale.h"
@@ -7,10 +11,6 @@
 #include "transmission/FileTrasmissione.h"
 #include "transmission/RecordBuilders.h"
 #include "transmission/RecordLayout.h"
-
-#include <QHash>
-#include <algorithm>
-#include <cstring>
 
 namespace verifica {
 
@@ -24,10 +24,15 @@ namespace {
 
 using transmission::DettaglioInput;
 
-bool isPersona(const DettaglioInput& in) { return in.richiedente && in.richiedente->TIPO_RICHIEDENTE == data::kPersona; }
-bool isAzienda(const DettaglioInput& in) { return in.richiedente && in.richiedente->TIPO_RICHIEDENTE == data::kAzienda; }
+bool isPersona(const DettaglioInput& in) {
+  return in.richiedente && in.richiedente->TIPO_RICHIEDENTE == data::kPersona;
+}
+bool isAzienda(const DettaglioInput& in) {
+  return in.richiedente && in.richiedente->TIPO_RICHIEDENTE == data::kAzienda;
+}
 
-void trova(const Contesto& c, QList<Constatazione>& out, Gravita g, const QString& campo, const QString& messaggio) {
+void trova(const Contesto& c, QList<Constatazione>& out, Gravita g, const QString& campo,
+           const QString& messaggio) {
   out.append({g, c.richiesta ? c.richiesta->richiesta.ID_RICHIESTA : 0, campo, messaggio, {}, {}});
 }
 
@@ -42,18 +47,24 @@ const VoceControllo kVociControllo[] = {
     {"Comune del domicilio fiscale", "ID_COMUNE_FISCALE",
      "Manca il comune del domicilio fiscale del titolare: sceglierlo nella richiesta."},
     {"Codice utenza", "COD_UTENTE", "Manca il codice dell'utenza: inserirlo nella richiesta."},
-    {"Estremi del contratto", "ESTREMI_CONTRATTO", "Mancano gli estremi del contratto: inserirli nella richiesta."},
-    {"Tipologia contratto", "TIPO_CONTRATTO", "Manca la tipologia del contratto: sceglierla nella richiesta."},
+    {"Estremi del contratto", "ESTREMI_CONTRATTO",
+     "Mancano gli estremi del contratto: inserirli nella richiesta."},
+    {"Tipologia contratto", "TIPO_CONTRATTO",
+     "Manca la tipologia del contratto: sceglierla nella richiesta."},
     {"Codice merceologico", "COD_MERCEOLOGICO", "Manca il codice merceologico: inserirlo nella richiesta."},
     {"Comune amministrativo di ubicazione", "ID_COMUNE_AMM",
      "Manca il comune amministrativo di ubicazione: sceglierlo nella richiesta."},
-    {"Data di attivazione utenza", "DATA_ATTIVAZIONE", "Manca la data di attivazione dell'utenza: inserirla nella richiesta."},
+    {"Data di attivazione utenza", "DATA_ATTIVAZIONE",
+     "Manca la data di attivazione dell'utenza: inserirla nella richiesta."},
     {"Data attivazione contratto non corretta", "DATA_ATTIVAZIONE",
-     "Un contratto nuovo o modificato deve avere la data di attivazione nell'anno della denuncia: correggere la data "
+     "Un contratto nuovo o modificato deve avere la data di attivazione nell'anno della denuncia: correggere "
+     "la data "
      "o la tipologia del contratto."},
     {"Tipologia utenza", "TIPOLOGIA_UTENZA", "Manca la tipologia dell'utenza: sceglierla nella richiesta."},
-    {"Indirizzo ubicazione", "INDIRIZZO_UBI", "Manca l'indirizzo di ubicazione dell'utenza: inserirlo nella richiesta."},
-    {"Comune catastale di ubicazione", "ID_COMUNE_CAT", "Manca il comune catastale di ubicazione: sceglierlo nella richiesta."},
+    {"Indirizzo ubicazione", "INDIRIZZO_UBI",
+     "Manca l'indirizzo di ubicazione dell'utenza: inserirlo nella richiesta."},
+    {"Comune catastale di ubicazione", "ID_COMUNE_CAT",
+     "Manca il comune catastale di ubicazione: sceglierlo nella richiesta."},
 };
 
 void r1(const Contesto& c, QList<Constatazione>& out) {
@@ -64,7 +75,8 @@ void r1(const Contesto& c, QList<Constatazione>& out) {
     for (const VoceControllo& v : kVociControllo) out.insert(QString::fromUtf8(v.voce), &v);
     return out;
   }();
-  for (const QString& voce : declarations::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
+  for (const QString& voce :
+       declarations::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
     const VoceControllo* v = voci.value(voce);
     if (v)
       trova(c, out, Gravita::Errore, QLatin1String(v->campo), QString::fromUtf8(v->messaggio));
@@ -83,10 +95,11 @@ void r2(const Contesto& c, QList<Constatazione>& out) {
   const data::Richiesta& r = c.richiesta->richiesta;
   const int anno = c.fornitura.denuncia.ANNO;
   // The tables are made once: the check visits every request of a large declaration.
-  static const QList<data::Code> qualifica = data::qualificaCodes(), tipologiaFino2010 = data::tipologiaCodes(2010),
-                                 tipologiaDal2011 = data::tipologiaCodes(2011), contratto = data::tipoContrattoCodes(),
-                                 unita = data::tipoUnitaCodes(), part = data::tipoPartCodes(),
-                                 assenza = data::assenzaCatCodes();
+  static const QList<data::Code> qualifica = data::qualificaCodes(),
+                                 tipologiaFino2010 = data::tipologiaCodes(2010),
+                                 tipologiaDal2011 = data::tipologiaCodes(2011),
+                                 contratto = data::tipoContrattoCodes(), unita = data::tipoUnitaCodes(),
+                                 part = data::tipoPartCodes(), assenza = data::assenzaCatCodes();
   const struct {
     const char* campo;
     const QString& valore;
@@ -122,18 +135,22 @@ void r3(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta || !bloccoCatastale(c)) return;
   const data::Richiesta& r = c.richiesta->richiesta;
   if (r.FOGLIO != 0 && r.PARTICELLA != 0 && !r.COD_ASSENZA_CAT.isEmpty())
-    trova(c, out, Gravita::Errore, QStringLiteral("COD_ASSENZA_CAT"),
-          QStringLiteral("Sono indicati foglio e particella e anche un codice di assenza dei dati catastali: togliere il "
-                         "codice oppure i dati catastali."));
+    trova(
+        c, out, Gravita::Errore, QStringLiteral("COD_ASSENZA_CAT"),
+        QStringLiteral(
+            "Sono indicati foglio e particella e anche un codice di assenza dei dati catastali: togliere il "
+            "codice oppure i dati catastali."));
 }
 
 void r4(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta || !bloccoCatastale(c)) return;
   const data::Richiesta& r = c.richiesta->richiesta;
   if (r.FOGLIO == 0 && r.PARTICELLA == 0 && r.COD_ASSENZA_CAT.isEmpty())
-    trova(c, out, Gravita::Errore, QStringLiteral("FOGLIO"),
-          QStringLiteral("Mancano i dati catastali e non è indicato il motivo dell'assenza: inserire foglio e particella "
-                         "oppure un codice di assenza dei dati catastali."));
+    trova(
+        c, out, Gravita::Errore, QStringLiteral("FOGLIO"),
+        QStringLiteral(
+            "Mancano i dati catastali e non è indicato il motivo dell'assenza: inserire foglio e particella "
+            "oppure un codice di assenza dei dati catastali."));
 }
 
 void r5(const Contesto& c, QList<Constatazione>& out) {
@@ -157,7 +174,8 @@ void r6(const Contesto& c, QList<Constatazione>& out) {
                              ? l.problema
                              : QStringLiteral("una persona fisica ha un codice fiscale di 16 caratteri");
   trova(c, out, Gravita::Errore, QStringLiteral("PERS_CF"),
-        QStringLiteral("Il codice fiscale «%1» non è ben formato (%2): correggerlo nell'anagrafica del titolare.")
+        QStringLiteral(
+            "Il codice fiscale «%1» non è ben formato (%2): correggerlo nell'anagrafica del titolare.")
             .arg(cf, perche));
 }
 
@@ -170,13 +188,15 @@ void r7(const Contesto& c, QList<Constatazione>& out) {
     return;
   const registry::LetturaCodice l = registry::leggiCodice(p.PERS_CF);
   if (!l.benFormato || l.tipo != registry::LetturaCodice::Tipo::CodiceFiscale) return;
-  const QString calcolato =
-      registry::ComputeCodiceFiscale(p.PERS_COGNOME, p.PERS_NOME, p.PERS_SESSO, p.PERS_DNASCITA, nascita->CODICE);
+  const QString calcolato = registry::ComputeCodiceFiscale(p.PERS_COGNOME, p.PERS_NOME, p.PERS_SESSO,
+                                                           p.PERS_DNASCITA, nascita->CODICE);
   if (calcolato.left(15) == l.normalizzato.left(15)) return;
-  trova(c, out, Gravita::Avviso, QStringLiteral("PERS_CF"),
-        QStringLiteral("Il codice fiscale «%1» non corrisponde ai dati anagrafici del titolare (da questi risulta «%2»): "
-                       "verificare il codice e cognome, nome, sesso, data e comune di nascita.")
-            .arg(p.PERS_CF, calcolato));
+  trova(
+      c, out, Gravita::Avviso, QStringLiteral("PERS_CF"),
+      QStringLiteral(
+          "Il codice fiscale «%1» non corrisponde ai dati anagrafici del titolare (da questi risulta «%2»): "
+          "verificare il codice e cognome, nome, sesso, data e comune di nascita.")
+          .arg(p.PERS_CF, calcolato));
 }
 
 void r8(const Contesto& c, QList<Constatazione>& out) {
@@ -186,8 +206,9 @@ void r8(const Contesto& c, QList<Constatazione>& out) {
   const registry::LetturaCodice l = registry::leggiCodice(cf);
   if (l.benFormato && l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale) return;
   trova(c, out, Gravita::Errore, QStringLiteral("PERS_CF"),
-        QStringLiteral("Il codice fiscale «%1» del titolare non è né una partita IVA valida né un codice fiscale ben "
-                       "formato (%2): correggerlo nell'anagrafica del titolare.")
+        QStringLiteral(
+            "Il codice fiscale «%1» del titolare non è né una partita IVA valida né un codice fiscale ben "
+            "formato (%2): correggerlo nell'anagrafica del titolare.")
             .arg(cf, l.problema));
 }
 
@@ -199,11 +220,16 @@ struct Campo {
   const char* colonna;
 };
 const Campo kColonne[] = {
-    {"COMUNE_NASCITA", "ID_COMUNE"},          {"PROV_NASCITA", "ID_COMUNE"},
-    {"COMUNE_SEDE", "ID_COMUNE_AZ"},          {"PROV_SEDE", "ID_COMUNE_AZ"},
-    {"COMUNE_FISCALE", "ID_COMUNE_FISCALE"},  {"PROV_FISCALE", "ID_COMUNE_FISCALE"},
-    {"COMUNE_AMM", "ID_COMUNE_AMM"},          {"PROV_AMM", "ID_COMUNE_AMM"},
-    {"COMUNE_CAT", "ID_COMUNE_CAT"},          {"CODICE_CAT", "ID_COMUNE_CAT"},
+    {"COMUNE_NASCITA", "ID_COMUNE"},
+    {"PROV_NASCITA", "ID_COMUNE"},
+    {"COMUNE_SEDE", "ID_COMUNE_AZ"},
+    {"PROV_SEDE", "ID_COMUNE_AZ"},
+    {"COMUNE_FISCALE", "ID_COMUNE_FISCALE"},
+    {"PROV_FISCALE", "ID_COMUNE_FISCALE"},
+    {"COMUNE_AMM", "ID_COMUNE_AMM"},
+    {"PROV_AMM", "ID_COMUNE_AMM"},
+    {"COMUNE_CAT", "ID_COMUNE_CAT"},
+    {"CODICE_CAT", "ID_COMUNE_CAT"},
     {"SEGNO", "CONSUMO_ANNUO"},
 };
 
@@ -225,7 +251,8 @@ const Campo kRifiuti[] = {
 };
 
 // The builder's field a refusal names ("...: il campo <label> ..."), or nullptr.
-const transmission::FieldSpec* campoRifiutato(const QList<transmission::FieldSpec>& campi, const QString& errore) {
+const transmission::FieldSpec* campoRifiutato(const QList<transmission::FieldSpec>& campi,
+                                              const QString& errore) {
   const QString marca = QStringLiteral(": il campo ");
   const qsizetype at = errore.indexOf(marca);
   if (at < 0) return nullptr;
@@ -243,38 +270,68 @@ const transmission::FieldSpec* campoRifiutato(const QList<transmission::FieldSpe
 void svuota(DettaglioInput& in, const QString& col) {
   data::Richiesta& r = in.richiesta;
   const data::Comune vuoto{};
-  if (col == u"ID_COMUNE") in.comuni.nascita = vuoto;
-  else if (col == u"ID_COMUNE_AZ") in.comuni.sede = vuoto;
-  else if (col == u"ID_COMUNE_FISCALE") in.comuni.fiscale = vuoto;
-  else if (col == u"ID_COMUNE_AMM") in.comuni.amministrativo = vuoto;
-  else if (col == u"ID_COMUNE_CAT") in.comuni.catastale = vuoto;
-  else if (in.richiedente && col.startsWith(u"PERS_") ) {
+  if (col == u"ID_COMUNE")
+    in.comuni.nascita = vuoto;
+  else if (col == u"ID_COMUNE_AZ")
+    in.comuni.sede = vuoto;
+  else if (col == u"ID_COMUNE_FISCALE")
+    in.comuni.fiscale = vuoto;
+  else if (col == u"ID_COMUNE_AMM")
+    in.comuni.amministrativo = vuoto;
+  else if (col == u"ID_COMUNE_CAT")
+    in.comuni.catastale = vuoto;
+  else if (in.richiedente && col.startsWith(u"PERS_")) {
     data::Richiedente& p = *in.richiedente;
-    if (col == u"PERS_CF") p.PERS_CF.clear();
-    else if (col == u"PERS_COGNOME") p.PERS_COGNOME.clear();
-    else if (col == u"PERS_NOME") p.PERS_NOME.clear();
-    else if (col == u"PERS_SESSO") p.PERS_SESSO.clear();
-    else if (col == u"PERS_DNASCITA") p.PERS_DNASCITA = QDate();
-  } else if (in.richiedente && col == u"AZ_DENOMINAZIONE") in.richiedente->AZ_DENOMINAZIONE.clear();
-  else if (col == u"QUALIFICA_RICHIEDENTE") r.QUALIFICA_RICHIEDENTE.clear();
-  else if (col == u"COD_UTENTE") r.COD_UTENTE.clear();
-  else if (col == u"COD_MERCEOLOGICO") r.COD_MERCEOLOGICO = 0;
-  else if (col == u"ESTREMI_CONTRATTO") r.ESTREMI_CONTRATTO.clear();
-  else if (col == u"DATA_ATTIVAZIONE") r.DATA_ATTIVAZIONE = QDate();
-  else if (col == u"TIPOLOGIA_UTENZA") r.TIPOLOGIA_UTENZA.clear();
-  else if (col == u"TIPO_CONTRATTO") r.TIPO_CONTRATTO.clear();
-  else if (col == u"INDIRIZZO_UBI") r.INDIRIZZO_UBI.clear();
-  else if (col == u"TIPO_UNITA") r.TIPO_UNITA.clear();
-  else if (col == u"SEZIONE") r.SEZIONE.clear();
-  else if (col == u"FOGLIO") r.FOGLIO = 0;
-  else if (col == u"PARTICELLA") r.PARTICELLA = 0;
-  else if (col == u"EST_PART") r.EST_PART = 0;
-  else if (col == u"TIPO_PART") r.TIPO_PART.clear();
-  else if (col == u"SUBALTERNO") r.SUBALTERNO = 0;
-  else if (col == u"COD_ASSENZA_CAT") r.COD_ASSENZA_CAT.clear();
-  else if (col == u"MESI_FATT") r.MESI_FATT = 0;
-  else if (col == u"KW") r.KW = 0;
-  else if (col == u"CONSUMO_ANNUO") r.CONSUMO_ANNUO = 0;
+    if (col == u"PERS_CF")
+      p.PERS_CF.clear();
+    else if (col == u"PERS_COGNOME")
+      p.PERS_COGNOME.clear();
+    else if (col == u"PERS_NOME")
+      p.PERS_NOME.clear();
+    else if (col == u"PERS_SESSO")
+      p.PERS_SESSO.clear();
+    else if (col == u"PERS_DNASCITA")
+      p.PERS_DNASCITA = QDate();
+  } else if (in.richiedente && col == u"AZ_DENOMINAZIONE")
+    in.richiedente->AZ_DENOMINAZIONE.clear();
+  else if (col == u"QUALIFICA_RICHIEDENTE")
+    r.QUALIFICA_RICHIEDENTE.clear();
+  else if (col == u"COD_UTENTE")
+    r.COD_UTENTE.clear();
+  else if (col == u"COD_MERCEOLOGICO")
+    r.COD_MERCEOLOGICO = 0;
+  else if (col == u"ESTREMI_CONTRATTO")
+    r.ESTREMI_CONTRATTO.clear();
+  else if (col == u"DATA_ATTIVAZIONE")
+    r.DATA_ATTIVAZIONE = QDate();
+  else if (col == u"TIPOLOGIA_UTENZA")
+    r.TIPOLOGIA_UTENZA.clear();
+  else if (col == u"TIPO_CONTRATTO")
+    r.TIPO_CONTRATTO.clear();
+  else if (col == u"INDIRIZZO_UBI")
+    r.INDIRIZZO_UBI.clear();
+  else if (col == u"TIPO_UNITA")
+    r.TIPO_UNITA.clear();
+  else if (col == u"SEZIONE")
+    r.SEZIONE.clear();
+  else if (col == u"FOGLIO")
+    r.FOGLIO = 0;
+  else if (col == u"PARTICELLA")
+    r.PARTICELLA = 0;
+  else if (col == u"EST_PART")
+    r.EST_PART = 0;
+  else if (col == u"TIPO_PART")
+    r.TIPO_PART.clear();
+  else if (col == u"SUBALTERNO")
+    r.SUBALTERNO = 0;
+  else if (col == u"COD_ASSENZA_CAT")
+    r.COD_ASSENZA_CAT.clear();
+  else if (col == u"MESI_FATT")
+    r.MESI_FATT = 0;
+  else if (col == u"KW")
+    r.KW = 0;
+  else if (col == u"CONSUMO_ANNUO")
+    r.CONSUMO_ANNUO = 0;
 }
 
 void r9(const Contesto& c, QList<Constatazione>& out) {
@@ -293,7 +350,8 @@ void r9(const Contesto& c, QList<Constatazione>& out) {
       if (const transmission::FieldSpec* f = campoRifiutato(campi, built.error)) col = colonna(f->name);
     trova(c, out, Gravita::Errore, col, built.error);
     // A refusal that clearing does not mend, or one seen already, ends the round.
-    if (col.isEmpty() || col == u"ID_RICHIEDENTE" || col == u"TIPO_RICHIEDENTE" || visti.contains(col)) return;
+    if (col.isEmpty() || col == u"ID_RICHIEDENTE" || col == u"TIPO_RICHIEDENTE" || visti.contains(col))
+      return;
     visti << col;
     svuota(copia, col);
     built = transmission::buildDettaglio(c.layout, copia);
@@ -305,11 +363,13 @@ void r10(const Contesto& c, QList<Constatazione>& out) {
   const QDate& d = c.richiesta->richiesta.DATA_ATTIVAZIONE;
   const int anno = c.fornitura.denuncia.ANNO;
   if (d.isValid() && d > QDate(anno, 12, 31))
-    trova(c, out, Gravita::Errore, QStringLiteral("DATA_ATTIVAZIONE"),
-          QStringLiteral("La data di attivazione %1 è successiva all'anno della denuncia (%2): correggerla o spostare la "
-                         "richiesta nella denuncia del suo anno.")
-              .arg(d.toString(QStringLiteral("dd/MM/yyyy")))
-              .arg(anno));
+    trova(
+        c, out, Gravita::Errore, QStringLiteral("DATA_ATTIVAZIONE"),
+        QStringLiteral(
+            "La data di attivazione %1 è successiva all'anno della denuncia (%2): correggerla o spostare la "
+            "richiesta nella denuncia del suo anno.")
+            .arg(d.toString(QStringLiteral("dd/MM/yyyy")))
+            .arg(anno));
 }
 
 void r11(const Contesto& c, QList<Constatazione>& out) {
@@ -324,9 +384,10 @@ void r12(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
   const data::Richiesta& r = c.richiesta->richiesta;
   if (r.MESI_FATT == 0 && r.CONSUMO_ANNUO != 0)
-    trova(c, out, Gravita::Avviso, QStringLiteral("MESI_FATT"),
-          QStringLiteral("Nessun mese fatturato ma un importo di %1: verificare i mesi fatturati o l'importo.")
-              .arg(r.CONSUMO_ANNUO));
+    trova(
+        c, out, Gravita::Avviso, QStringLiteral("MESI_FATT"),
+        QStringLiteral("Nessun mese fatturato ma un importo di %1: verificare i mesi fatturati o l'importo.")
+            .arg(r.CONSUMO_ANNUO));
 }
 
 // R13: the Ente's data as the header needs them, and what its builders refuse.
@@ -354,13 +415,15 @@ void r13(const Contesto& c, QList<Constatazione>& out) {
         trova(c, out, Gravita::Errore, QLatin1String(v.campo), QString::fromUtf8(v.messaggio));
         noto = true;
       }
-    if (!noto) trova(c, out, Gravita::Errore, QStringLiteral("ENTE"), QString(item).remove(QStringLiteral("<LI>")));
+    if (!noto)
+      trova(c, out, Gravita::Errore, QStringLiteral("ENTE"), QString(item).remove(QStringLiteral("<LI>")));
   }
   if (registry::undiciCifre(ente.CODICEFISCALE) && !registry::partitaIvaValida(ente.CODICEFISCALE))
-    trova(c, out, Gravita::Errore, QStringLiteral("ENTE.CODICEFISCALE"),
-          QStringLiteral("La cifra di controllo del codice fiscale dell'Ente (%1) è errata: correggerlo nelle "
-                         "impostazioni dell'Ente.")
-              .arg(ente.CODICEFISCALE));
+    trova(
+        c, out, Gravita::Errore, QStringLiteral("ENTE.CODICEFISCALE"),
+        QStringLiteral("La cifra di controllo del codice fiscale dell'Ente (%1) è errata: correggerlo nelle "
+                       "impostazioni dell'Ente.")
+            .arg(ente.CODICEFISCALE));
   // Header and trailer have the same content: one refusal is enough.
   const transmission::BuildResult testa =
       transmission::buildTesta(c.layout, transmission::RecordType::Header, c.fornitura);
@@ -411,7 +474,9 @@ int EsitoVerifica::errori() const {
                            [](const Constatazione& c) { return c.gravita == Gravita::Errore; }));
 }
 
-int EsitoVerifica::avvisi() const { return int(constatazioni.size()) - errori(); }
+int EsitoVerifica::avvisi() const {
+  return int(constatazioni.size()) - errori();
+}
 
 QStringList EsitoVerifica::riepilogo() const {
   QStringList lines{QStringLiteral("Richieste con errori: %1 su %2").arg(richiesteConErrori).arg(richieste)};
@@ -420,13 +485,15 @@ QStringList EsitoVerifica::riepilogo() const {
 }
 
 VerificaInvio::VerificaInvio(const transmission::Fornitura& fornitura) : fornitura_(fornitura) {
-  if (fornitura_.datiInvio.TipoComunicazione.isEmpty()) fornitura_.datiInvio.TipoComunicazione = QStringLiteral("0");
+  if (fornitura_.datiInvio.TipoComunicazione.isEmpty())
+    fornitura_.datiInvio.TipoComunicazione = QStringLiteral("0");
   if (fornitura_.datiInvio.Protocollo.isEmpty()) fornitura_.datiInvio.Protocollo = QStringLiteral("0");
   const Contesto c{fornitura_, nullptr, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
   for (const Regola& r : regoleVerifica()) {
     const qsizetype from = esito_.constatazioni.size();
     r.applica(c, esito_.constatazioni);
-    for (qsizetype i = from; i < esito_.constatazioni.size(); ++i) esito_.constatazioni[i].regola = QLatin1String(r.codice);
+    for (qsizetype i = from; i < esito_.constatazioni.size(); ++i)
+      esito_.constatazioni[i].regola = QLatin1String(r.codice);
   }
 }
 
@@ -436,11 +503,13 @@ void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta) {
   for (const Regola& r : regoleVerifica()) {
     const qsizetype from = esito_.constatazioni.size();
     r.applica(c, esito_.constatazioni);
-    for (qsizetype i = from; i < esito_.constatazioni.size(); ++i) esito_.constatazioni[i].regola = QLatin1String(r.codice);
+    for (qsizetype i = from; i < esito_.constatazioni.size(); ++i)
+      esito_.constatazioni[i].regola = QLatin1String(r.codice);
   }
   ++esito_.richieste;
   bool errore = false;
-  const QString titolare = esito_.constatazioni.size() > first ? nomeTitolare(richiesta.richiedente) : QString();
+  const QString titolare =
+      esito_.constatazioni.size() > first ? nomeTitolare(richiesta.richiedente) : QString();
   for (qsizetype i = first; i < esito_.constatazioni.size(); ++i) {
     esito_.constatazioni[i].titolare = titolare;
     errore = errore || esito_.constatazioni[i].gravita == Gravita::Errore;
@@ -450,8 +519,9 @@ void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta) {
 
 EsitoVerifica VerificaInvio::esito() const {
   EsitoVerifica e = esito_;
-  std::stable_sort(e.constatazioni.begin(), e.constatazioni.end(),
-                   [](const Constatazione& a, const Constatazione& b) { return a.ID_RICHIESTA < b.ID_RICHIESTA; });
+  std::stable_sort(
+      e.constatazioni.begin(), e.constatazioni.end(),
+      [](const Constatazione& a, const Constatazione& b) { return a.ID_RICHIESTA < b.ID_RICHIESTA; });
   return e;
 }
 

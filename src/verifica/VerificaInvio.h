@@ -7,11 +7,11 @@
 // A pure computation: the requests are handed over one at a time (a declaration may hold
 // a hundred thousand), each with its holder and municipalities.
 
-#include "transmission/BuildInput.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "transmission/BuildInput.h"
 
 namespace verifica {
 
@@ -56,7 +56,8 @@ struct EsitoVerifica {
 };
 
 inline const QString kAvvisoScarto = QStringLiteral(
-    "Attenzione: più di un terzo delle richieste contiene errori: il file rischia di essere scartato per intero.");
+    "Attenzione: più di un terzo delle richieste contiene errori: il file rischia di essere scartato per "
+    "intero.");
 
 class VerificaInvio {
  public:

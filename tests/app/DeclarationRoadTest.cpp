@@ -3,18 +3,6 @@
 // dialog, "Salva ed esci", "Crea File" with the sender data, the file read back field by
 // field, "Info sul file".
 
-#include "DeclarationFixture.h"
-#include "Modals.h"
-#include "TestMain.h"
-#include "app/fMain.h"
-#include "declarations/ui/dDenunce.h"
-#include "declarations/ui/dRichiesta.h"
-#include "platform/ui/HtmlLabel.h"
-#include "platform/Text.h"
-#include "registry/CodiceFiscale.h"
-#include "transmission/RecordParser.h"
-#include "transmission/ui/dDatiInvio.h"
-
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -24,6 +12,18 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include "DeclarationFixture.h"
+#include "Modals.h"
+#include "TestMain.h"
+#include "app/fMain.h"
+#include "declarations/ui/dDenunce.h"
+#include "declarations/ui/dRichiesta.h"
+#include "platform/Text.h"
+#include "platform/ui/HtmlLabel.h"
+#include "registry/CodiceFiscale.h"
+#include "transmission/RecordParser.h"
+#include "transmission/ui/dDatiInvio.h"
 
 using namespace testing;
 
@@ -161,25 +161,32 @@ class DeclarationRoadTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 4);  // header, one request, trailer, and the end after the last line
-    const transmission::ParsedRecord header = transmission::parseRecord(platform::fromWindows1252(lines[0]).chopped(1), "EE");
-    const transmission::ParsedRecord detail = transmission::parseRecord(platform::fromWindows1252(lines[1]).chopped(1), "EE");
+    const transmission::ParsedRecord header =
+        transmission::parseRecord(platform::fromWindows1252(lines[0]).chopped(1), "EE");
+    const transmission::ParsedRecord detail =
+        transmission::parseRecord(platform::fromWindows1252(lines[1]).chopped(1), "EE");
     QVERIFY2(header.ok(), qPrintable(header.error));
     QVERIFY2(detail.ok(), qPrintable(detail.error));
     QCOMPARE(header.value(u"ANNO"), QString("2025"));
     QCOMPARE(header.value(u"TIPO_COMUNICAZIONE"), QString("0"));
     QCOMPARE(header.value(u"ENTE_CODICEFISCALE"), QString("00123456789"));
-    const QList<QPair<QString, QString>> fields = {
-        {"PERS_CF", cf},           {"QUALIFICA_RICHIEDENTE", "1"}, {"COD_UTENTE", "IT001E00012345"},
-        {"TIPOLOGIA_UTENZA", "2"}, {"TIPO_CONTRATTO", "2"},        {"DATA_ATTIVAZIONE", "15032025"},
-        {"INDIRIZZO_UBI", "VIA DEL CORSO 12"}, {"TIPO_UNITA", "F"}, {"SEZIONE", "A"},
-        {"TIPO_PART", "E"}};
+    const QList<QPair<QString, QString>> fields = {{"PERS_CF", cf},
+                                                   {"QUALIFICA_RICHIEDENTE", "1"},
+                                                   {"COD_UTENTE", "IT001E00012345"},
+                                                   {"TIPOLOGIA_UTENZA", "2"},
+                                                   {"TIPO_CONTRATTO", "2"},
+                                                   {"DATA_ATTIVAZIONE", "15032025"},
+                                                   {"INDIRIZZO_UBI", "VIA DEL CORSO 12"},
+                                                   {"TIPO_UNITA", "F"},
+                                                   {"SEZIONE", "A"},
+                                                   {"TIPO_PART", "E"}};
     for (const auto& [name, expected] : fields) {
       QVERIFY2(detail.has(name), qPrintable(name));
       QCOMPARE(detail.value(name), expected);
     }
-    const QList<QPair<QString, int>> numbers = {{"FOGLIO", 123}, {"PARTICELLA", 4567}, {"SUBALTERNO", 12},
-                                                {"EST_PART", 3},  {"MESI_FATT", 12},   {"KW", 3500},
-                                                {"CONSUMO_ANNUO", 640}};
+    const QList<QPair<QString, int>> numbers = {
+        {"FOGLIO", 123},   {"PARTICELLA", 4567}, {"SUBALTERNO", 12},    {"EST_PART", 3},
+        {"MESI_FATT", 12}, {"KW", 3500},         {"CONSUMO_ANNUO", 640}};
     for (const auto& [name, expected] : numbers) {
       QVERIFY2(detail.has(name), qPrintable(name));
       QCOMPARE(detail.value(name).toInt(), expected);

@@ -2,14 +2,14 @@
 // every page reachable from the contents, every link between pages pointing at a page and
 // an anchor that exist, and a PDF that really is one.
 
-#include "TestMain.h"
-
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QTextDocument>
+
+#include "TestMain.h"
 
 namespace {
 const QString kGuide = QStringLiteral(VELARO_PROGRAM_DIR "/guida/");

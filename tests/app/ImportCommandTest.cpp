@@ -1,18 +1,18 @@
 // "Importazione da gestionale" from the main window: the import window with the normal
 // tables closed, and every table as before once it is closed, showing what was imported.
 
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "transmission/ui/fImporta.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QPointer>
-#include <QTest>
-#include <QTimer>
 
 using namespace testing;
 

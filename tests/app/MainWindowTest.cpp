@@ -2,6 +2,22 @@
 // question, the links, the closing question, the first start, and the commands of the
 // shell (settings, guide, regulations, product information, support request, history).
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
 #include "GuiHelpers.h"
 #include "Modals.h"
 #include "TestFolder.h"
@@ -14,26 +30,10 @@
 #include "data/ConfigFile.h"
 #include "data/Datamodule.h"
 #include "data/ui/dImpostazioni.h"
+#include "platform/ScriptedOperator.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/HtmlLabel.h"
 #include "platform/ui/Mail.h"
-#include "platform/ScriptedOperator.h"
-
-#include <QAction>
-#include <QAbstractButton>
-#include <QApplication>
-#include <QButtonGroup>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTextBrowser>
-#include <QTimer>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTest>
 
 using namespace testing;
 
@@ -70,7 +70,8 @@ struct FakeMailer : platform::Mailer {
   bool fail = false;
   bool compose(const platform::MailMessage& message, QString* error) override {
     sent << message;
-    if (fail && error) *error = QStringLiteral("Nessun programma di posta elettronica è configurato sul sistema.");
+    if (fail && error)
+      *error = QStringLiteral("Nessun programma di posta elettronica è configurato sul sistema.");
     return !fail;
   }
 };
@@ -92,9 +93,11 @@ class MainWindowTest : public QObject {
   void firstShowing() {
     MainFixture f;
     f.w->FormShow();
-    QCOMPARE(f.w->windowTitle(),
-             QString(" Velaro 2019 - Comunicazioni all'Anagrafe Tributaria dei dati relativi alle utenze di Energia "
-                     "Elettrica, Risorse Idriche e Gas."));
+    QCOMPARE(
+        f.w->windowTitle(),
+        QString(
+            " Velaro 2019 - Comunicazioni all'Anagrafe Tributaria dei dati relativi alle utenze di Energia "
+            "Elettrica, Risorse Idriche e Gas."));
     QCOMPARE(f.w->pagine->currentIndex(), 0);
     QCOMPARE(f.w->pagine->tabText(1), QString("Trasmissione Dati"));
     QCOMPARE(f.w->selectedService(), QString("EE"));
@@ -108,9 +111,15 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("title");
-    QTest::newRow("energia") << 0 << "EE" << "lampadina.jpg" << "Contratti Energia Elettrica";
-    QTest::newRow("idrici") << 1 << "IDR" << "rubinetto.jpg" << "Contratti Servizi Idrici";
-    QTest::newRow("gas") << 2 << "GAS" << "gas.jpg" << "Contratti Fornitura GAS";
+    QTest::newRow("energia") << 0 << "EE"
+                             << "lampadina.jpg"
+                             << "Contratti Energia Elettrica";
+    QTest::newRow("idrici") << 1 << "IDR"
+                            << "rubinetto.jpg"
+                            << "Contratti Servizi Idrici";
+    QTest::newRow("gas") << 2 << "GAS"
+                         << "gas.jpg"
+                         << "Contratti Fornitura GAS";
   }
   void serviceChoice() {
     QFETCH(int, item);
@@ -171,7 +180,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(messages.size(), asked ? 1 : 0);
     if (asked) {
       QCOMPARE(messages[0].title, QString("Verifica aggiornamenti"));
-      QCOMPARE(messages[0].text, QString("Si vuole verificare se è disponiblile qualche aggiornamento del Programma ?"));
+      QCOMPARE(messages[0].text,
+               QString("Si vuole verificare se è disponiblile qualche aggiornamento del Programma ?"));
       QCOMPARE(messages[0].icon, platform::Icon::Question);
       QCOMPARE(messages[0].buttons, platform::Yes | platform::No);
     }
@@ -238,15 +248,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.dm->ttDENUNCE.text("DESCRIZIONE"), QString("Distinta n. 1 / 2012"));
     QVERIFY(f.op.popups().isEmpty());
     f.w->htlbl1AnchorClick("A2012");
-    QCOMPARE(f.op.popups(),
-             QStringList{"Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno 2012"});
+    QCOMPARE(
+        f.op.popups(),
+        QStringList{
+            "Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno 2012"});
     QCOMPARE(f.w->listadenunce->model()->rowCount(), 1);
     // Another service of the same year gets the next number.
     f.w->selectService(0);
     f.w->htlbl1AnchorClick("A2012");
     QCOMPARE(f.dm->ttDENUNCE.text("DESCRIZIONE"), QString("Distinta n. 2 / 2012"));
     QVERIFY(!modals.timedOut);
-    QCOMPARE(captions, (QStringList{"Servizi Idrici - Distinta n. 1 / 2012", "Energia Elettrica - Distinta n. 2 / 2012"}));
+    QCOMPARE(captions, (QStringList{"Servizi Idrici - Distinta n. 1 / 2012",
+                                    "Energia Elettrica - Distinta n. 2 / 2012"}));
   }
 
   void doubleClickOpensDeclaration() {
@@ -307,7 +320,8 @@ class MainWindowTest : public QObject {
       QCOMPARE(asked[0].defaultButton, platform::No);
       QCOMPARE(asked[0].text, QString("Si vuole eliminare la trasmissione \"Distinta n. 1 / 2012\"?"));
     } else {
-      QCOMPARE(f.op.popups(), QStringList{"Si può eliminare solo una trasmissione ancora Aperta e senza utenze."});
+      QCOMPARE(f.op.popups(),
+               QStringList{"Si può eliminare solo una trasmissione ancora Aperta e senza utenze."});
     }
   }
 
@@ -352,8 +366,8 @@ class MainWindowTest : public QObject {
 
   void shellCommandsEnabled_data() {
     QTest::addColumn<QString>("action");
-    for (const char* name : {"actconfigurazione", "actguida", "actnormativa", "actinformazioni", "actassistenza",
-                             "actstorico"})
+    for (const char* name :
+         {"actconfigurazione", "actguida", "actnormativa", "actinformazioni", "actassistenza", "actstorico"})
       QTest::newRow(name) << QString(name);
   }
   void shellCommandsEnabled() {
@@ -383,11 +397,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(splash->ver->text(), QString("Versione: 8.14"));
     QPointer<QWidget> splashAlive(splash);
     w->setSplash(splash);
-    op.onPrompt = [&](const platform::Prompt& p) { order << p.kind + (splash->isVisible() ? " over splash" : ""); };
+    op.onPrompt = [&](const platform::Prompt& p) {
+      order << p.kind + (splash->isVisible() ? " over splash" : "");
+    };
     op.answer(platform::No);
     ModalHandler settings([&](QWidget* modal) {
       auto* dlg = qobject_cast<TdlgImpostazioni*>(modal);
-      order << (dlg ? "settings" : modal->metaObject()->className()) + QString(splash->isVisible() ? " over splash" : "");
+      order << (dlg ? "settings" : modal->metaObject()->className()) +
+                   QString(splash->isVisible() ? " over splash" : "");
       if (!dlg) return modal->close();
       dlg->edenom->setText("COMUNE DI RIMINI");
       dlg->eindirizzo->setText("PIAZZA CAVOUR 27");
@@ -451,7 +468,8 @@ class MainWindowTest : public QObject {
     VELARO_TRIGGER(f.w.get(), "actstorico");
     VELARO_TRIGGER(f.w.get(), "actstorico");
     QCOMPARE(handler.count, 2);
-    QCOMPARE(seen.mid(0, 2), QStringList({"Storico delle versioni", "Versione 2.00\nPrima versione rilasciata (ANNO 2008)."}));
+    QCOMPARE(seen.mid(0, 2), QStringList({"Storico delle versioni",
+                                          "Versione 2.00\nPrima versione rilasciata (ANNO 2008)."}));
     QCOMPARE(f.w->findChildren<TdlgMemo*>().size(), 1);
   }
 

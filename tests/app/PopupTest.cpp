@@ -2,18 +2,19 @@
 // wait of ShowPopup, which only "CHIUDI" ends (also for a second notice, and inside a modal
 // dialog).
 
-#include "TestMain.h"
-#include "app/dPopup.h"
-#include "platform/ui/HtmlPopup.h"
-
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
+#include "TestMain.h"
+#include "app/dPopup.h"
+#include "platform/ui/HtmlPopup.h"
+
 namespace {
-const QString kList = QStringLiteral("Sono stati riscontrati i seguenti problemi:<BR><LI>CAP - campo obbligatorio"
-                                     "<LI>Provincia - campo obbligatorio");
+const QString kList = QStringLiteral(
+    "Sono stati riscontrati i seguenti problemi:<BR><LI>CAP - campo obbligatorio"
+    "<LI>Provincia - campo obbligatorio");
 
 // A way out for a test whose popup would otherwise wait for ever: closes it after a while
 // and says so.
@@ -41,12 +42,13 @@ class PopupTest : public QObject {
   Q_OBJECT
  private slots:
   void exactText() {
-    QCOMPARE(app::popupLines(kList),
-             QStringList({"<IMG src=\"INFO\" align=\"middle\">",
-                          "<B><FONT color=\"#FF0000\">Messaggio di avviso dal programma VELARO</FONT></B><BR><BR>"
-                          "<BLINK>Sono stati riscontrati i seguenti problemi:<BR><LI>CAP - campo obbligatorio"
-                          "<LI>Provincia - campo obbligatorio</BLINK><BR><BR>"
-                          "<P align=\"center\"><A href=\"close\">CHIUDI</A></P>"}));
+    QCOMPARE(
+        app::popupLines(kList),
+        QStringList({"<IMG src=\"INFO\" align=\"middle\">",
+                     "<B><FONT color=\"#FF0000\">Messaggio di avviso dal programma VELARO</FONT></B><BR><BR>"
+                     "<BLINK>Sono stati riscontrati i seguenti problemi:<BR><LI>CAP - campo obbligatorio"
+                     "<LI>Provincia - campo obbligatorio</BLINK><BR><BR>"
+                     "<P align=\"center\"><A href=\"close\">CHIUDI</A></P>"}));
   }
 
   void listBlinksAndCloseDoesNot() {
@@ -62,7 +64,8 @@ class PopupTest : public QObject {
     QStringList lines;
     for (const QString& line : p.plainText().split('\n'))
       if (!line.trimmed().isEmpty()) lines << line.trimmed();
-    QCOMPARE(lines, QStringList({QChar(QChar::ObjectReplacementCharacter) + QString(" Messaggio di avviso dal programma VELARO"),
+    QCOMPARE(lines, QStringList({QChar(QChar::ObjectReplacementCharacter) +
+                                     QString(" Messaggio di avviso dal programma VELARO"),
                                  "Sono stati riscontrati i seguenti problemi:", "CAP - campo obbligatorio",
                                  "Provincia - campo obbligatorio", "CHIUDI"}));
     p.show();
@@ -114,7 +117,8 @@ class PopupTest : public QObject {
     QStringList order;
     QTimer::singleShot(0, [&] {
       QTimer::singleShot(0, [&] {
-        order << (p->html().contains("secondo") && !p->html().contains("primo") ? "replaced" : "not replaced");
+        order << (p->html().contains("secondo") && !p->html().contains("primo") ? "replaced"
+                                                                                : "not replaced");
         clickAt(p, p->anchorRect("close").center());
       });
       popup.ShowPopup("secondo");
@@ -132,7 +136,8 @@ class PopupTest : public QObject {
     QDialog dialog;
     bool returned = false;
     QTimer::singleShot(0, [&] {
-      QTimer::singleShot(20, [&] { clickAt(popup.HTMLPopup1.get(), popup.HTMLPopup1->anchorRect("close").center()); });
+      QTimer::singleShot(
+          20, [&] { clickAt(popup.HTMLPopup1.get(), popup.HTMLPopup1->anchorRect("close").center()); });
       popup.ShowPopup("Dati errati");
       returned = true;
       dialog.accept();
@@ -195,7 +200,8 @@ class PopupTest : public QObject {
     dialog.exec();
     QVERIFY(!watchdog.fired);
     const QRect firstFields(dialogRect.topLeft(), QSize(dialogRect.width() / 2, dialogRect.height() / 3));
-    QVERIFY2(!popupRect.intersects(firstFields), qPrintable(QString("%1,%2").arg(popupRect.x()).arg(popupRect.y())));
+    QVERIFY2(!popupRect.intersects(firstFields),
+             qPrintable(QString("%1,%2").arg(popupRect.x()).arg(popupRect.y())));
     QVERIFY(dialogRect.contains(popupRect.center()));
   }
 };

@@ -1,10 +1,10 @@
 // The support request e-mail: its composition from the Ente's data, and the mailto: link
 // that carries it where there is no Simple MAPI.
 
+#include <QTest>
+
 #include "TestMain.h"
 #include "app/Support.h"
-
-#include <QTest>
 
 class SupportTest : public QObject {
   Q_OBJECT
@@ -15,18 +15,29 @@ class SupportTest : public QObject {
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QStringList>("body");
     const QString prompt = QStringLiteral("Inserire qui i Vostri commenti .......");
-    QTest::newRow("with responsabile")
-        << "COMUNE DI RIMINI" << "MARIO ROSSI" << "Messaggio da :COMUNE DI RIMINI"
-        << QStringList{"Prodotto: VELARO2019", "Versione: 8.14", "Cliente: COMUNE DI RIMINI",
-                       "Responsabile: MARIO ROSSI", "", prompt};
+    QTest::newRow("with responsabile") << "COMUNE DI RIMINI"
+                                       << "MARIO ROSSI"
+                                       << "Messaggio da :COMUNE DI RIMINI"
+                                       << QStringList{"Prodotto: VELARO2019",
+                                                      "Versione: 8.14",
+                                                      "Cliente: COMUNE DI RIMINI",
+                                                      "Responsabile: MARIO ROSSI",
+                                                      "",
+                                                      prompt};
     QTest::newRow("without responsabile: five lines")
-        << "COMUNE DI RIMINI" << "" << "Messaggio da :COMUNE DI RIMINI"
+        << "COMUNE DI RIMINI"
+        << ""
+        << "Messaggio da :COMUNE DI RIMINI"
         << QStringList{"Prodotto: VELARO2019", "Versione: 8.14", "Cliente: COMUNE DI RIMINI", "", prompt};
     QTest::newRow("name as stored, blanks included")
-        << " COMUNE DI FORLÌ  " << "" << "Messaggio da : COMUNE DI FORLÌ  "
+        << " COMUNE DI FORLÌ  "
+        << ""
+        << "Messaggio da : COMUNE DI FORLÌ  "
         << QStringList{"Prodotto: VELARO2019", "Versione: 8.14", "Cliente:  COMUNE DI FORLÌ  ", "", prompt};
-    QTest::newRow("empty name refused") << "" << "MARIO ROSSI" << QString() << QStringList();
-    QTest::newRow("name of blanks refused") << "    " << "" << QString() << QStringList();
+    QTest::newRow("empty name refused") << ""
+                                        << "MARIO ROSSI" << QString() << QStringList();
+    QTest::newRow("name of blanks refused") << "    "
+                                            << "" << QString() << QStringList();
   }
   void message() {
     QFETCH(QString, denominazione);

@@ -2,6 +2,12 @@
 // "Sì" as a modal dialog destroyed when it closes; once a release has begun downloading
 // the program closes without its question.
 
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "app/AppState.h"
@@ -9,12 +15,6 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "update/ui/WWWUpdateBox.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 
 using namespace testing;
 

@@ -1,15 +1,16 @@
 // velaro-cli as scripts use it: output, messages on standard error, exit status.
 
-#include "TestFolder.h"
-#include "TestMain.h"
-#include "data/Datamodule.h"
-#include "platform/ScriptedOperator.h"
+#include <sqlite3.h>
 
 #include <QDate>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <sqlite3.h>
+
+#include "TestFolder.h"
+#include "TestMain.h"
+#include "data/Datamodule.h"
+#include "platform/ScriptedOperator.h"
 
 using namespace testing;
 
@@ -26,14 +27,15 @@ Run cli(const TestFolder& folder, const QStringList& args) {
   p.setArguments(QStringList{"--cartella", folder.path()} + args);
   p.start();
   p.waitForFinished(60000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 void configureEnte(const TestFolder& folder) {
-  folder.writeFile("VELARO.INI",
-                   "[ENTE]\nDENOMINAZIONE=COMUNE DI PROVA\nCITTA=ROMA\nPROVINCIA=RM\nCODICEFISCALE=00112233445\n"
-                   "[ESEG]\nPRIMAESECUZIONE=0\n");
+  folder.writeFile(
+      "VELARO.INI",
+      "[ENTE]\nDENOMINAZIONE=COMUNE DI PROVA\nCITTA=ROMA\nPROVINCIA=RM\nCODICEFISCALE=00112233445\n"
+      "[ESEG]\nPRIMAESECUZIONE=0\n");
 }
 }  // namespace
 
@@ -66,7 +68,8 @@ class CliTest : public QObject {
     QCOMPARE(r.out, QString("1\n"));
     r = cli(folder, {"crea-denuncia", "2012", "GAS"});
     QCOMPARE(r.status, 1);
-    QVERIFY(r.err.contains("Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno 2012"));
+    QVERIFY(r.err.contains(
+        "Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno 2012"));
 
     r = cli(folder, {"scrivi-file", "1", "--tipo-comunicazione", "3"});
     QCOMPARE(r.status, 1);
@@ -75,8 +78,8 @@ class CliTest : public QObject {
     r = cli(folder, {"scrivi-file", "1"});
     QCOMPARE(r.status, 1);
     QVERIFY(r.err.contains("Scegliere un tipo di comunicazione"));
-    r = cli(folder, {"scrivi-file", "1", "--tipo-comunicazione", "3", "--intermediario", "RSSMRA80A01H501U", "--impegno",
-                     "1", "--caf", "1x", "--data-impegno", "01/02/2013"});
+    r = cli(folder, {"scrivi-file", "1", "--tipo-comunicazione", "3", "--intermediario", "RSSMRA80A01H501U",
+                     "--impegno", "1", "--caf", "1x", "--data-impegno", "01/02/2013"});
     QCOMPARE(r.status, 1);
     QVERIFY(r.err.contains("Codice CAF: deve essere numerico"));
     r = cli(folder, {"scrivi-file", "1", "--tipo-comunicazione", "3"});
@@ -131,10 +134,12 @@ class CliTest : public QObject {
     }
     Run r = cli(folder, {"controlla", "1"});
     QCOMPARE(r.status, 1);
-    QCOMPARE(r.out, QString("2;Titolare\n"
-                            "3;Data di attivazione utenza;Indirizzo ubicazione;Data attivazione contratto non corretta\n"
-                            "4;Titolare\n"
-                            "Richieste con problemi: 3 su 4\n"));
+    QCOMPARE(
+        r.out,
+        QString("2;Titolare\n"
+                "3;Data di attivazione utenza;Indirizzo ubicazione;Data attivazione contratto non corretta\n"
+                "4;Titolare\n"
+                "Richieste con problemi: 3 su 4\n"));
     r = cli(folder, {"controlla", "2"});
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, QString("Richieste con problemi: 0 su 0\n"));
@@ -151,7 +156,8 @@ class CliTest : public QObject {
     {
       platform::ScriptedOperator op;
       Tdm dm(folder.path(), QDate(2026, 12, 12), op);
-      dm.config.ente = {"COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "12345678901", "", "", "", "", "H501"};
+      dm.config.ente = {
+          "COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "12345678901", "", "", "", "", "H501"};
       dm.ttDENUNCE.append();
       dm.ttDENUNCE.setValue("ANNO", 2012);
       dm.ttDENUNCE.setValue("TIPO", "GAS");
@@ -196,20 +202,25 @@ class CliTest : public QObject {
     }
     Run r = cli(folder, {"verifica-invio", "1"});
     QCOMPARE(r.status, 1);
-    QCOMPARE(r.out,
-             QString("0;ERRORE;ENTE.CODICEFISCALE;La cifra di controllo del codice fiscale dell'Ente (12345678901) è "
-                     "errata: correggerlo nelle impostazioni dell'Ente.\n"
-                     "2;ERRORE;FOGLIO;\"Utenza 12345678903 / C;2: il campo Foglio supera la lunghezza prevista (5 cifre).\"\n"
-                     "2;ERRORE;PARTICELLA;\"Utenza 12345678903 / C;2: il campo Particella supera la lunghezza prevista (5 "
-                     "cifre).\"\n"
-                     "2;ERRORE;MESI_FATT;I mesi fatturati sono 13: devono essere da 0 a 12.\n"
-                     "3;ERRORE;FOGLIO;Mancano i dati catastali e non è indicato il motivo dell'assenza: inserire foglio e "
-                     "particella oppure un codice di assenza dei dati catastali.\n"
-                     "3;AVVISO;MESI_FATT;Nessun mese fatturato ma un importo di 100: verificare i mesi fatturati o "
-                     "l'importo.\n"
-                     "Richieste con errori: 2 su 3\n"
-                     "Attenzione: più di un terzo delle richieste contiene errori: il file rischia di essere scartato "
-                     "per intero.\n"));
+    QCOMPARE(
+        r.out,
+        QString(
+            "0;ERRORE;ENTE.CODICEFISCALE;La cifra di controllo del codice fiscale dell'Ente (12345678901) è "
+            "errata: correggerlo nelle impostazioni dell'Ente.\n"
+            "2;ERRORE;FOGLIO;\"Utenza 12345678903 / C;2: il campo Foglio supera la lunghezza prevista (5 "
+            "cifre).\"\n"
+            "2;ERRORE;PARTICELLA;\"Utenza 12345678903 / C;2: il campo Particella supera la lunghezza "
+            "prevista (5 "
+            "cifre).\"\n"
+            "2;ERRORE;MESI_FATT;I mesi fatturati sono 13: devono essere da 0 a 12.\n"
+            "3;ERRORE;FOGLIO;Mancano i dati catastali e non è indicato il motivo dell'assenza: inserire "
+            "foglio e "
+            "particella oppure un codice di assenza dei dati catastali.\n"
+            "3;AVVISO;MESI_FATT;Nessun mese fatturato ma un importo di 100: verificare i mesi fatturati o "
+            "l'importo.\n"
+            "Richieste con errori: 2 su 3\n"
+            "Attenzione: più di un terzo delle richieste contiene errori: il file rischia di essere scartato "
+            "per intero.\n"));
     r = cli(folder, {"verifica-invio", "2"});
     QCOMPARE(r.out, QString("0;ERRORE;ENTE.CODICEFISCALE;La cifra di controllo del codice fiscale dell'Ente "
                             "(12345678901) è errata: correggerlo nelle impostazioni dell'Ente.\n"
@@ -229,15 +240,17 @@ class CliTest : public QObject {
     QTest::newRow("Roma") << "RSSMRA80A01H501U" << 0
                           << "Codice ben formato\nTipo: codice fiscale di persona fisica\nSesso: M\n"
                              "Data di nascita: 01/01/80\nLuogo di nascita: ROMA (H501)\nOmocodico: no\n";
-    QTest::newRow("omocodic, born in France") << "RSSMRA80A41Z11LI" << 0
-                                              << "Codice ben formato\nTipo: codice fiscale di persona fisica\nSesso: F\n"
-                                                 "Data di nascita: 01/01/80\nLuogo di nascita: FRANCIA (Z110, stato "
-                                                 "estero)\nOmocodico: sì\n";
+    QTest::newRow("omocodic, born in France")
+        << "RSSMRA80A41Z11LI" << 0
+        << "Codice ben formato\nTipo: codice fiscale di persona fisica\nSesso: F\n"
+           "Data di nascita: 01/01/80\nLuogo di nascita: FRANCIA (Z110, stato "
+           "estero)\nOmocodico: sì\n";
     QTest::newRow("partita IVA") << "12345678903" << 0 << "Codice ben formato\nTipo: partita IVA\n";
-    QTest::newRow("partita IVA wrong") << "12345678901" << 1
-                                       << "Codice non ben formato: la cifra di controllo della partita IVA è errata\n";
-    QTest::newRow("check character") << "RSSMRA80A01H501X" << 1
-                                     << "Codice non ben formato: il carattere di controllo è errato (atteso U)\n";
+    QTest::newRow("partita IVA wrong")
+        << "12345678901" << 1 << "Codice non ben formato: la cifra di controllo della partita IVA è errata\n";
+    QTest::newRow("check character")
+        << "RSSMRA80A01H501X" << 1
+        << "Codice non ben formato: il carattere di controllo è errato (atteso U)\n";
   }
   void verificaCodice() {
     QFETCH(QString, code);
@@ -279,8 +292,10 @@ class CliTest : public QObject {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("why");
     QTest::newRow("no date") << QStringList{"ROSSI", "MARIA", "F", "00/00/00", "F205"} << "data di nascita";
-    QTest::newRow("date not a date") << QStringList{"ROSSI", "MARIA", "F", "abc", "F205"} << "data di nascita";
-    QTest::newRow("31 February") << QStringList{"ROSSI", "MARIA", "F", "31/02/75", "F205"} << "data di nascita";
+    QTest::newRow("date not a date") << QStringList{"ROSSI", "MARIA", "F", "abc", "F205"}
+                                     << "data di nascita";
+    QTest::newRow("31 February") << QStringList{"ROSSI", "MARIA", "F", "31/02/75", "F205"}
+                                 << "data di nascita";
     QTest::newRow("empty surname") << QStringList{"", "MARIA", "F", "15/06/75", "F205"} << "cognome";
     QTest::newRow("sex") << QStringList{"ROSSI", "MARIA", "X", "15/06/75", "F205"} << "sesso";
     QTest::newRow("municipality") << QStringList{"ROSSI", "MARIA", "F", "15/06/75", ""} << "comune";
@@ -292,7 +307,8 @@ class CliTest : public QObject {
     const Run r = cli(folder, QStringList{"codice-fiscale"} + args);
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.contains("Impossibile calcolare il codice fiscale") && r.err.contains(why), qPrintable(r.err));
+    QVERIFY2(r.err.contains("Impossibile calcolare il codice fiscale") && r.err.contains(why),
+             qPrintable(r.err));
   }
 
   void yearsTheProgramCannotCreate_data() {
@@ -319,7 +335,8 @@ class CliTest : public QObject {
       sqlite3_open(QFile::encodeName(folder.dataPath() + "RICHIEDENTI.DAT").constData(), &db);
       sqlite3_exec(db,
                    "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
-                   "PERS_DNASCITA, ID_COMUNE) VALUES ('P', 'RSSMRA80A01H501X', 'ROSSI;BIANCHI', 'MARIO \"DETTO\"', 'M', "
+                   "PERS_DNASCITA, ID_COMUNE) VALUES ('P', 'RSSMRA80A01H501X', 'ROSSI;BIANCHI', 'MARIO "
+                   "\"DETTO\"', 'M', "
                    "'1980-01-01', 1)",
                    nullptr, nullptr, nullptr);
       sqlite3_close(db);
@@ -335,8 +352,8 @@ class CliTest : public QObject {
     cli(folder, {"stato"});
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(folder.dataPath() + "DENUNCE.DAT").constData(), &db);
-    sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE DENUNCE SET ANNO = ANNO;", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE DENUNCE SET ANNO = ANNO;",
+                 nullptr, nullptr, nullptr);
     const Run r = cli(folder, {"crea-denuncia", "2012", "EE"});
     sqlite3_close(db);
     QCOMPARE(r.status, 1);

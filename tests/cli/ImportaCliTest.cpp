@@ -1,14 +1,14 @@
 // velaro-cli importa: the log and the final message on standard output, the answer to
 // "Denuncia già presente" from the options, and the exit status.
 
+#include <QProcess>
+#include <QTest>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
-
-#include <QProcess>
-#include <QTest>
 
 using namespace testing;
 
@@ -28,7 +28,9 @@ Run importa(const TestFolder& folder, const QStringList& args) {
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, out.split('\n', Qt::SkipEmptyParts)};
 }
 
-QString fixture(const char* name) { return QStringLiteral(VELARO_FIXTURES_DIR "/import/") + QLatin1String(name); }
+QString fixture(const char* name) {
+  return QStringLiteral(VELARO_FIXTURES_DIR "/import/") + QLatin1String(name);
+}
 
 int count(const TestFolder& folder, const QString& sql) {
   platform::ScriptedOperator op;
@@ -45,15 +47,15 @@ class ImportaCliTest : public QObject {
     TestFolder folder;
     const Run r = importa(folder, {fixture("fornitura_idr_2010.txt")});
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out, (QStringList{"Codice identificativo della fornitura:NWIDR", "Codice numerico della fornitura:24",
-                                 "Cod. Fis :00123456789", "Denominazione :ACQUEDOTTO DEL LAZIO S.P.A.",
-                                 "Comune del domicilio fiscale :VELLETRI", "Provincia del domicilio fiscale :RM",
-                                 "N. Richieste da importare : 4",
-                                 "**** Errore alla linea 4 offset 69 (DATA ggmmaaaa)",
-                                 "**** Errore alla linea 6 offset 342 (NUMERICO)",
-                                 "***********************************", "Importati 4 su 4 richieste",
-                                 "Richieste non Importate: 0", "Importazione terminata con successo",
-                                 "Importazione terminata con successo."}));
+    QCOMPARE(
+        r.out,
+        (QStringList{"Codice identificativo della fornitura:NWIDR", "Codice numerico della fornitura:24",
+                     "Cod. Fis :00123456789", "Denominazione :ACQUEDOTTO DEL LAZIO S.P.A.",
+                     "Comune del domicilio fiscale :VELLETRI", "Provincia del domicilio fiscale :RM",
+                     "N. Richieste da importare : 4", "**** Errore alla linea 4 offset 69 (DATA ggmmaaaa)",
+                     "**** Errore alla linea 6 offset 342 (NUMERICO)", "***********************************",
+                     "Importati 4 su 4 richieste", "Richieste non Importate: 0",
+                     "Importazione terminata con successo", "Importazione terminata con successo."}));
     QCOMPARE(count(folder, "SELECT count(*) FROM RICHIESTE"), 4);
   }
 
@@ -94,7 +96,8 @@ class ImportaCliTest : public QObject {
     QTest::newRow("other supply") << fixture("fornitura_gas.txt")
                                   << QStringList{" Importazione annullata.", "Importazione annullata",
                                                  "Importazione Annullata."};
-    QTest::newRow("no such file") << fixture("manca.txt") << QStringList{"Il file " + fixture("manca.txt") + " non esiste."};
+    QTest::newRow("no such file") << fixture("manca.txt")
+                                  << QStringList{"Il file " + fixture("manca.txt") + " non esiste."};
   }
   void refusedOrFailed() {
     QFETCH(QString, file);
@@ -110,7 +113,8 @@ class ImportaCliTest : public QObject {
     QTest::newRow("no file") << QStringList{};
     QTest::newRow("both answers") << QStringList{"--nuova", "--aggiungi", fixture("fornitura_idr_2010.txt")};
     QTest::newRow("unknown option") << QStringList{"--si", fixture("fornitura_idr_2010.txt")};
-    QTest::newRow("two files") << QStringList{fixture("fornitura_idr_2010.txt"), fixture("fornitura_gas.txt")};
+    QTest::newRow("two files") << QStringList{fixture("fornitura_idr_2010.txt"),
+                                              fixture("fornitura_gas.txt")};
   }
   void wrongArguments() {
     QFETCH(QStringList, args);

@@ -1,13 +1,13 @@
 // velaro-cli richiedenti: the registry search from a script.
 
+#include <QProcess>
+#include <QTest>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
-
-#include <QProcess>
-#include <QTest>
 
 using namespace testing;
 
@@ -18,7 +18,8 @@ void seed(const TestFolder& folder) {
   dm.Database1.exec(
       "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, AZ_DENOMINAZIONE) VALUES "
       "('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO', ''), ('P', 'BNCRSO80A41H501X', 'BIANCHI', 'ROSA', ''), "
-      "('A', '01234567890', '', '', 'ROSA; \"LA BELLA\" SRL'), ('P', 'RSSNNA80A41H501X', 'ROSSINI', 'ANNA', '')");
+      "('A', '01234567890', '', '', 'ROSA; \"LA BELLA\" SRL'), ('P', 'RSSNNA80A41H501X', 'ROSSINI', 'ANNA', "
+      "'')");
 }
 }  // namespace
 
@@ -36,12 +37,16 @@ class RichiedentiCliTest : public QObject {
            "4;RSSNNA80A41H501X;ROSSINI ANNA\nNominativi trovati: 3\n"
         << "";
     QTest::newRow("both") << QStringList{"--cognome", "ROSS", "--codice", "RSSN"} << 0
-                          << "4;RSSNNA80A41H501X;ROSSINI ANNA\nNominativi trovati: 1\n" << "";
-    QTest::newRow("nothing found") << QStringList{"--codice", "ZZ"} << 0 << "Nominativi trovati: 0\n" << "";
-    QTest::newRow("no option") << QStringList{} << 1 << "" << "Compilare almeno un campo (anche parzialmente).\n";
+                          << "4;RSSNNA80A41H501X;ROSSINI ANNA\nNominativi trovati: 1\n"
+                          << "";
+    QTest::newRow("nothing found") << QStringList{"--codice", "ZZ"} << 0 << "Nominativi trovati: 0\n"
+                                   << "";
+    QTest::newRow("no option") << QStringList{} << 1 << ""
+                               << "Compilare almeno un campo (anche parzialmente).\n";
     QTest::newRow("blank options") << QStringList{"--cognome", "  ", "--codice", ""} << 1 << ""
                                    << "Compilare almeno un campo (anche parzialmente).\n";
-    QTest::newRow("unknown option") << QStringList{"--nome", "X"} << 2 << "" << "";
+    QTest::newRow("unknown option") << QStringList{"--nome", "X"} << 2 << ""
+                                    << "";
   }
   void search() {
     QFETCH(QStringList, args);

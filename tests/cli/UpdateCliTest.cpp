@@ -1,14 +1,14 @@
 // velaro-cli aggiornamenti against a server of the test's own on 127.0.0.1: it tells
 // whether a newer release exists and never downloads one.
 
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "update/HttpServer.h"
 #include "update/ReleaseInfo.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QTest>
 
 using namespace testing;
 
@@ -37,8 +37,8 @@ Run cli(const TestFolder& folder, const QStringList& args) {
     p.kill();
     p.waitForFinished(5000);
   }
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 }  // namespace
 
@@ -53,16 +53,17 @@ class UpdateCliTest : public QObject {
     QTest::newRow("no update") << "release-8.14.inf" << false << 0
                                << "Al momento nessun aggiornamento è disponibile per questo prodotto.\n";
     QTest::newRow("newer") << "release-8.15.inf" << false << 3 << "Nuova versione disponibile: 8.15\n";
-    QTest::newRow("no release information")
-        << "" << false << 1
-        << "Nessuna informazione di aggiornamento è stata trovata sul server. Si consiglia di riprovare più tardi\n";
+    QTest::newRow("no release information") << "" << false << 1
+                                            << "Nessuna informazione di aggiornamento è stata trovata sul "
+                                               "server. Si consiglia di riprovare più tardi\n";
     QTest::newRow("server unreachable")
         << "release-8.15.inf" << true << 1
         << "Impossibile connettersi al server degli aggiornamenti. Si consiglia di riprovare più tardi\n";
-    QTest::newRow("not verified") << "tampered.inf" << false << 1
-                                  << "Operazione di aggiornamento interrotta\nNon è stato possibile verificare che "
-                                     "l'aggiornamento presente sul server sia quello pubblicato dal produttore: "
-                                     "nessun programma è stato eseguito.\n";
+    QTest::newRow("not verified")
+        << "tampered.inf" << false << 1
+        << "Operazione di aggiornamento interrotta\nNon è stato possibile verificare che "
+           "l'aggiornamento presente sul server sia quello pubblicato dal produttore: "
+           "nessun programma è stato eseguito.\n";
   }
   void outcomes() {
     QFETCH(QString, fixture);

@@ -3,14 +3,14 @@
 // window and the request dialog, with the registry's dialogs replaced by a fake that fills
 // the requester and saves (or cancels).
 
+#include <QVariant>
+#include <functional>
+
 #include "TestFolder.h"
 #include "data/Datamodule.h"
 #include "data/RegistryDialogs.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
-
-#include <QVariant>
-#include <functional>
 
 namespace testing {
 

@@ -35,10 +35,10 @@ class ModalHandler {
 
 // Triggers the command as the operator would: the test fails when the window has no such
 // action or when it is disabled.
-#define VELARO_TRIGGER(window, name)                                                        \
-  do {                                                                                      \
-    QAction* velaroAction_ = testing::findAction((window), QStringLiteral(name));          \
-    QVERIFY2(velaroAction_, "comando inesistente: " name);                                  \
-    QVERIFY2(velaroAction_->isEnabled(), "comando disabilitato: " name);                   \
-    velaroAction_->trigger();                                                               \
+#define VELARO_TRIGGER(window, name)                                              \
+  do {                                                                            \
+    QAction* velaroAction_ = testing::findAction((window), QStringLiteral(name)); \
+    QVERIFY2(velaroAction_, "comando inesistente: " name);                        \
+    QVERIFY2(velaroAction_->isEnabled(), "comando disabilitato: " name);          \
+    velaroAction_->trigger();                                                     \
   } while (false)

@@ -8,12 +8,19 @@ namespace testing {
 
 TestFolder::TestFolder(bool withComuni) {
   QDir(dir_.path()).mkpath("dati");
-  if (withComuni) QFile::copy(QStringLiteral(VELARO_PROGRAM_DIR "/dati/COMUNI.DAT"), dataPath() + "COMUNI.DAT");
+  if (withComuni)
+    QFile::copy(QStringLiteral(VELARO_PROGRAM_DIR "/dati/COMUNI.DAT"), dataPath() + "COMUNI.DAT");
 }
 
-QString TestFolder::path() const { return dir_.path() + '/'; }
-QString TestFolder::dataPath() const { return path() + "dati/"; }
-QString TestFolder::file(const QString& relative) const { return path() + relative; }
+QString TestFolder::path() const {
+  return dir_.path() + '/';
+}
+QString TestFolder::dataPath() const {
+  return path() + "dati/";
+}
+QString TestFolder::file(const QString& relative) const {
+  return path() + relative;
+}
 
 void TestFolder::writeFile(const QString& relative, const QByteArray& bytes) const {
   QFileInfo info(file(relative));

@@ -1,19 +1,19 @@
 #include "TestMain.h"
-#include "platform/ui/WindowLock.h"
-
-#include "platform/ScriptedOperator.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
-#include <QPointer>
-#include <QTimer>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
-#include <QLibraryInfo>
 #include <map>
+
+#include "platform/ScriptedOperator.h"
+#include "platform/ui/WindowLock.h"
 
 namespace testing {
 namespace {
@@ -73,7 +73,8 @@ class ModalWatchdog : public QObject {
         return;
       }
       if (!modal || QDateTime::currentMSecsSinceEpoch() - since_ < kDeadlineMs) return;
-      fail(QStringLiteral("finestra modale \"%1\" rimasta aperta: chiusa dal controllo dei test").arg(modal->windowTitle()));
+      fail(QStringLiteral("finestra modale \"%1\" rimasta aperta: chiusa dal controllo dei test")
+               .arg(modal->windowTitle()));
       if (auto* dialog = qobject_cast<QDialog*>(modal))
         dialog->reject();
       else
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::ui::installWindowLock();
   QTranslator qtbase;
-  if (qtbase.load(QLocale(QLocale::Italian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (qtbase.load(QLocale(QLocale::Italian), "qtbase", "_",
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     app.installTranslator(&qtbase);
 
   // "-only Class" (given first) runs one class; the rest of the arguments go to QTest.

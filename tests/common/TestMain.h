@@ -22,12 +22,12 @@ bool registerChild(const char* name, ChildRole role);
 
 }  // namespace testing
 
-#define VELARO_TEST(Class)                                                                  \
-  static const bool velaroRegistered_##Class =                                              \
+#define VELARO_TEST(Class)                     \
+  static const bool velaroRegistered_##Class = \
       testing::registerTest(#Class, [] { return std::unique_ptr<QObject>(new Class); });
 
-#define VELARO_PROBE(Class)                                                                 \
-  static const bool velaroProbe_##Class =                                                   \
+#define VELARO_PROBE(Class)               \
+  static const bool velaroProbe_##Class = \
       testing::registerProbe(#Class, [] { return std::unique_ptr<QObject>(new Class); });
 
 #define VELARO_CHILD(name, fn) static const bool velaroChild_##fn = testing::registerChild(name, fn);

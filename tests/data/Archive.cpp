@@ -1,16 +1,18 @@
 #include "Archive.h"
 
-#include "platform/Statement.h"
+#include <sqlite3.h>
 
 #include <QFile>
-#include <sqlite3.h>
+
+#include "platform/Statement.h"
 
 namespace testing {
 
 namespace {
 struct Raw {
   explicit Raw(const QString& file) {
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
   }
   ~Raw() { sqlite3_close_v2(db); }
   sqlite3* db = nullptr;
@@ -35,7 +37,8 @@ QVariant scalarFile(const QString& file, const QString& sql) {
 
 QList<int> pagesOf(const QString& file, const QString& object, const QString& kind) {
   Raw raw(file);
-  platform::Statement st(raw.db, "SELECT pageno FROM dbstat WHERE name = :n AND pagetype = :k ORDER BY pageno");
+  platform::Statement st(raw.db,
+                         "SELECT pageno FROM dbstat WHERE name = :n AND pagetype = :k ORDER BY pageno");
   st.bind("n", object);
   st.bind("k", kind);
   QList<int> out;

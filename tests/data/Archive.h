@@ -2,12 +2,12 @@
 // A program folder with its data module, for the data module's tests, plus raw access to
 // the table files (its own SQLite connection) to build fixtures and damage files.
 
+#include <QVariantList>
+#include <memory>
+
 #include "TestFolder.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
-
-#include <QVariantList>
-#include <memory>
 
 namespace testing {
 

@@ -1,11 +1,7 @@
 // What keeps the archive whole: transactions across table files, a process killed in the
 // middle of one, damaged files repaired at start, a table held by another program.
 
-#include "Archive.h"
-#include "TestMain.h"
-#include "data/Schema.h"
-#include "platform/Database.h"
-#include "platform/Statement.h"
+#include <sqlite3.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -13,7 +9,12 @@
 #include <QTest>
 #include <QThread>
 #include <cstdio>
-#include <sqlite3.h>
+
+#include "Archive.h"
+#include "TestMain.h"
+#include "data/Schema.h"
+#include "platform/Database.h"
+#include "platform/Statement.h"
 
 using namespace testing;
 
@@ -27,11 +28,17 @@ QByteArray fileBytes(const QString& path) {
 void insertAcrossTables(platform::Database& db, int rows) {
   const QString pad(200, 'X');
   for (int i = 0; i < rows; ++i) {
-    db.exec(QString("INSERT INTO DENUNCE (ANNO, TIPO, DESCRIZIONE) VALUES (%1, 'EE', '%2')").arg(2000 + i % 10).arg(pad));
-    db.exec(QString("INSERT INTO RICHIEDENTI (PERS_COGNOME, AZ_COMUNE) VALUES ('R%1', '%2')").arg(i).arg(pad.left(40)));
-    db.exec(QString("INSERT INTO RICHIESTE (ID_DENUNCIA, INDIRIZZO_UBI, ESTREMI_CONTRATTO) VALUES (%1, '%2', '%2')")
+    db.exec(QString("INSERT INTO DENUNCE (ANNO, TIPO, DESCRIZIONE) VALUES (%1, 'EE', '%2')")
+                .arg(2000 + i % 10)
+                .arg(pad));
+    db.exec(QString("INSERT INTO RICHIEDENTI (PERS_COGNOME, AZ_COMUNE) VALUES ('R%1', '%2')")
                 .arg(i)
-                .arg(pad.left(30)));
+                .arg(pad.left(40)));
+    db.exec(
+        QString(
+            "INSERT INTO RICHIESTE (ID_DENUNCIA, INDIRIZZO_UBI, ESTREMI_CONTRATTO) VALUES (%1, '%2', '%2')")
+            .arg(i)
+            .arg(pad.left(30)));
   }
 }
 
@@ -47,7 +54,8 @@ int crashInTransaction(const QStringList& args) {
   db.setDirectory(args.value(0));
   db.setSchema(data::currentSchema());
   db.connect();
-  for (const char* t : {"DENUNCE", "RICHIEDENTI", "RICHIESTE"}) db.exec(QString("PRAGMA \"%1\".cache_size = 5").arg(t));
+  for (const char* t : {"DENUNCE", "RICHIEDENTI", "RICHIESTE"})
+    db.exec(QString("PRAGMA \"%1\".cache_size = 5").arg(t));
   db.startTransaction();
   insertAcrossTables(db, 600);
   std::printf("pronto\n");
@@ -61,8 +69,8 @@ VELARO_CHILD("crash-in-transaction", crashInTransaction)
 int holdExclusive(const QStringList& args) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(QFile::encodeName(args.value(0)).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE DENUNCE SET ANNO = ANNO;", nullptr,
-               nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE DENUNCE SET ANNO = ANNO;",
+               nullptr, nullptr, nullptr);
   std::printf("pronto\n");
   std::fflush(stdout);
   QThread::sleep(60);
@@ -100,7 +108,8 @@ class ArchiveSafetyTest : public QObject {
     dm.Database1.exec("DELETE FROM RICHIEDENTI WHERE PERS_COGNOME = 'R1'");
     dm.Database1.rollback();
     QVERIFY(!dm.Database1.inTransaction());
-    for (auto it = before.cbegin(); it != before.cend(); ++it) QCOMPARE(fileBytes(a.table(it.key())), it.value());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+      QCOMPARE(fileBytes(a.table(it.key())), it.value());
     QCOMPARE(count(dm, "RICHIEDENTI"), 3);
   }
 
@@ -124,7 +133,8 @@ class ArchiveSafetyTest : public QObject {
     QProcess child;
     QVERIFY(startChild(child, "crash-in-transaction", a.folder.dataPath()));
     // The files really hold the unfinished work before the kill.
-    QVERIFY(QFile(a.table("RICHIESTE")).size() > sizeBefore || QFile::exists(a.table("RICHIESTE") + "-journal"));
+    QVERIFY(QFile(a.table("RICHIESTE")).size() > sizeBefore ||
+            QFile::exists(a.table("RICHIESTE") + "-journal"));
     child.kill();
     child.waitForFinished();
     Tdm& again = a.start();
@@ -138,7 +148,8 @@ class ArchiveSafetyTest : public QObject {
     Tdm& dm = a.start();
     dm.Database1.startTransaction();
     for (int i = 0; i < 3000; ++i)
-      dm.Database1.exec(QString("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE) VALUES (%1, %2)").arg(i % 7).arg(i));
+      dm.Database1.exec(
+          QString("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE) VALUES (%1, %2)").arg(i % 7).arg(i));
     dm.Database1.commit();
     a.stop();
     const QList<int> pages = pagesOf(a.table("RICHIESTE"), "IDX_RICHIEDENTE", "leaf");
@@ -160,15 +171,17 @@ class ArchiveSafetyTest : public QObject {
     Tdm& dm = a.start();
     dm.Database1.startTransaction();
     for (int i = 1; i <= 3000; ++i)
-      dm.Database1.exec(QString("INSERT INTO RICHIEDENTI (PERS_CF, PERS_COGNOME) VALUES ('CF%1', 'COGNOME %1')").arg(i));
+      dm.Database1.exec(
+          QString("INSERT INTO RICHIEDENTI (PERS_CF, PERS_COGNOME) VALUES ('CF%1', 'COGNOME %1')").arg(i));
     dm.Database1.commit();
     a.stop();
     const QList<int> leaves = pagesOf(a.table("RICHIEDENTI"), "RICHIEDENTI", "leaf");
     QVERIFY(leaves.size() > 4);
     const int victim = leaves[leaves.size() / 2];
-    const int lost = scalarFile(a.table("RICHIEDENTI"),
-                                QString("SELECT ncell FROM dbstat WHERE name = 'RICHIEDENTI' AND pageno = %1").arg(victim))
-                         .toInt();
+    const int lost =
+        scalarFile(a.table("RICHIEDENTI"),
+                   QString("SELECT ncell FROM dbstat WHERE name = 'RICHIEDENTI' AND pageno = %1").arg(victim))
+            .toInt();
     QVERIFY(lost > 0);
     const QByteArray original = fileBytes(a.table("RICHIEDENTI"));
     corruptPage(a.table("RICHIEDENTI"), victim);

@@ -1,13 +1,13 @@
 // The light start after a clean end: which files get the full check of every page at the
 // next start, and damage after a clean end still found and repaired.
 
-#include "Archive.h"
-#include "TestMain.h"
-#include "data/CleanEnd.h"
-
 #include <QFile>
 #include <QTest>
 #include <QThread>
+
+#include "Archive.h"
+#include "TestMain.h"
+#include "data/CleanEnd.h"
 
 using namespace testing;
 
@@ -54,13 +54,16 @@ class CleanEndTest : public QObject {
     const QString mark = a.folder.dataPath() + data::CleanEnd::kFileName;
     QVERIFY(QFile::exists(mark));
     if (before == "senza segno") QFile::remove(mark);
-    if (before == "segno guasto") a.folder.writeFile("dati/" + data::CleanEnd::kFileName, "controllo-completo=ieri\n");
-    if (before == "denunce") execFile(a.table("DENUNCE"), {"INSERT INTO DENUNCE (ANNO, TIPO) VALUES (2020, 'EE')"});
+    if (before == "segno guasto")
+      a.folder.writeFile("dati/" + data::CleanEnd::kFileName, "controllo-completo=ieri\n");
+    if (before == "denunce")
+      execFile(a.table("DENUNCE"), {"INSERT INTO DENUNCE (ANNO, TIPO) VALUES (2020, 'EE')"});
     Tdm& dm = a.start(QDate(2026, 12, 11).addDays(days));
     // A run that is killed from here on leaves no mark behind.
     QVERIFY(!QFile::exists(mark));
     QCOMPARE(sorted(dm.Database1.fullyChecked()), checked);
-    QVERIFY(dm.ttRICHIESTE.active() && dm.ttDENUNCE.active() && dm.ttRICHIEDENTI.active() && dm.ttCOMUNI.active());
+    QVERIFY(dm.ttRICHIESTE.active() && dm.ttDENUNCE.active() && dm.ttRICHIEDENTI.active() &&
+            dm.ttCOMUNI.active());
     a.stop();
     QVERIFY(QFile::exists(mark));
   }
@@ -82,7 +85,8 @@ class CleanEndTest : public QObject {
     Tdm& dm = a.start();
     dm.Database1.startTransaction();
     for (int i = 0; i < 3000; ++i)
-      dm.Database1.exec(QString("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE) VALUES (%1, %2)").arg(i % 7).arg(i));
+      dm.Database1.exec(
+          QString("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE) VALUES (%1, %2)").arg(i % 7).arg(i));
     dm.Database1.commit();
     a.stop();
     QThread::msleep(30);

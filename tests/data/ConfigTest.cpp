@@ -1,13 +1,13 @@
 // VELARO.INI: defaults, the older file name, values that are not numbers, and what the end
 // of a run writes.
 
-#include "Archive.h"
-#include "TestMain.h"
-#include "data/ConfigFile.h"
-
 #include <QFile>
 #include <QStringEncoder>
 #include <QTest>
+
+#include "Archive.h"
+#include "TestMain.h"
+#include "data/ConfigFile.h"
 
 using namespace testing;
 
@@ -68,8 +68,9 @@ class ConfigTest : public QObject {
     // Windows-1252 bytes; the trailing blank survives between quotes.
     QVERIFY(ini.contains("DENOMINAZIONE=\"COMUNE DI CANT\xd9 \""));
     int at = -1;
-    for (const char* key : {"DENOMINAZIONE=", "INDIRIZZO=", "CAP=", "CITTA=", "PROVINCIA=", "CODICEFISCALE=", "TEL=", "FAX=",
-                            "EMAIL=", "RESPONSABILE=", "BELFIORE=", "PRIMAESECUZIONE=0", "PROVAUPDATE=46367"}) {
+    for (const char* key :
+         {"DENOMINAZIONE=", "INDIRIZZO=", "CAP=", "CITTA=", "PROVINCIA=", "CODICEFISCALE=", "TEL=", "FAX=",
+          "EMAIL=", "RESPONSABILE=", "BELFIORE=", "PRIMAESECUZIONE=0", "PROVAUPDATE=46367"}) {
       const int next = int(ini.indexOf(key, at + 1));
       QVERIFY2(next > at, key);
       at = next;
@@ -82,13 +83,16 @@ class ConfigTest : public QObject {
   // Files as Windows reads them: every value kept, and kept again when written back.
   void encodings_data() {
     QTest::addColumn<QByteArray>("bytes");
-    const QString text = QString::fromUtf8("[ENTE]\r\nDENOMINAZIONE=COMUNE DI FORLÌ\r\nCITTA=FORLÌ\r\nPROVINCIA=FC\r\n"
-                                           "CODICEFISCALE=00112233445\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\nPROVAUPDATE=46000\r\n"
-                                           "[ALTRO]\r\nCHIAVE=resta\r\n");
+    const QString text = QString::fromUtf8(
+        "[ENTE]\r\nDENOMINAZIONE=COMUNE DI FORLÌ\r\nCITTA=FORLÌ\r\nPROVINCIA=FC\r\n"
+        "CODICEFISCALE=00112233445\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\nPROVAUPDATE=46000\r\n"
+        "[ALTRO]\r\nCHIAVE=resta\r\n");
     QTest::newRow("Windows-1252") << QByteArray(QStringEncoder("windows-1252")(text));
     QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8();
-    QTest::newRow("UTF-16 with mark") << "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
-    QTest::newRow("UTF-16 big-endian") << "\xFE\xFF" + QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text));
+    QTest::newRow("UTF-16 with mark")
+        << "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
+    QTest::newRow("UTF-16 big-endian")
+        << "\xFE\xFF" + QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text));
     QByteArray nul = QStringEncoder("windows-1252")(text);
     nul.insert(nul.indexOf("CITTA"), QByteArray(3, '\0'));
     nul.append('\0');

@@ -1,16 +1,16 @@
 // The data module on a real archive: table names, new requests, the declaration filter,
 // lookups, the empty contract kind and the structure upgrade.
 
-#include "Archive.h"
-#include "TestMain.h"
-#include "data/Schema.h"
-#include "platform/Statement.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "Archive.h"
+#include "TestMain.h"
+#include "data/Schema.h"
+#include "platform/Statement.h"
 
 using namespace testing;
 
@@ -42,7 +42,8 @@ class DatamoduleTest : public QObject {
     Tdm& dm = a.start();
     QVERIFY(a.op.failures().isEmpty());
     QVERIFY(a.op.messages().isEmpty());
-    for (const char* t : {"RICHIESTE", "RICHIEDENTI", "DENUNCE", "COMUNI"}) QVERIFY(QFile::exists(a.table(t)));
+    for (const char* t : {"RICHIESTE", "RICHIEDENTI", "DENUNCE", "COMUNI"})
+      QVERIFY(QFile::exists(a.table(t)));
     QCOMPARE(platform::Database::readUserVersion(a.table("RICHIESTE")), platform::makeVersion(3, 0));
     QVERIFY(dm.ttCOMUNI.recordCount() > 8000);
     QVERIFY(dm.ttDENUNCE.active() && dm.ttRICHIESTE.active() && dm.ttRICHIEDENTI.active());
@@ -51,10 +52,14 @@ class DatamoduleTest : public QObject {
   void dataFolderName_data() {
     QTest::addColumn<QString>("existing");
     QTest::addColumn<QString>("used");
-    QTest::newRow("none") << "" << "dati";
-    QTest::newRow("dati") << "dati" << "dati";
-    QTest::newRow("Dati") << "Dati" << "Dati";
-    QTest::newRow("DATI") << "DATI" << "DATI";
+    QTest::newRow("none") << ""
+                          << "dati";
+    QTest::newRow("dati") << "dati"
+                          << "dati";
+    QTest::newRow("Dati") << "Dati"
+                          << "Dati";
+    QTest::newRow("DATI") << "DATI"
+                          << "DATI";
   }
   void dataFolderName() {
     QFETCH(QString, existing);
@@ -146,7 +151,8 @@ class DatamoduleTest : public QObject {
     for (const QString tipo : {"EE", "IDR", "GAS"}) {
       dm.FilterDenunce(tipo);
       QCOMPARE(dm.ttDENUNCE.recordCount(), 2);
-      for (int i = 0; i < dm.ttDENUNCE.recordCount(); ++i) QCOMPARE(dm.ttDENUNCE.valueAt(i, "TIPO").toString(), tipo);
+      for (int i = 0; i < dm.ttDENUNCE.recordCount(); ++i)
+        QCOMPARE(dm.ttDENUNCE.valueAt(i, "TIPO").toString(), tipo);
     }
     dm.CloseTables();
     dm.OpenTables();
@@ -159,7 +165,8 @@ class DatamoduleTest : public QObject {
     Tdm& dm = a.start();
     const QString longName = QString("CASTELNUOVO DI SOTTO SUL MONTE DELLA LUNA").left(40);
     QCOMPARE(longName.size(), 40);
-    dm.Database1.exec(QString("INSERT INTO COMUNI (CODICE, NOME, PROV, CAP) VALUES ('Z999', '%1', 'XX', '')").arg(longName));
+    dm.Database1.exec(QString("INSERT INTO COMUNI (CODICE, NOME, PROV, CAP) VALUES ('Z999', '%1', 'XX', '')")
+                          .arg(longName));
     platform::Statement id = dm.Database1.prepare("SELECT ID FROM COMUNI WHERE CODICE = 'Z999'");
     QVERIFY(id.step());
     const int comune = int(id.columnInt(0));
@@ -189,7 +196,8 @@ class DatamoduleTest : public QObject {
     dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", 99999);
     dm.ttRICHIESTE.post();
     QCOMPARE(dm.ttRICHIESTE.recordCount(), 2);
-    for (const char* f : {"lkCognomeUt", "lkNomeUt", "lkSessoUt", "lkCNascitaUt", "lkAzDenom", "lkAzComune", "lkRichCodfis"})
+    for (const char* f :
+         {"lkCognomeUt", "lkNomeUt", "lkSessoUt", "lkCNascitaUt", "lkAzDenom", "lkAzComune", "lkRichCodfis"})
       QCOMPARE(dm.ttRICHIESTE.text(f), QString());
     QVERIFY(dm.ttRICHIESTE.date("lkDNascita").isNull());
   }
@@ -210,8 +218,10 @@ class DatamoduleTest : public QObject {
     createTableFile(a.table("RICHIESTE"), v2.createStatements("main"), v2.userVersion);
     execFile(a.table("RICHIESTE"), {"INSERT INTO RICHIESTE (ID_DENUNCIA, COD_UTENTE) VALUES (1, 'OLD')"});
     Tdm& dm = a.start();
-    dm.Database1.exec("INSERT INTO RICHIESTE (ID_DENUNCIA, COD_UTENTE, TIPO_CONTRATTO) VALUES (1, 'SET', '2')");
-    dm.Database1.exec("INSERT INTO RICHIESTE (ID_DENUNCIA, COD_UTENTE, TIPO_CONTRATTO) VALUES (1, 'BACK', '3')");
+    dm.Database1.exec(
+        "INSERT INTO RICHIESTE (ID_DENUNCIA, COD_UTENTE, TIPO_CONTRATTO) VALUES (1, 'SET', '2')");
+    dm.Database1.exec(
+        "INSERT INTO RICHIESTE (ID_DENUNCIA, COD_UTENTE, TIPO_CONTRATTO) VALUES (1, 'BACK', '3')");
     dm.Database1.exec("UPDATE RICHIESTE SET TIPO_CONTRATTO = '' WHERE COD_UTENTE = 'BACK'");
     dm.Q1.setSql("select COD_UTENTE from RICHIESTE where (TIPO_CONTRATTO = '') order by 1");
     dm.Q1.open();
@@ -237,9 +247,12 @@ class DatamoduleTest : public QObject {
     createTableFile(a.table("RICHIEDENTI"), rd.createStatements("main"), rd.userVersion);
     QStringList rows;
     for (int i = 1; i <= 50; ++i)
-      rows << QString("INSERT INTO RICHIESTE (ID_RICHIESTA, ID_DENUNCIA, INDIRIZZO_UBI) VALUES (%1, 1, 'VIA %1')").arg(i * 3);
+      rows << QString(
+                  "INSERT INTO RICHIESTE (ID_RICHIESTA, ID_DENUNCIA, INDIRIZZO_UBI) VALUES (%1, 1, 'VIA %1')")
+                  .arg(i * 3);
     execFile(a.table("RICHIESTE"), rows);
-    execFile(a.table("RICHIEDENTI"), {"INSERT INTO RICHIEDENTI (ID_RICHIEDENTE, AZ_DENOMINAZIONE) VALUES (5, 'ACME')"});
+    execFile(a.table("RICHIEDENTI"),
+             {"INSERT INTO RICHIEDENTI (ID_RICHIEDENTE, AZ_DENOMINAZIONE) VALUES (5, 'ACME')"});
     const QByteArray comuni = fileHash(a.table("COMUNI"));
 
     Tdm& dm = a.start();
@@ -253,7 +266,8 @@ class DatamoduleTest : public QObject {
     dm.T1.setTableName("RICHIESTE");
     dm.T1.open();
     QCOMPARE(dm.T1.recordCount(), 50);
-    platform::Statement empty = dm.Database1.prepare("SELECT count(*) FROM RICHIESTE WHERE TIPO_CONTRATTO = ''");
+    platform::Statement empty =
+        dm.Database1.prepare("SELECT count(*) FROM RICHIESTE WHERE TIPO_CONTRATTO = ''");
     empty.step();
     QCOMPARE(empty.columnInt(0), 50);
     // Keys kept, and new ones follow them.
@@ -272,7 +286,8 @@ class DatamoduleTest : public QObject {
     for (const char* t : {"RICHIESTE", "RICHIEDENTI", "DENUNCE", "COMUNI"}) before[t] = fileHash(a.table(t));
     a.start();
     a.stop();
-    for (auto it = before.cbegin(); it != before.cend(); ++it) QCOMPARE(fileHash(a.table(it.key())), it.value());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+      QCOMPARE(fileHash(a.table(it.key())), it.value());
   }
 
   void failedUpgradeStepKeepsVersion() {

@@ -2,12 +2,7 @@
 // no copy of a file found is ever replaced, a repair killed at any step leaves the rows
 // under NAME.DAT, and opening never crashes whatever a table file holds.
 
-#include "Archive.h"
-#include "TestMain.h"
-#include "data/Schema.h"
-#include "platform/Database.h"
-#include "platform/PageReader.h"
-#include "platform/Statement.h"
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +10,13 @@
 #include <QTest>
 #include <QThread>
 #include <cstdio>
-#include <sqlite3.h>
+
+#include "Archive.h"
+#include "TestMain.h"
+#include "data/Schema.h"
+#include "platform/Database.h"
+#include "platform/PageReader.h"
+#include "platform/Statement.h"
 
 using namespace testing;
 using Stage = platform::Database::RepairStage;
@@ -42,15 +43,16 @@ void fillRequests(Archive& a) {
   Tdm& dm = a.start();
   dm.Database1.startTransaction();
   for (int i = 1; i <= kRows; ++i)
-    dm.Database1.exec(QString("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_DENUNCIA, INDIRIZZO_UBI, ESTREMI_CONTRATTO, "
-                              "FOGLIO, KW, CONSUMO_ANNUO, DATA_ATTIVAZIONE) VALUES (%1, %2, 'VIA ROMA %1', 'C%1', %3, "
-                              "%4, %5, '2012-03-%6')")
-                          .arg(i)
-                          .arg(i % 9)
-                          .arg(i % 99999)
-                          .arg(qint64(i) * 100003)
-                          .arg(i % 3 ? -i : i)
-                          .arg(i % 28 + 1, 2, 10, QChar('0')));
+    dm.Database1.exec(
+        QString("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_DENUNCIA, INDIRIZZO_UBI, ESTREMI_CONTRATTO, "
+                "FOGLIO, KW, CONSUMO_ANNUO, DATA_ATTIVAZIONE) VALUES (%1, %2, 'VIA ROMA %1', 'C%1', %3, "
+                "%4, %5, '2012-03-%6')")
+            .arg(i)
+            .arg(i % 9)
+            .arg(i % 99999)
+            .arg(qint64(i) * 100003)
+            .arg(i % 3 ? -i : i)
+            .arg(i % 28 + 1, 2, 10, QChar('0')));
   // Rows deleted long ago stay on free pages: a repair must not bring them back.
   dm.Database1.exec("DELETE FROM RICHIESTE WHERE ID_RICHIESTA % 50 = 0");
   dm.Database1.commit();
@@ -80,7 +82,8 @@ QMap<int, int> cellsByLeaf(const QString& file) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
   {
-    platform::Statement st(db, "SELECT pageno, ncell FROM dbstat WHERE name = 'RICHIESTE' AND pagetype = 'leaf'");
+    platform::Statement st(db,
+                           "SELECT pageno, ncell FROM dbstat WHERE name = 'RICHIESTE' AND pagetype = 'leaf'");
     while (st.step()) out.insert(int(st.columnInt(0)), int(st.columnInt(1)));
   }
   sqlite3_close(db);
@@ -252,13 +255,20 @@ class RepairTest : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("holds");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("empty table file") << "DENUNCE.DAT" << "empty" << true;
-    QTest::newRow("text in a table file") << "DENUNCE.DAT" << "text" << true;
-    QTest::newRow("another table's file") << "DENUNCE.DAT" << "other" << true;
-    QTest::newRow("a structure of other fields") << "DENUNCE.DAT" << "structure" << true;
-    QTest::newRow("a folder") << "DENUNCE.DAT" << "folder" << false;
-    QTest::newRow("text in the anchor") << "VELARO.DB" << "text" << true;
-    QTest::newRow("a folder as anchor") << "VELARO.DB" << "folder" << true;
+    QTest::newRow("empty table file") << "DENUNCE.DAT"
+                                      << "empty" << true;
+    QTest::newRow("text in a table file") << "DENUNCE.DAT"
+                                          << "text" << true;
+    QTest::newRow("another table's file") << "DENUNCE.DAT"
+                                          << "other" << true;
+    QTest::newRow("a structure of other fields") << "DENUNCE.DAT"
+                                                 << "structure" << true;
+    QTest::newRow("a folder") << "DENUNCE.DAT"
+                              << "folder" << false;
+    QTest::newRow("text in the anchor") << "VELARO.DB"
+                                        << "text" << true;
+    QTest::newRow("a folder as anchor") << "VELARO.DB"
+                                        << "folder" << true;
   }
   void openingNeverCrashes() {
     QFETCH(QString, file);
@@ -272,7 +282,8 @@ class RepairTest : public QObject {
     if (holds == "empty") a.folder.writeFile("dati/" + file, {});
     if (holds == "text") a.folder.writeFile("dati/" + file, "[ENTE]\r\nDENOMINAZIONE=prova\r\n");
     if (holds == "other") QFile::copy(a.table("RICHIEDENTI"), path);
-    if (holds == "structure") execFile(path, {"CREATE TABLE DENUNCE (A TEXT, B TEXT)", "INSERT INTO DENUNCE VALUES ('x', 'y')"});
+    if (holds == "structure")
+      execFile(path, {"CREATE TABLE DENUNCE (A TEXT, B TEXT)", "INSERT INTO DENUNCE VALUES ('x', 'y')"});
     if (holds == "folder") QDir().mkpath(path);
     for (int run = 0; run < 2; ++run) {
       Tdm& dm = a.start();
@@ -285,7 +296,8 @@ class RepairTest : public QObject {
       }
       a.stop();
     }
-    for (const QString& m : a.op.messages()) QVERIFY2(!m.contains("database") && !m.contains("unable"), qPrintable(m));
+    for (const QString& m : a.op.messages())
+      QVERIFY2(!m.contains("database") && !m.contains("unable"), qPrintable(m));
     if (!opens)
       QVERIFY(a.op.messages().first().startsWith("Impossibile aprire la tabella \"DENUNCE.DAT\": "));
   }
@@ -298,40 +310,53 @@ class RepairTest : public QObject {
     QStringList sql = {"CREATE TABLE T (ID INTEGER PRIMARY KEY, A, B, C)"};
     for (int i = 1; i <= 600; ++i)
       sql << QString("INSERT INTO T (A, B, C) VALUES (%1, %2, %3)")
-                 .arg(i % 7 == 0 ? "NULL" : QString::number(qint64(1) << (i % 63)) + " * " + (i % 2 ? "-1" : "1"))
-                 .arg(i % 5 == 0 ? QString("x'00ff%1'").arg(i % 256, 2, 16, QChar('0')) : QString::number(i / 7.0, 'g', 17))
-                 .arg(i % 50 == 0 ? QString("'%1'").arg(QString(9000 + i, QChar(u'è'))) : QString("'riga %1'").arg(i));
+                 .arg(i % 7 == 0 ? "NULL"
+                                 : QString::number(qint64(1) << (i % 63)) + " * " + (i % 2 ? "-1" : "1"))
+                 .arg(i % 5 == 0 ? QString("x'00ff%1'").arg(i % 256, 2, 16, QChar('0'))
+                                 : QString::number(i / 7.0, 'g', 17))
+                 .arg(i % 50 == 0 ? QString("'%1'").arg(QString(9000 + i, QChar(u'è')))
+                                  : QString("'riga %1'").arg(i));
     execFile(file, sql);
     QMap<qint64, QString> bySqlite, byPages;
     {
       sqlite3* db = nullptr;
       sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
       platform::Statement st(db, "SELECT ID, quote(A), quote(B), quote(C) FROM T");
-      while (st.step()) bySqlite.insert(st.columnInt(0), st.columnText(1) + '|' + st.columnText(2) + '|' + st.columnText(3));
+      while (st.step())
+        bySqlite.insert(st.columnInt(0), st.columnText(1) + '|' + st.columnText(2) + '|' + st.columnText(3));
       sqlite3_close(db);
     }
     sqlite3* mem = nullptr;
     sqlite3_open(":memory:", &mem);
     platform::PageReader reader(file);
-    const platform::PageScanResult result = reader.scan("t", 4, 0, [&](qint64 rowid, const QList<platform::StoredValue>& v) {
-      QStringList quoted;
-      for (int i = 1; i < 4; ++i) {
-        platform::Statement q(mem, "SELECT quote(?)");
-        const platform::StoredValue& s = v[i];
-        switch (s.type) {
-          case platform::StoredValue::Type::Null: q.bind(1, QVariant()); break;
-          case platform::StoredValue::Type::Integer: q.bind(1, s.integer); break;
-          case platform::StoredValue::Type::Real: q.bind(1, s.real); break;
-          case platform::StoredValue::Type::Text: q.bind(1, QString::fromUtf8(s.bytes, s.size)); break;
-          case platform::StoredValue::Type::Blob:
-            quoted << "X'" + QByteArray(s.bytes, s.size).toHex().toUpper() + "'";
-            continue;
-        }
-        q.step();
-        quoted << q.columnText(0);
-      }
-      byPages.insert(rowid, quoted.join('|'));
-    });
+    const platform::PageScanResult result =
+        reader.scan("t", 4, 0, [&](qint64 rowid, const QList<platform::StoredValue>& v) {
+          QStringList quoted;
+          for (int i = 1; i < 4; ++i) {
+            platform::Statement q(mem, "SELECT quote(?)");
+            const platform::StoredValue& s = v[i];
+            switch (s.type) {
+              case platform::StoredValue::Type::Null:
+                q.bind(1, QVariant());
+                break;
+              case platform::StoredValue::Type::Integer:
+                q.bind(1, s.integer);
+                break;
+              case platform::StoredValue::Type::Real:
+                q.bind(1, s.real);
+                break;
+              case platform::StoredValue::Type::Text:
+                q.bind(1, QString::fromUtf8(s.bytes, s.size));
+                break;
+              case platform::StoredValue::Type::Blob:
+                quoted << "X'" + QByteArray(s.bytes, s.size).toHex().toUpper() + "'";
+                continue;
+            }
+            q.step();
+            quoted << q.columnText(0);
+          }
+          byPages.insert(rowid, quoted.join('|'));
+        });
     sqlite3_close(mem);
     QVERIFY(result.rootFound && result.complete);
     QCOMPARE(result.columns, QStringList({"ID", "A", "B", "C"}));

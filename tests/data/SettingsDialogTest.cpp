@@ -1,16 +1,16 @@
 // The Ente's settings: the checks of "Salva" as one table, and the dialog itself (capitals,
 // lengths, Enter as Tab, values stored untrimmed, "Annulla").
 
-#include "TestMain.h"
-#include "data/EnteCheck.h"
-#include "data/ui/dImpostazioni.h"
-#include "platform/ScriptedOperator.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include "TestMain.h"
+#include "data/EnteCheck.h"
+#include "data/ui/dImpostazioni.h"
+#include "platform/ScriptedOperator.h"
 
 namespace {
 const QString kHeading = QStringLiteral("Sono stati riscontrati i seguenti problemi:<BR>");
@@ -39,8 +39,8 @@ void typeInto(QLineEdit* edit, const QString& text) {
   edit->selectAll();
   edit->del();
   for (const QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, c.isLetter() ? int(c.toUpper().unicode()) : int(c.unicode()), Qt::NoModifier,
-                    QString(c));
+    QKeyEvent press(QEvent::KeyPress, c.isLetter() ? int(c.toUpper().unicode()) : int(c.unicode()),
+                    Qt::NoModifier, QString(c));
     QApplication::sendEvent(edit, &press);
   }
 }
@@ -56,7 +56,8 @@ class SettingsDialogTest : public QObject {
     QTest::addColumn<QStringList>("items");
     QTest::newRow("valid") << valid() << QStringList();
     QTest::newRow("all seven, in order")
-        << data::EnteConfig{} << QStringList{kDenom, kIndirizzo, kCap, kCitta, kBelfiore, kProvincia, kCodFisc};
+        << data::EnteConfig{}
+        << QStringList{kDenom, kIndirizzo, kCap, kCitta, kBelfiore, kProvincia, kCodFisc};
     auto blanks = valid();
     blanks.DENOMINAZIONE = "   ";
     blanks.CITTA = " ";
@@ -81,15 +82,16 @@ class SettingsDialogTest : public QObject {
     QFETCH(data::EnteConfig, ente);
     QFETCH(QStringList, items);
     QCOMPARE(data::enteProblems(ente), items);
-    QCOMPARE(data::enteProblemsMessage(items), items.isEmpty() ? QString() : kHeading + items.join(QString()));
+    QCOMPARE(data::enteProblemsMessage(items),
+             items.isEmpty() ? QString() : kHeading + items.join(QString()));
   }
 
   void fieldsTakeCapitalsAndLengths_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("maxLength");
-    const QList<QPair<QString, int>> fields = {{"edenom", 50},   {"eindirizzo", 40}, {"ecap", 5},  {"ecitta", 40},
-                                               {"eprov", 2},     {"ecodfisc", 11},   {"etel", 16}, {"efax", 16},
-                                               {"eemail", 80},   {"eresp", 50},      {"eBelf", 4}};
+    const QList<QPair<QString, int>> fields = {
+        {"edenom", 50}, {"eindirizzo", 40}, {"ecap", 5},    {"ecitta", 40}, {"eprov", 2}, {"ecodfisc", 11},
+        {"etel", 16},   {"efax", 16},       {"eemail", 80}, {"eresp", 50},  {"eBelf", 4}};
     for (const auto& [name, length] : fields) QTest::newRow(qPrintable(name)) << name << length;
   }
   void fieldsTakeCapitalsAndLengths() {
@@ -112,8 +114,9 @@ class SettingsDialogTest : public QObject {
     dlg.show();
     QApplication::setActiveWindow(&dlg);
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    const QList<QLineEdit*> order = {dlg.edenom, dlg.eindirizzo, dlg.ecap,  dlg.ecitta, dlg.eprov, dlg.ecodfisc,
-                                     dlg.etel,   dlg.efax,       dlg.eemail, dlg.eresp,  dlg.eBelf};
+    const QList<QLineEdit*> order = {dlg.edenom, dlg.eindirizzo, dlg.ecap, dlg.ecitta,
+                                     dlg.eprov,  dlg.ecodfisc,   dlg.etel, dlg.efax,
+                                     dlg.eemail, dlg.eresp,      dlg.eBelf};
     dlg.edenom->setFocus();
     for (int i = 0; i + 1 < order.size(); ++i) {
       QCOMPARE(QApplication::focusWidget(), order[i]);

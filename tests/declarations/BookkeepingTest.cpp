@@ -1,6 +1,10 @@
 // Declarations: numbering, creation, the change of year, the copy of requests and the
 // destination chooser.
 
+#include <QTableView>
+#include <QTest>
+#include <algorithm>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -8,10 +12,6 @@
 #include "declarations/ui/dSelDenuncia.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
-
-#include <QTableView>
-#include <QTest>
-#include <algorithm>
 
 using namespace testing;
 
@@ -77,7 +77,8 @@ class BookkeepingTest : public QObject {
     QTest::newRow("first of a year") << QStringList{"2011 EE 4 A"} << 2012 << "EE" << true << 1;
     QTest::newRow("services share the sequence") << QStringList{"2012 EE 1 A"} << 2012 << "IDR" << true << 2;
     QTest::newRow("created does not block") << QStringList{"2012 EE 1 C"} << 2012 << "EE" << true << 2;
-    QTest::newRow("transmitted does not block") << QStringList{"2012 EE 1 T", "2012 GAS 2 A"} << 2012 << "EE" << true << 3;
+    QTest::newRow("transmitted does not block")
+        << QStringList{"2012 EE 1 T", "2012 GAS 2 A"} << 2012 << "EE" << true << 3;
     QTest::newRow("open blocks") << QStringList{"2012 EE 1 A"} << 2012 << "EE" << false << 0;
     QTest::newRow("gap kept") << QStringList{"2012 GAS 7 C"} << 2012 << "EE" << true << 8;
   }
@@ -123,7 +124,8 @@ class BookkeepingTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("description");
     const QString unchanged = "Distinta n. 3 / 2012";
-    QTest::newRow("moved") << QVariant("2014") << "L'anno è stato cambiato in: 2014" << "Denuncia n. 3 / 2014";
+    QTest::newRow("moved") << QVariant("2014") << "L'anno è stato cambiato in: 2014"
+                           << "Denuncia n. 3 / 2014";
     QTest::newRow("year without declarations") << QVariant("2009") << "L'anno è stato cambiato in: 2009"
                                                << "Denuncia n. 1 / 2009";
     QTest::newRow("above 2018") << QVariant("2019") << "Anno non consentito" << unchanged;
@@ -161,12 +163,14 @@ class BookkeepingTest : public QObject {
     QTest::addColumn<QString>("stato");
     QTest::addColumn<bool>("selection");
     QTest::addColumn<QString>("popup");
-    QTest::newRow("open source") << "A" << true
-                                 << "Impossibile copiare le utenze da una trasmissione ancora Aperta in una'altra "
-                                    "trasmissione";
-    QTest::newRow("nothing selected") << "C" << false
-                                      << "Non vi sono utenze selezionate. Per selezionare una utenza cliccare sulla "
-                                         "riga corrispondente tenendo premuto il tasto CTRL";
+    QTest::newRow("open source")
+        << "A" << true
+        << "Impossibile copiare le utenze da una trasmissione ancora Aperta in una'altra "
+           "trasmissione";
+    QTest::newRow("nothing selected")
+        << "C" << false
+        << "Non vi sono utenze selezionate. Per selezionare una utenza cliccare sulla "
+           "riga corrispondente tenendo premuto il tasto CTRL";
   }
   void copyRefused() {
     QFETCH(QString, stato);
@@ -178,10 +182,11 @@ class BookkeepingTest : public QObject {
     f.show(id);
     const int request = f.addRequest(id);
     bool asked = false;
-    const bool copied = declarations::CopiaIn(f.dm, f.op, selection ? QList<qint64>{request} : QList<qint64>{}, [&] {
-      asked = true;
-      return std::optional<int>(0);
-    });
+    const bool copied =
+        declarations::CopiaIn(f.dm, f.op, selection ? QList<qint64>{request} : QList<qint64>{}, [&] {
+          asked = true;
+          return std::optional<int>(0);
+        });
     QVERIFY(!copied);
     QVERIFY(!asked);
     QCOMPARE(f.op.popups(), QStringList{popup});
@@ -197,23 +202,25 @@ class BookkeepingTest : public QObject {
     const int second = f.addRequest(source);
     QList<int> steps;
     int maximum = -1;
-    const bool copied = declarations::CopiaIn(
-        f.dm, f.op, {second, first, second}, [&] { return std::optional<int>(dest); },
-        {[&](int m) { maximum = m; }, [&](int v) { steps << v; }});
+    const bool copied =
+        declarations::CopiaIn(f.dm, f.op, {second, first, second}, [&] { return std::optional<int>(dest); },
+                              {[&](int m) { maximum = m; }, [&](int v) { steps << v; }});
     QVERIFY(copied);
     QCOMPARE(maximum, 3);
     // Progress is shown at most every ~50 ms, the last step always; then the bar empties.
     QVERIFY(steps.size() >= 2);
     QCOMPARE(steps.mid(steps.size() - 2), QList<int>({3, 0}));
     QVERIFY(std::is_sorted(steps.begin(), steps.end() - 1));
-    QCOMPARE(f.op.popups(),
-             QStringList{"Operazione completata. Le utenze sono state copiate nella trasmissione selezionata"});
+    QCOMPARE(
+        f.op.popups(),
+        QStringList{"Operazione completata. Le utenze sono state copiate nella trasmissione selezionata"});
     QCOMPARE(f.op.busyDepth(), 0);
     QVERIFY(!f.dm.T1.active());
     QCOMPARE(f.requestsOf(source), 2);
     QCOMPARE(f.requestsOf(dest), 3);
     platform::Statement st = f.dm.Database1.prepare(
-        "SELECT ID_RICHIESTA, TIPO_CONTRATTO, SEGNO, OP, DATA_CREAZIONE, INDIRIZZO_UBI, FOGLIO, CONSUMO_ANNUO, "
+        "SELECT ID_RICHIESTA, TIPO_CONTRATTO, SEGNO, OP, DATA_CREAZIONE, INDIRIZZO_UBI, FOGLIO, "
+        "CONSUMO_ANNUO, "
         "ID_RICHIEDENTE FROM RICHIESTE WHERE ID_DENUNCIA = :d");
     st.bind("d", dest);
     while (st.step()) {
@@ -242,7 +249,8 @@ class BookkeepingTest : public QObject {
                                 "BEGIN SELECT RAISE(ABORT, 'disco pieno'); END")
                             .arg(dest));
     QVERIFY(!declarations::CopiaIn(f.dm, f.op, selected, [&] { return std::optional<int>(dest); }));
-    QCOMPARE(f.op.popups(), QStringList{"Si è verificato un errore durante la copia. L'operazione è stata annullata."});
+    QCOMPARE(f.op.popups(),
+             QStringList{"Si è verificato un errore durante la copia. L'operazione è stata annullata."});
     QCOMPARE(f.requestsOf(dest), 0);
     QCOMPARE(f.requestsOf(source), 4);
     QVERIFY(!f.dm.Database1.inTransaction());
@@ -279,7 +287,8 @@ class BookkeepingTest : public QObject {
     }
     dlg.AdvGlowButton1Click();
     if (candidates == 0) {
-      QVERIFY(f.op.popups()[0].startsWith("Non vi sono denuncie in cui copiare la richiesta selezionata.<BR>"));
+      QVERIFY(
+          f.op.popups()[0].startsWith("Non vi sono denuncie in cui copiare la richiesta selezionata.<BR>"));
       QCOMPARE(dlg.result(), 0);
       QCOMPARE(dlg.IdDenunciaDest, 0);
     } else {

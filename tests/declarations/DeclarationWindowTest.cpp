@@ -2,14 +2,6 @@
 // state, deleting a request, "Info sul file", the searches; outcomes read back from the
 // archive.
 
-#include "DeclarationFixture.h"
-#include "Modals.h"
-#include "TestMain.h"
-#include "declarations/ui/dSelDenuncia.h"
-#include "declarations/ui/dDenunce.h"
-#include "declarations/ui/dFindAnag.h"
-#include "declarations/ui/dRichiesta.h"
-
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
@@ -19,6 +11,14 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include "DeclarationFixture.h"
+#include "Modals.h"
+#include "TestMain.h"
+#include "declarations/ui/dDenunce.h"
+#include "declarations/ui/dFindAnag.h"
+#include "declarations/ui/dRichiesta.h"
+#include "declarations/ui/dSelDenuncia.h"
 
 using namespace testing;
 using State = platform::TableHandle::State;
@@ -59,7 +59,8 @@ class DeclarationWindowTest : public QObject {
     f.show();
     QCOMPARE(f.w.windowTitle(), caption);
     const QStringList titles{"Cognome", "Nome", "Azienda/Ditta", "Indirizzo immobile"};
-    for (int c = 0; c < titles.size(); ++c) QCOMPARE(f.w.grid1->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+    for (int c = 0; c < titles.size(); ++c)
+      QCOMPARE(f.w.grid1->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
   }
 
   void copyInByState_data() {
@@ -82,9 +83,12 @@ class DeclarationWindowTest : public QObject {
   void refusedWhenTransmitted_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("popup");
-    QTest::newRow("Nuova") << "btn1" << "Trasmissione nello stato <Trasmesso>: operazione non consentita";
-    QTest::newRow("Modifica") << "bEditRich" << "Trasmissione nello stato <Trasmessa>: operazione non consentita";
-    QTest::newRow("Elimina") << "btn3" << "Trasmissione nello stato <Trasmessa>: operazione non consentita";
+    QTest::newRow("Nuova") << "btn1"
+                           << "Trasmissione nello stato <Trasmesso>: operazione non consentita";
+    QTest::newRow("Modifica") << "bEditRich"
+                              << "Trasmissione nello stato <Trasmessa>: operazione non consentita";
+    QTest::newRow("Elimina") << "btn3"
+                             << "Trasmissione nello stato <Trasmessa>: operazione non consentita";
   }
   void refusedWhenTransmitted() {
     QFETCH(QString, button);
@@ -141,8 +145,9 @@ class DeclarationWindowTest : public QObject {
     const QList<platform::Prompt> asked = f.op.prompts("message");
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Richiesta conferma"));
-    QCOMPARE(asked[0].text, QString("Si è scelto di eliminare l'utenza selezionata. Si vuole realmente eseguire questa "
-                                    "operazione?"));
+    QCOMPARE(asked[0].text,
+             QString("Si è scelto di eliminare l'utenza selezionata. Si vuole realmente eseguire questa "
+                     "operazione?"));
     QCOMPARE(asked[0].defaultButton, platform::No);
     QCOMPARE(asked[0].icon, platform::Icon::Information);
     QCOMPARE(f.requestsOf(id), left);
@@ -153,13 +158,23 @@ class DeclarationWindowTest : public QObject {
 
   void fileInformation_data() {
     QTest::addColumn<QString>("stato");
-    QTest::addColumn<QString>("file");  // "": none, "present", "removed"
+    QTest::addColumn<QString>("file");   // "": none, "present", "removed"
     QTest::addColumn<QString>("popup");  // %1: the path
-    QTest::newRow("open") << "A" << "present" << "La Trasmissione è ancora Aperta: Nessun file è stato ancora creato.";
-    QTest::newRow("no file") << "C" << "" << "Nessun file associato alla Trasmissione";
-    QTest::newRow("present") << "C" << "present" << "La posizione del file è:<BR><B>%1</B>";
-    QTest::newRow("removed") << "C" << "removed" << "File:<B>%1</B> (Il file è stato Rimosso!!!)";
-    QTest::newRow("transmitted") << "T" << "present" << "La posizione del file è:<BR><B>%1</B>";
+    QTest::newRow("open") << "A"
+                          << "present"
+                          << "La Trasmissione è ancora Aperta: Nessun file è stato ancora creato.";
+    QTest::newRow("no file") << "C"
+                             << ""
+                             << "Nessun file associato alla Trasmissione";
+    QTest::newRow("present") << "C"
+                             << "present"
+                             << "La posizione del file è:<BR><B>%1</B>";
+    QTest::newRow("removed") << "C"
+                             << "removed"
+                             << "File:<B>%1</B> (Il file è stato Rimosso!!!)";
+    QTest::newRow("transmitted") << "T"
+                                 << "present"
+                                 << "La posizione del file è:<BR><B>%1</B>";
   }
   void fileInformation() {
     QFETCH(QString, stato);
@@ -179,14 +194,18 @@ class DeclarationWindowTest : public QObject {
     QTest::addColumn<bool>("persona");
     QTest::addColumn<QString>("cognome");
     QTest::addColumn<QString>("nome");
-    QTest::addColumn<QStringList>("found");  // first column of each row
+    QTest::addColumn<QStringList>("found");    // first column of each row
     QTest::addColumn<QString>("lastAddress");  // of the last row found
-    QTest::newRow("surname prefix") << true << "ros" << "" << QStringList{"ROSSI", "ROSSI", "ROSSINI"} << "VIA TRE 3";
-    QTest::newRow("surname and name") << true << "ROS" << "l" << QStringList{"ROSSI"} << "VIA DUE 2";
-    QTest::newRow("name only") << true << "" << "MARIO" << QStringList{"ROSSI"} << "VIA UNO 1";
-    QTest::newRow("company ignores the name") << false << "gas" << "MARIO" << QStringList{"GAS SUD SPA"}
-                                              << "VIA QUATTRO 4";
-    QTest::newRow("nothing") << true << "BIANCHI" << "" << QStringList{} << "";
+    QTest::newRow("surname prefix") << true << "ros"
+                                    << "" << QStringList{"ROSSI", "ROSSI", "ROSSINI"} << "VIA TRE 3";
+    QTest::newRow("surname and name") << true << "ROS"
+                                      << "l" << QStringList{"ROSSI"} << "VIA DUE 2";
+    QTest::newRow("name only") << true << ""
+                               << "MARIO" << QStringList{"ROSSI"} << "VIA UNO 1";
+    QTest::newRow("company ignores the name") << false << "gas"
+                                              << "MARIO" << QStringList{"GAS SUD SPA"} << "VIA QUATTRO 4";
+    QTest::newRow("nothing") << true << "BIANCHI"
+                             << "" << QStringList{} << "";
   }
   void search() {
     QFETCH(bool, persona);
@@ -224,12 +243,14 @@ class DeclarationWindowTest : public QObject {
     dlg.bCerca->click();
     QStringList rows;
     if (dlg.gd1->model())
-      for (int r = 0; r < dlg.gd1->model()->rowCount(); ++r) rows << dlg.gd1->model()->index(r, 0).data().toString();
+      for (int r = 0; r < dlg.gd1->model()->rowCount(); ++r)
+        rows << dlg.gd1->model()->index(r, 0).data().toString();
     QCOMPARE(rows, found);
     QCOMPARE(dlg.bGo->isEnabled(), !found.isEmpty());
     if (found.isEmpty()) {
       QCOMPARE(f.op.prompts("message").value(0).title, QString("Risultato della ricerca"));
-      QCOMPARE(f.op.messages(), QStringList{"Nessun elemento in archivio con il criterio di ricerca selezionato"});
+      QCOMPARE(f.op.messages(),
+               QStringList{"Nessun elemento in archivio con il criterio di ricerca selezionato"});
       return;
     }
     QCOMPARE(dlg.gd1->model()->headerData(0, Qt::Horizontal).toString(),
@@ -237,8 +258,9 @@ class DeclarationWindowTest : public QObject {
     dlg.gd1->setCurrentIndex(dlg.gd1->model()->index(found.size() - 1, 0));
     dlg.bGo->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    const QString address = f.scalar("SELECT INDIRIZZO_UBI FROM RICHIESTE WHERE ID_RICHIESTA = :r", {{"r", dlg.IdRichiesta}})
-                                .toString();
+    const QString address =
+        f.scalar("SELECT INDIRIZZO_UBI FROM RICHIESTE WHERE ID_RICHIESTA = :r", {{"r", dlg.IdRichiesta}})
+            .toString();
     QCOMPARE(address, lastAddress);
     dlg.bReset->click();
     QCOMPARE(dlg.IdRichiesta, 0);
@@ -327,9 +349,14 @@ class DeclarationWindowTest : public QObject {
     QTest::addColumn<QString>("entered");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("last year") << "2025" << "L'anno è stato cambiato in: 2025" << "Energia Elettrica - Denuncia n. 1 / 2025";
-    QTest::newRow("this year") << "2026" << "Anno non consentito" << "Energia Elettrica - Distinta n. 1 / 2012";
-    QTest::newRow("before 2005") << "2001" << "L'anno è stato cambiato in: 2001"
+    QTest::newRow("last year") << "2025"
+                               << "L'anno è stato cambiato in: 2025"
+                               << "Energia Elettrica - Denuncia n. 1 / 2025";
+    QTest::newRow("this year") << "2026"
+                               << "Anno non consentito"
+                               << "Energia Elettrica - Distinta n. 1 / 2012";
+    QTest::newRow("before 2005") << "2001"
+                                 << "L'anno è stato cambiato in: 2001"
                                  << "Energia Elettrica - Denuncia n. 1 / 2001";
   }
   void changeOfYear() {

@@ -2,10 +2,6 @@
 // search, the Enter key, the checks and the three commands; outcomes read back from the
 // archive.
 
-#include "DeclarationFixture.h"
-#include "TestMain.h"
-#include "declarations/ui/dRichiesta.h"
-
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -15,6 +11,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include "DeclarationFixture.h"
+#include "TestMain.h"
+#include "declarations/ui/dRichiesta.h"
 
 using namespace testing;
 using State = platform::TableHandle::State;
@@ -95,8 +95,10 @@ class RequestDialogTest : public QObject {
   void contractBinding_data() {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("field");
-    QTest::newRow("EE") << "EE" << "COD_UTENTE";
-    QTest::newRow("GAS") << "GAS" << "ESTREMI_CONTRATTO";
+    QTest::newRow("EE") << "EE"
+                        << "COD_UTENTE";
+    QTest::newRow("GAS") << "GAS"
+                         << "ESTREMI_CONTRATTO";
   }
   void contractBinding() {
     QFETCH(QString, tipo);
@@ -109,7 +111,9 @@ class RequestDialogTest : public QObject {
     d.dlg.bSalvaEsciClick();
     QVERIFY(!d.dlg.isVisible());
     QCOMPARE(d.scalar("SELECT " + field + " FROM RICHIESTE").toString(), QString("IT001E12345678"));
-    QCOMPARE(d.scalar("SELECT COD_UTENTE || '|' || ESTREMI_CONTRATTO FROM RICHIESTE").toString().count("IT001"), 1);
+    QCOMPARE(
+        d.scalar("SELECT COD_UTENTE || '|' || ESTREMI_CONTRATTO FROM RICHIESTE").toString().count("IT001"),
+        1);
   }
 
   // What the checks say, through the widgets: the popup's items, then "Avviso".
@@ -118,10 +122,11 @@ class RequestDialogTest : public QObject {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QString>("items");
-    QTest::newRow("A GAS, No") << 2009 << "GAS" << false
-                               << "<LI>Comune del domicilio fiscale<LI>Estremi del contratto"
-                                  "<LI>Comune amministrativo di ubicazione<LI>Data di attivazione utenza"
-                                  "<LI>Tipologia utenza<LI>Indirizzo ubicazione<LI>Comune catastale di ubicazione";
+    QTest::newRow("A GAS, No")
+        << 2009 << "GAS" << false
+        << "<LI>Comune del domicilio fiscale<LI>Estremi del contratto"
+           "<LI>Comune amministrativo di ubicazione<LI>Data di attivazione utenza"
+           "<LI>Tipologia utenza<LI>Indirizzo ubicazione<LI>Comune catastale di ubicazione";
     QTest::newRow("B EE, Yes") << 2012 << "EE" << true
                                << "<LI>Comune del domicilio fiscale<LI>Codice utenza<LI>Tipologia contratto"
                                   "<LI>Data di attivazione utenza<LI>Tipologia utenza<LI>Indirizzo ubicazione"
@@ -170,28 +175,34 @@ class RequestDialogTest : public QObject {
     d.type(d.dlg.edIndirizzoB, "VIA DEL CORSO 12");
     d.dlg.bSalvaEsciClick();
     QVERIFY(d.op.log().isEmpty());
-    QCOMPARE(d.scalar("SELECT ESTREMI_CONTRATTO || '|' || TIPOLOGIA_UTENZA || '|' || TIPO_CONTRATTO || '|' || "
-                      "DATA_ATTIVAZIONE || '|' || INDIRIZZO_UBI || '|' || ID_COMUNE_CAT FROM RICHIESTE")
-                 .toString(),
-             QString("CONTRATTO 7|2|2|2013-12-31|VIA DEL CORSO 12|%1").arg(d.comune("MILANO")));
+    QCOMPARE(
+        d.scalar("SELECT ESTREMI_CONTRATTO || '|' || TIPOLOGIA_UTENZA || '|' || TIPO_CONTRATTO || '|' || "
+                 "DATA_ATTIVAZIONE || '|' || INDIRIZZO_UBI || '|' || ID_COMUNE_CAT FROM RICHIESTE")
+            .toString(),
+        QString("CONTRATTO 7|2|2|2013-12-31|VIA DEL CORSO 12|%1").arg(d.comune("MILANO")));
   }
 
   // The code typed in the search box: found, new, cancelled, of a wrong length.
   void codeSearch_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("save");         // what the requester dialog does
-    QTest::addColumn<QString>("dialog");    // "kind:code" of the requester dialog shown, empty: none
-    QTest::addColumn<QString>("holder");    // the holder display afterwards
+    QTest::addColumn<bool>("save");       // what the requester dialog does
+    QTest::addColumn<QString>("dialog");  // "kind:code" of the requester dialog shown, empty: none
+    QTest::addColumn<QString>("holder");  // the holder display afterwards
     QTest::addColumn<bool>("movesOn");
     QTest::addColumn<QString>("popup");
-    QTest::newRow("in the registry") << "RSSMRA70A01H501S" << true << "" << "ROSSI" << true << "";
-    QTest::newRow("new person") << "VRDNNA71D52F205X" << true << "P:VRDNNA71D52F205X" << "VERDI" << true << "";
-    QTest::newRow("new company") << "01234567890" << true << "A:01234567890" << "ACQUE CHIARE SRL" << true << "";
-    QTest::newRow("new, cancelled") << "01234567890" << false << "A:01234567890" << "" << false << "";
-    QTest::newRow("15 characters") << "RSSMRA70A01H501" << true << "" << "" << false
+    QTest::newRow("in the registry") << "RSSMRA70A01H501S" << true << ""
+                                     << "ROSSI" << true << "";
+    QTest::newRow("new person") << "VRDNNA71D52F205X" << true << "P:VRDNNA71D52F205X"
+                                << "VERDI" << true << "";
+    QTest::newRow("new company") << "01234567890" << true << "A:01234567890"
+                                 << "ACQUE CHIARE SRL" << true << "";
+    QTest::newRow("new, cancelled") << "01234567890" << false << "A:01234567890"
+                                    << "" << false << "";
+    QTest::newRow("15 characters") << "RSSMRA70A01H501" << true << ""
+                                   << "" << false
                                    << "Il Codice Fiscale del Richiedente inserito non è valido";
-    QTest::newRow("empty") << "" << true << "" << "" << false
-                           << "Il Codice Fiscale del Richiedente inserito non è valido";
+    QTest::newRow("empty") << "" << true << ""
+                           << "" << false << "Il Codice Fiscale del Richiedente inserito non è valido";
   }
   void codeSearch() {
     QFETCH(QString, typed);
@@ -329,7 +340,8 @@ class RequestDialogTest : public QObject {
     QVERIFY(!dlg.isVisible());
     QCOMPARE(f.dm.ttRICHIESTE.state(), State::Browse);
     QCOMPARE(f.requestsOf(id), edited ? 1 : 0);
-    if (edited) QCOMPARE(f.scalar("SELECT INDIRIZZO_UBI FROM RICHIESTE").toString(), QString("VIA VECCHIA 1"));
+    if (edited)
+      QCOMPARE(f.scalar("SELECT INDIRIZZO_UBI FROM RICHIESTE").toString(), QString("VIA VECCHIA 1"));
     QVERIFY(f.op.log().isEmpty() || f.op.messages().isEmpty());
   }
 
@@ -346,10 +358,12 @@ class RequestDialogTest : public QObject {
     Dialog d(2012, "EE");
     const QString html = d.dlg.lbNota->text();
     QVERIFY(html.contains("<b>IMPORTANTE!</b>"));
-    QVERIFY(html.contains("<b><font color=\"#FF8040\"> i contratti stipulati a decorrere dal 1° aprile 2005</font></b>, "
-                          "devono contenere"));
-    QVERIFY(html.contains("<b><font color=\"#FF8040\">rinnovo ovvero della modificazione del contratto</font></b> "
-                          "stesso."));
+    QVERIFY(html.contains(
+        "<b><font color=\"#FF8040\"> i contratti stipulati a decorrere dal 1° aprile 2005</font></b>, "
+        "devono contenere"));
+    QVERIFY(html.contains(
+        "<b><font color=\"#FF8040\">rinnovo ovvero della modificazione del contratto</font></b> "
+        "stesso."));
   }
 
   void fieldLengths_data() {

@@ -1,9 +1,9 @@
 // The checks of a request before it is saved, as a table of cases.
 
+#include <QTest>
+
 #include "TestMain.h"
 #include "declarations/ValidaRichiesta.h"
-
-#include <QTest>
 
 using declarations::problemiRichiesta;
 
@@ -37,39 +37,55 @@ class ValidaRichiestaTest : public QObject {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("change");  // field=value, applied to a complete request
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("complete B") << 2012 << "EE" << "" << QStringList{};
-    QTest::newRow("complete A gas") << 2009 << "GAS" << "" << QStringList{};
-    QTest::newRow("no holder hides the rest") << 2012 << "EE" << "ID_RICHIEDENTE=0;INDIRIZZO_UBI=;COD_UTENTE="
-                                              << QStringList{"Titolare"};
+    QTest::newRow("complete B") << 2012 << "EE"
+                                << "" << QStringList{};
+    QTest::newRow("complete A gas") << 2009 << "GAS"
+                                    << "" << QStringList{};
+    QTest::newRow("no holder hides the rest")
+        << 2012 << "EE"
+        << "ID_RICHIEDENTE=0;INDIRIZZO_UBI=;COD_UTENTE=" << QStringList{"Titolare"};
     QTest::newRow("A GAS empty contract fields")
-        << 2010 << "GAS" << "ESTREMI_CONTRATTO=;ID_COMUNE_AMM=0;COD_UTENTE="
+        << 2010 << "GAS"
+        << "ESTREMI_CONTRATTO=;ID_COMUNE_AMM=0;COD_UTENTE="
         << QStringList{"Estremi del contratto", "Comune amministrativo di ubicazione"};
-    QTest::newRow("A EE code and merchandise") << 2010 << "EE" << "COD_UTENTE=  ;COD_MERCEOLOGICO=0"
-                                               << QStringList{"Codice utenza", "Codice merceologico"};
-    QTest::newRow("B EE blank code") << 2011 << "EE" << "COD_UTENTE=   " << QStringList{"Codice utenza"};
-    QTest::newRow("B IDR contract and type") << 2011 << "IDR" << "ESTREMI_CONTRATTO=;TIPO_CONTRATTO="
+    QTest::newRow("A EE code and merchandise")
+        << 2010 << "EE"
+        << "COD_UTENTE=  ;COD_MERCEOLOGICO=0" << QStringList{"Codice utenza", "Codice merceologico"};
+    QTest::newRow("B EE blank code") << 2011 << "EE"
+                                     << "COD_UTENTE=   " << QStringList{"Codice utenza"};
+    QTest::newRow("B IDR contract and type") << 2011 << "IDR"
+                                             << "ESTREMI_CONTRATTO=;TIPO_CONTRATTO="
                                              << QStringList{"Estremi del contratto", "Tipologia contratto"};
-    QTest::newRow("order of every item")
-        << 2011 << "GAS"
-        << "ID_COMUNE_FISCALE=0;ESTREMI_CONTRATTO=;TIPO_CONTRATTO=3;DATA_ATTIVAZIONE=;TIPOLOGIA_UTENZA=;INDIRIZZO_UBI=;"
-           "ID_COMUNE_CAT=0"
-        << QStringList{"Comune del domicilio fiscale", "Estremi del contratto", "Data di attivazione utenza",
-                       "Tipologia utenza", "Indirizzo ubicazione", "Comune catastale di ubicazione",
-                       "Data attivazione contratto non corretta"};
-    QTest::newRow("new contract on 31 December") << 2013 << "EE" << "TIPO_CONTRATTO=2;DATA_ATTIVAZIONE=2013-12-31"
-                                                 << QStringList{};
-    QTest::newRow("new contract on 1 January") << 2013 << "EE" << "TIPO_CONTRATTO=2;DATA_ATTIVAZIONE=2013-01-01"
-                                               << QStringList{};
-    QTest::newRow("new contract the next year")
-        << 2013 << "EE" << "TIPO_CONTRATTO=2;DATA_ATTIVAZIONE=2014-01-01"
-        << QStringList{"Data attivazione contratto non corretta"};
+    QTest::newRow("order of every item") << 2011 << "GAS"
+                                         << "ID_COMUNE_FISCALE=0;ESTREMI_CONTRATTO=;TIPO_CONTRATTO=3;DATA_"
+                                            "ATTIVAZIONE=;TIPOLOGIA_UTENZA=;INDIRIZZO_UBI=;"
+                                            "ID_COMUNE_CAT=0"
+                                         << QStringList{"Comune del domicilio fiscale",
+                                                        "Estremi del contratto",
+                                                        "Data di attivazione utenza",
+                                                        "Tipologia utenza",
+                                                        "Indirizzo ubicazione",
+                                                        "Comune catastale di ubicazione",
+                                                        "Data attivazione contratto non corretta"};
+    QTest::newRow("new contract on 31 December")
+        << 2013 << "EE"
+        << "TIPO_CONTRATTO=2;DATA_ATTIVAZIONE=2013-12-31" << QStringList{};
+    QTest::newRow("new contract on 1 January")
+        << 2013 << "EE"
+        << "TIPO_CONTRATTO=2;DATA_ATTIVAZIONE=2013-01-01" << QStringList{};
+    QTest::newRow("new contract the next year") << 2013 << "EE"
+                                                << "TIPO_CONTRATTO=2;DATA_ATTIVAZIONE=2014-01-01"
+                                                << QStringList{"Data attivazione contratto non corretta"};
     QTest::newRow("modified contract the year before")
-        << 2013 << "EE" << "TIPO_CONTRATTO=3;DATA_ATTIVAZIONE=2012-12-31"
+        << 2013 << "EE"
+        << "TIPO_CONTRATTO=3;DATA_ATTIVAZIONE=2012-12-31"
         << QStringList{"Data attivazione contratto non corretta"};
-    QTest::newRow("existing contract any date") << 2013 << "EE" << "TIPO_CONTRATTO=1;DATA_ATTIVAZIONE=1990-05-05"
-                                                << QStringList{};
+    QTest::newRow("existing contract any date")
+        << 2013 << "EE"
+        << "TIPO_CONTRATTO=1;DATA_ATTIVAZIONE=1990-05-05" << QStringList{};
     QTest::newRow("type 3 without date")
-        << 2013 << "EE" << "TIPO_CONTRATTO=3;DATA_ATTIVAZIONE="
+        << 2013 << "EE"
+        << "TIPO_CONTRATTO=3;DATA_ATTIVAZIONE="
         << QStringList{"Data di attivazione utenza", "Data attivazione contratto non corretta"};
   }
   void problemi() {
@@ -81,18 +97,30 @@ class ValidaRichiestaTest : public QObject {
     for (const QString& assignment : change.split(';', Qt::SkipEmptyParts)) {
       const QString field = assignment.section('=', 0, 0);
       const QString value = assignment.section('=', 1);
-      if (field == "ID_RICHIEDENTE") r.ID_RICHIEDENTE = value.toInt();
-      else if (field == "ID_COMUNE_FISCALE") r.ID_COMUNE_FISCALE = value.toInt();
-      else if (field == "ID_COMUNE_AMM") r.ID_COMUNE_AMM = value.toInt();
-      else if (field == "ID_COMUNE_CAT") r.ID_COMUNE_CAT = value.toInt();
-      else if (field == "COD_MERCEOLOGICO") r.COD_MERCEOLOGICO = value.toInt();
-      else if (field == "COD_UTENTE") r.COD_UTENTE = value;
-      else if (field == "ESTREMI_CONTRATTO") r.ESTREMI_CONTRATTO = value;
-      else if (field == "TIPO_CONTRATTO") r.TIPO_CONTRATTO = value;
-      else if (field == "TIPOLOGIA_UTENZA") r.TIPOLOGIA_UTENZA = value;
-      else if (field == "INDIRIZZO_UBI") r.INDIRIZZO_UBI = value;
-      else if (field == "DATA_ATTIVAZIONE") r.DATA_ATTIVAZIONE = QDate::fromString(value, Qt::ISODate);
-      else QFAIL(qPrintable("campo sconosciuto " + field));
+      if (field == "ID_RICHIEDENTE")
+        r.ID_RICHIEDENTE = value.toInt();
+      else if (field == "ID_COMUNE_FISCALE")
+        r.ID_COMUNE_FISCALE = value.toInt();
+      else if (field == "ID_COMUNE_AMM")
+        r.ID_COMUNE_AMM = value.toInt();
+      else if (field == "ID_COMUNE_CAT")
+        r.ID_COMUNE_CAT = value.toInt();
+      else if (field == "COD_MERCEOLOGICO")
+        r.COD_MERCEOLOGICO = value.toInt();
+      else if (field == "COD_UTENTE")
+        r.COD_UTENTE = value;
+      else if (field == "ESTREMI_CONTRATTO")
+        r.ESTREMI_CONTRATTO = value;
+      else if (field == "TIPO_CONTRATTO")
+        r.TIPO_CONTRATTO = value;
+      else if (field == "TIPOLOGIA_UTENZA")
+        r.TIPOLOGIA_UTENZA = value;
+      else if (field == "INDIRIZZO_UBI")
+        r.INDIRIZZO_UBI = value;
+      else if (field == "DATA_ATTIVAZIONE")
+        r.DATA_ATTIVAZIONE = QDate::fromString(value, Qt::ISODate);
+      else
+        QFAIL(qPrintable("campo sconosciuto " + field));
     }
     data::Denuncia d;
     d.ANNO = anno;

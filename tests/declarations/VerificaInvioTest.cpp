@@ -1,18 +1,18 @@
 // The check before sending: each rule on a request built to break it, in both layouts and
 // the three services, and on none of the clean requests around it.
 
-#include "TestMain.h"
-#include "verifica/VerificaInvio.h"
-#include "registry/CodiceFiscale.h"
-
 #include <QTest>
 #include <functional>
 
+#include "TestMain.h"
+#include "registry/CodiceFiscale.h"
+#include "verifica/VerificaInvio.h"
+
+using transmission::DettaglioInput;
 using verifica::Constatazione;
 using verifica::EsitoVerifica;
 using verifica::Gravita;
 using verifica::VerificaInvio;
-using transmission::DettaglioInput;
 
 namespace {
 
@@ -79,7 +79,8 @@ DettaglioInput pulita(int id, int anno, const QString& tipo, bool persona) {
   }
   in.richiedente = p;
   const data::Comune roma = comune(1, "H501", "ROMA", "RM");
-  in.comuni = {roma, roma, roma, persona ? std::optional(roma) : std::nullopt, persona ? std::nullopt : std::optional(roma)};
+  in.comuni = {roma, roma, roma, persona ? std::optional(roma) : std::nullopt,
+               persona ? std::nullopt : std::optional(roma)};
   return in;
 }
 
@@ -93,26 +94,37 @@ struct Guasto {
 
 const QList<Guasto>& guasti() {
   static const QList<Guasto> all = {
-      {"R1", "INDIRIZZO_UBI", Gravita::Errore, true, [](DettaglioInput& in, int) { in.richiesta.INDIRIZZO_UBI.clear(); }},
+      {"R1", "INDIRIZZO_UBI", Gravita::Errore, true,
+       [](DettaglioInput& in, int) { in.richiesta.INDIRIZZO_UBI.clear(); }},
       {"R1", "ID_COMUNE_FISCALE", Gravita::Errore, false,
-       [](DettaglioInput& in, int) { in.richiesta.ID_COMUNE_FISCALE = 0; in.comuni.fiscale.reset(); }},
+       [](DettaglioInput& in, int) {
+         in.richiesta.ID_COMUNE_FISCALE = 0;
+         in.comuni.fiscale.reset();
+       }},
       {"R2", "QUALIFICA_RICHIEDENTE", Gravita::Errore, true,
        [](DettaglioInput& in, int) { in.richiesta.QUALIFICA_RICHIEDENTE = "9"; }},
       {"R2", "TIPOLOGIA_UTENZA", Gravita::Errore, false,
        [](DettaglioInput& in, int anno) { in.richiesta.TIPOLOGIA_UTENZA = anno > 2010 ? "0" : "3"; }},
-      {"R2", "COD_ASSENZA_CAT", Gravita::Errore, true, [](DettaglioInput& in, int) {
+      {"R2", "COD_ASSENZA_CAT", Gravita::Errore, true,
+       [](DettaglioInput& in, int) {
          in.richiesta.FOGLIO = in.richiesta.PARTICELLA = 0;
          in.richiesta.COD_ASSENZA_CAT = "9";
        }},
-      {"R3", "COD_ASSENZA_CAT", Gravita::Errore, true, [](DettaglioInput& in, int) { in.richiesta.COD_ASSENZA_CAT = "1"; }},
+      {"R3", "COD_ASSENZA_CAT", Gravita::Errore, true,
+       [](DettaglioInput& in, int) { in.richiesta.COD_ASSENZA_CAT = "1"; }},
       {"R4", "FOGLIO", Gravita::Errore, false,
        [](DettaglioInput& in, int) { in.richiesta.FOGLIO = in.richiesta.PARTICELLA = 0; }},
-      {"R5", "PARTICELLA", Gravita::Errore, true, [](DettaglioInput& in, int) { in.richiesta.PARTICELLA = 0; }},
+      {"R5", "PARTICELLA", Gravita::Errore, true,
+       [](DettaglioInput& in, int) { in.richiesta.PARTICELLA = 0; }},
       {"R5", "FOGLIO", Gravita::Errore, true, [](DettaglioInput& in, int) { in.richiesta.FOGLIO = 0; }},
-      {"R6", "PERS_CF", Gravita::Errore, true, [](DettaglioInput& in, int) { in.richiedente->PERS_CF[15] = u'X'; }},
-      {"R6", "PERS_CF", Gravita::Errore, true, [](DettaglioInput& in, int) { in.richiedente->PERS_CF = "12345678903"; }},
-      {"R7", "PERS_CF", Gravita::Avviso, true, [](DettaglioInput& in, int) { in.richiedente->PERS_NOME = "LUIGI"; }},
-      {"R8", "PERS_CF", Gravita::Errore, false, [](DettaglioInput& in, int) { in.richiedente->PERS_CF = "12345678901"; }},
+      {"R6", "PERS_CF", Gravita::Errore, true,
+       [](DettaglioInput& in, int) { in.richiedente->PERS_CF[15] = u'X'; }},
+      {"R6", "PERS_CF", Gravita::Errore, true,
+       [](DettaglioInput& in, int) { in.richiedente->PERS_CF = "12345678903"; }},
+      {"R7", "PERS_CF", Gravita::Avviso, true,
+       [](DettaglioInput& in, int) { in.richiedente->PERS_NOME = "LUIGI"; }},
+      {"R8", "PERS_CF", Gravita::Errore, false,
+       [](DettaglioInput& in, int) { in.richiedente->PERS_CF = "12345678901"; }},
       {"R9", "FOGLIO", Gravita::Errore, true, [](DettaglioInput& in, int) { in.richiesta.FOGLIO = 123456; }},
       {"R9", "INDIRIZZO_UBI", Gravita::Errore, false,
        [](DettaglioInput& in, int) { in.richiesta.INDIRIZZO_UBI = QStringLiteral("VIA ŁÓDŹ 3"); }},
@@ -120,22 +132,27 @@ const QList<Guasto>& guasti() {
        [](DettaglioInput& in, int) { in.richiedente->PERS_COGNOME = QStringLiteral("ROSSI\u0007"); }},
       {"R10", "DATA_ATTIVAZIONE", Gravita::Errore, true,
        [](DettaglioInput& in, int anno) { in.richiesta.DATA_ATTIVAZIONE = QDate(anno + 1, 1, 15); }},
-      {"R11", "MESI_FATT", Gravita::Errore, false, [](DettaglioInput& in, int) { in.richiesta.MESI_FATT = 13; }},
-      {"R12", "MESI_FATT", Gravita::Avviso, true, [](DettaglioInput& in, int) { in.richiesta.MESI_FATT = 0; }},
+      {"R11", "MESI_FATT", Gravita::Errore, false,
+       [](DettaglioInput& in, int) { in.richiesta.MESI_FATT = 13; }},
+      {"R12", "MESI_FATT", Gravita::Avviso, true,
+       [](DettaglioInput& in, int) { in.richiesta.MESI_FATT = 0; }},
   };
   return all;
 }
 
 bool trovata(const EsitoVerifica& e, int id, const QString& regola, const QString& campo, Gravita g) {
   return std::any_of(e.constatazioni.begin(), e.constatazioni.end(), [&](const Constatazione& c) {
-    return c.ID_RICHIESTA == id && c.regola == regola && c.campo == campo && c.gravita == g && !c.messaggio.isEmpty();
+    return c.ID_RICHIESTA == id && c.regola == regola && c.campo == campo && c.gravita == g &&
+           !c.messaggio.isEmpty();
   });
 }
 
 QString elenco(const EsitoVerifica& e) {
   QStringList lines;
   for (const Constatazione& c : e.constatazioni)
-    lines << QStringLiteral("%1 %2 %3 %4: %5").arg(c.ID_RICHIESTA).arg(c.regola, verifica::testoGravita(c.gravita), c.campo, c.messaggio);
+    lines << QStringLiteral("%1 %2 %3 %4: %5")
+                 .arg(c.ID_RICHIESTA)
+                 .arg(c.regola, verifica::testoGravita(c.gravita), c.campo, c.messaggio);
   return lines.join('\n');
 }
 
@@ -147,7 +164,8 @@ class VerificaInvioTest : public QObject {
   void regole_data() {
     QTest::addColumn<int>("guasto");
     for (int i = 0; i < guasti().size(); ++i)
-      QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(guasti()[i].regola, guasti()[i].campo).arg(i))) << i;
+      QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(guasti()[i].regola, guasti()[i].campo).arg(i)))
+          << i;
   }
   // Clean requests of a person and a body around the broken one: the rule fires on the
   // broken one with its field and severity, and nothing fires on the others.
@@ -166,7 +184,8 @@ class VerificaInvioTest : public QObject {
         v.aggiungi(pulita(4, anno, tipo, !g.persona));
         const EsitoVerifica e = v.esito();
         QVERIFY2(trovata(e, 3, g.regola, g.campo, g.gravita), qPrintable(where + "\n" + elenco(e)));
-        for (const Constatazione& c : e.constatazioni) QVERIFY2(c.ID_RICHIESTA == 3, qPrintable(where + "\n" + elenco(e)));
+        for (const Constatazione& c : e.constatazioni)
+          QVERIFY2(c.ID_RICHIESTA == 3, qPrintable(where + "\n" + elenco(e)));
         QCOMPARE(e.richieste, 4);
         QCOMPARE(e.richiesteConErrori, g.gravita == Gravita::Errore ? 1 : 0);
       }
@@ -193,12 +212,24 @@ class VerificaInvioTest : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("campo");
-    QTest::newRow("check digit") << "CODICEFISCALE" << "12345678901" << "ENTE.CODICEFISCALE";
-    QTest::newRow("short code") << "CODICEFISCALE" << "1234567" << "ENTE.CODICEFISCALE";
-    QTest::newRow("name") << "DENOMINAZIONE" << "  " << "ENTE.DENOMINAZIONE";
-    QTest::newRow("city") << "CITTA" << "" << "ENTE.CITTA";
-    QTest::newRow("province") << "PROVINCIA" << "" << "ENTE.PROVINCIA";
-    QTest::newRow("character of no byte") << "DENOMINAZIONE" << "COMUNE DI ŁÓDŹ" << "ENTE.DENOMINAZIONE";
+    QTest::newRow("check digit") << "CODICEFISCALE"
+                                 << "12345678901"
+                                 << "ENTE.CODICEFISCALE";
+    QTest::newRow("short code") << "CODICEFISCALE"
+                                << "1234567"
+                                << "ENTE.CODICEFISCALE";
+    QTest::newRow("name") << "DENOMINAZIONE"
+                          << "  "
+                          << "ENTE.DENOMINAZIONE";
+    QTest::newRow("city") << "CITTA"
+                          << ""
+                          << "ENTE.CITTA";
+    QTest::newRow("province") << "PROVINCIA"
+                              << ""
+                              << "ENTE.PROVINCIA";
+    QTest::newRow("character of no byte") << "DENOMINAZIONE"
+                                          << "COMUNE DI ŁÓDŹ"
+                                          << "ENTE.DENOMINAZIONE";
   }
   void ente() {
     QFETCH(QString, key);
@@ -245,8 +276,9 @@ class VerificaInvioTest : public QObject {
     QCOMPARE(lines.first(), QStringLiteral("Richieste con errori: %1 su %2").arg(rotte).arg(richieste));
     QCOMPARE(lines.size(), avviso ? 2 : 1);
     if (avviso)
-      QCOMPARE(lines.last(), QStringLiteral("Attenzione: più di un terzo delle richieste contiene errori: il file rischia "
-                                            "di essere scartato per intero."));
+      QCOMPARE(lines.last(),
+               QStringLiteral("Attenzione: più di un terzo delle richieste contiene errori: il file rischia "
+                              "di essere scartato per intero."));
   }
 
   void ordinePerRichiesta() {

@@ -2,18 +2,18 @@
 // the summary, a double-click that opens the request and checks again when it closes, the
 // printed list.
 
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
 #include "DeclarationFixture.h"
 #include "Modals.h"
 #include "TestMain.h"
 #include "declarations/ui/dDenunce.h"
 #include "declarations/ui/dRichiesta.h"
 #include "declarations/ui/dVerifica.h"
-
-#include <QLabel>
-#include <QPushButton>
-#include <QTest>
-#include <QToolButton>
-#include <QTreeWidget>
 
 using namespace testing;
 
@@ -33,14 +33,16 @@ class VerificaWindowTest : public QObject {
  private slots:
   void verifica() {
     DeclarationFixture f;
-    f.dm.config.ente = {"COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "12345678903", "", "", "", "", "H501"};
+    f.dm.config.ente = {
+        "COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "12345678903", "", "", "", "", "H501"};
     f.folder.copyProgramFile("verifica.frf");
     f.addDenuncia(2012, "IDR");
     const int acme = f.addAzienda("12345678901", "ACME SRL");
     const int rossi = f.addPersona("RSSMRA80A01H501U", "ROSSI", "MARIO");
     const int first = f.addRichiesta(acme, "VIA UNO 1");
     const int second = f.addRichiesta(rossi, "VIA DUE 2");
-    f.scalar("UPDATE RICHIESTE SET MESI_FATT = 0, CONSUMO_ANNUO = 50 WHERE ID_RICHIESTA = :id", {{"id", second}});
+    f.scalar("UPDATE RICHIESTE SET MESI_FATT = 0, CONSUMO_ANNUO = 50 WHERE ID_RICHIESTA = :id",
+             {{"id", second}});
     TdlgDenunce w(f.dm, f.op);
     w.FormShow();
     w.setModal(false);
@@ -54,8 +56,10 @@ class VerificaWindowTest : public QObject {
       QVERIFY(v);
       QCOMPARE(v->windowTitle(), QString("Verifica prima dell'invio"));
       const QStringList before = rows(v->lista);
-      QVERIFY2(before.contains(QString("ERRORE|%1|ACME SRL|PERS_CF").arg(first)), qPrintable(before.join('\n')));
-      QVERIFY2(before.contains(QString("AVVISO|%1|ROSSI MARIO|MESI_FATT").arg(second)), qPrintable(before.join('\n')));
+      QVERIFY2(before.contains(QString("ERRORE|%1|ACME SRL|PERS_CF").arg(first)),
+               qPrintable(before.join('\n')));
+      QVERIFY2(before.contains(QString("AVVISO|%1|ROSSI MARIO|MESI_FATT").arg(second)),
+               qPrintable(before.join('\n')));
       QVERIFY(v->riepilogo->text().contains("Richieste con errori: 2 su 2"));
       QVERIFY(v->riepilogo->text().contains("il file rischia di essere scartato per intero."));
 
@@ -84,7 +88,8 @@ class VerificaWindowTest : public QObject {
       // Double-click and Enter both activate the row.
       emit v->lista->itemActivated(row, 0);
       const QStringList after = rows(v->lista);
-      QVERIFY2(!after.contains(QString("ERRORE|%1|ACME SRL|PERS_CF").arg(first)), qPrintable(after.join('\n')));
+      QVERIFY2(!after.contains(QString("ERRORE|%1|ACME SRL|PERS_CF").arg(first)),
+               qPrintable(after.join('\n')));
       QVERIFY(after.contains(QString("AVVISO|%1|ROSSI MARIO|MESI_FATT").arg(second)));
       checked = true;
       v->bChiudi->click();

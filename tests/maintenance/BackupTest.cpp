@@ -2,27 +2,28 @@
 // files the archive holds and how, the messages and log lines, and an archive read back
 // through the program by a restore.
 
-#include "Maint.h"
-#include "TestMain.h"
-#include "maintenance/Backup.h"
-#include "maintenance/BackupName.h"
-#include "maintenance/Restore.h"
-#include "maintenance/ui/BckRstBox.h"
-#include "data/Schema.h"
-#include "platform/Database.h"
+#include <zip.h>
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <cstdio>
-#include <zip.h>
+
+#include "Maint.h"
+#include "TestMain.h"
+#include "data/Schema.h"
+#include "maintenance/Backup.h"
+#include "maintenance/BackupName.h"
+#include "maintenance/Restore.h"
+#include "maintenance/ui/BckRstBox.h"
+#include "platform/Database.h"
 
 using namespace testing;
 
@@ -55,7 +56,9 @@ int writeHalfway(const QStringList& args) {
   const QString pad(200, 'X');
   for (int i = 0; i < 500; ++i) {
     db.exec(QString("INSERT INTO DENUNCE (ANNO, TIPO, DESCRIZIONE) VALUES (2010, 'EE', '%1')").arg(pad));
-    db.exec(QString("INSERT INTO RICHIESTE (ID_DENUNCIA, INDIRIZZO_UBI) VALUES (%1, '%2')").arg(i).arg(pad.left(30)));
+    db.exec(QString("INSERT INTO RICHIESTE (ID_DENUNCIA, INDIRIZZO_UBI) VALUES (%1, '%2')")
+                .arg(i)
+                .arg(pad.left(30)));
   }
   std::printf("pronto\n");
   std::fflush(stdout);
@@ -64,8 +67,9 @@ int writeHalfway(const QStringList& args) {
 }
 VELARO_CHILD("write-halfway", writeHalfway)
 
-const QString kDone = "Salvataggio archivio eseguito con successo.\rTotale files archiviati: %1\r\r"
-                      "Archivio di salvataggio scaricato in:\r%2";
+const QString kDone =
+    "Salvataggio archivio eseguito con successo.\rTotale files archiviati: %1\r\r"
+    "Archivio di salvataggio scaricato in:\r%2";
 }  // namespace
 
 class BackupTest : public QObject {
@@ -84,8 +88,8 @@ class BackupTest : public QObject {
     QFETCH(bool, floppy);
     QFETCH(bool, withDate);
     QFETCH(QString, expected);
-    QCOMPARE(maintenance::proposedBackupPath("/prog/Salvataggi/", maintenance::backupBaseName(2019), "ZIP", floppy,
-                                             withDate, kToday),
+    QCOMPARE(maintenance::proposedBackupPath("/prog/Salvataggi/", maintenance::backupBaseName(2019), "ZIP",
+                                             floppy, withDate, kToday),
              expected);
   }
 
@@ -128,7 +132,8 @@ class BackupTest : public QObject {
     bool commandsLive = false;
     connect(box->pbBck, &QProgressBar::valueChanged, [&](int v) {
       progress << v;
-      if (v > 0) commandsLive |= box->bsalva->isEnabled() || box->txtToFile->isEnabled() || box->bSfoglia->isEnabled();
+      if (v > 0)
+        commandsLive |= box->bsalva->isEnabled() || box->txtToFile->isEnabled() || box->bSfoglia->isEnabled();
     });
     QVERIFY(box->DoBackup());
 
@@ -139,7 +144,8 @@ class BackupTest : public QObject {
       QCOMPARE(e.compression, int(ZIP_CM_DEFLATE));
       QCOMPARE(e.encryption, int(ZIP_EM_NONE));
     }
-    QCOMPARE(names, QStringList({"COMUNI.DAT", "DENUNCE.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT", "extra.Idx"}));
+    QCOMPARE(names,
+             QStringList({"COMUNI.DAT", "DENUNCE.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT", "extra.Idx"}));
     QCOMPARE(m.op.messages(), QStringList({kDone.arg(5).arg(QDir::toNativeSeparators(archive))}));
     QCOMPARE(m.op.prompts("message")[0].title, QString("Salvataggio Archivio"));
     QCOMPARE(m.op.prompts("message")[0].icon, platform::Icon::Information);
@@ -159,9 +165,11 @@ class BackupTest : public QObject {
     QCOMPARE(box->pbBck->value(), 0);
     QVERIFY(!m.op.busy());
     // Nothing but the archive in the folder; readable by its owner only.
-    QCOMPARE(QDir(m.backupFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"VELARO2019_030315.ZIP"}));
+    QCOMPARE(QDir(m.backupFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"VELARO2019_030315.ZIP"}));
 #ifndef Q_OS_WIN
-    QCOMPARE(QFile::permissions(archive) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(archive) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
 #endif
   }
 
@@ -243,7 +251,8 @@ class BackupTest : public QObject {
     m.op.answer(platform::Button(answer));
     QCOMPARE(box->DoBackup(), answer == platform::Yes);
     const platform::Prompt ask = m.op.prompts("message")[0];
-    QCOMPARE(ask.text, "Attenzione il file " + QDir::toNativeSeparators(path) + " già esiste. Sovrascrivere il file?");
+    QCOMPARE(ask.text,
+             "Attenzione il file " + QDir::toNativeSeparators(path) + " già esiste. Sovrascrivere il file?");
     QCOMPARE(ask.defaultButton, platform::No);
     if (answer == platform::No)
       QCOMPARE(readAll(path), QByteArray("archivio precedente"));
@@ -255,8 +264,12 @@ class BackupTest : public QObject {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("message");
-    QTest::newRow("vuota") << "" << "" << "Inserire la password con cui proteggere l'archivio.";
-    QTest::newRow("diverse") << "segreta" << "segreto" << "Le due password non coincidono.";
+    QTest::newRow("vuota") << ""
+                           << ""
+                           << "Inserire la password con cui proteggere l'archivio.";
+    QTest::newRow("diverse") << "segreta"
+                             << "segreto"
+                             << "Le due password non coincidono.";
   }
   void passwordsMustMatch() {
     QFETCH(QString, first);

@@ -1,12 +1,6 @@
 // The main window's frames of backup, restore and repair (the database closed for the
 // whole dialog and opened again after it), and velaro-cli's salva, ripristina, ripara.
 
-#include "Maint.h"
-#include "TestMain.h"
-#include "app/fMain.h"
-#include "maintenance/ui/BckRstBox.h"
-#include "maintenance/ui/RepairBox.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -17,6 +11,12 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+
+#include "Maint.h"
+#include "TestMain.h"
+#include "app/fMain.h"
+#include "maintenance/ui/BckRstBox.h"
+#include "maintenance/ui/RepairBox.h"
 
 using namespace testing;
 
@@ -34,8 +34,8 @@ Run cli(const TestFolder& folder, const QStringList& args) {
   p.setWorkingDirectory(folder.path());
   p.start();
   p.waitForFinished(120000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 QMap<QString, QStringList> rowsIn(const TestFolder& folder) {
@@ -59,7 +59,7 @@ class CommandsTest : public QObject {
     Maint m;
     Tdm& dm = m.start();
     TfrmMain w(dm, m.op, TfrmMain::Options{0});
-    QAction* action = command == "salvataggio" ? w.actSalvataggio
+    QAction* action = command == "salvataggio"  ? w.actSalvataggio
                       : command == "ripristino" ? w.actRipristino
                                                 : w.actRiparazione;
     QVERIFY(action->isEnabled());
@@ -90,7 +90,8 @@ class CommandsTest : public QObject {
     QVERIFY(seen);
     QVERIFY(!connectedInside);
     if (command == "salvataggio") {
-      QCOMPARE(detail, "0|" + QDir::toNativeSeparators(m.folder.path() + "Salvataggi/VELARO2019_030315.ZIP") + "|");
+      QCOMPARE(detail,
+               "0|" + QDir::toNativeSeparators(m.folder.path() + "Salvataggi/VELARO2019_030315.ZIP") + "|");
       QVERIFY(QFileInfo(m.folder.path() + "Salvataggi").isDir());
     } else if (command == "ripristino") {
       // The restore page, with the path to restore from empty.
@@ -101,7 +102,8 @@ class CommandsTest : public QObject {
       QCOMPARE(detail, QString("4"));
     }
     QVERIFY(dm.Database1.connected());
-    for (platform::TableHandle* t : {&dm.ttDENUNCE, &dm.ttRICHIESTE, &dm.ttRICHIEDENTI, &dm.ttCOMUNI}) QVERIFY(t->active());
+    for (platform::TableHandle* t : {&dm.ttDENUNCE, &dm.ttRICHIESTE, &dm.ttRICHIEDENTI, &dm.ttCOMUNI})
+      QVERIFY(t->active());
   }
 
   void cliSaveAndRestore() {
@@ -124,8 +126,8 @@ class CommandsTest : public QObject {
     QCOMPARE(r.out.trimmed(), QDir::toNativeSeparators(m.folder.path() + "protetta.zip"));
     r = cli(m.folder, {"salva"});
     QCOMPARE(r.status, 0);
-    QVERIFY(r.out.trimmed().endsWith(QDir::toNativeSeparators("Salvataggi/VELARO2019_" +
-                                                              QDate::currentDate().toString("ddMMyy") + ".ZIP")));
+    QVERIFY(r.out.trimmed().endsWith(QDir::toNativeSeparators(
+        "Salvataggi/VELARO2019_" + QDate::currentDate().toString("ddMMyy") + ".ZIP")));
 
     m.start();
     m.addRows(1, 1, 1, "DOPO");

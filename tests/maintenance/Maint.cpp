@@ -1,10 +1,11 @@
 #include "Maint.h"
 
-#include "platform/Statement.h"
+#include <zip.h>
 
 #include <QDirIterator>
 #include <QFile>
-#include <zip.h>
+
+#include "platform/Statement.h"
 
 namespace testing {
 
@@ -21,24 +22,29 @@ void Maint::addRows(int denunce, int richiedenti, int richieste, const QString& 
   Tdm& d = *dm;
   d.Database1.startTransaction();
   for (int i = 0; i < denunce; ++i)
-    d.Database1.exec(QString("INSERT INTO DENUNCE (ANNO, TIPO, STATO, DESCRIZIONE) VALUES (%1, 'EE', 'A', '%2 %3')")
-                         .arg(2005 + i)
-                         .arg(tag)
-                         .arg(i));
+    d.Database1.exec(
+        QString("INSERT INTO DENUNCE (ANNO, TIPO, STATO, DESCRIZIONE) VALUES (%1, 'EE', 'A', '%2 %3')")
+            .arg(2005 + i)
+            .arg(tag)
+            .arg(i));
   for (int i = 0; i < richiedenti; ++i)
-    d.Database1.exec(QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME) VALUES ('P', 'CF%1', '%2')")
-                         .arg(i)
-                         .arg(tag));
+    d.Database1.exec(
+        QString(
+            "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME) VALUES ('P', 'CF%1', '%2')")
+            .arg(i)
+            .arg(tag));
   for (int i = 0; i < richieste; ++i)
     d.Database1.exec(
-        QString("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, INDIRIZZO_UBI) VALUES (1, %1, '%2 via %1')")
+        QString(
+            "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, INDIRIZZO_UBI) VALUES (1, %1, '%2 via %1')")
             .arg(i)
             .arg(tag));
   d.Database1.commit();
 }
 
 QStringList rowsOf(Tdm& dm, const QString& table) {
-  platform::Statement st = dm.Database1.prepare(QString("SELECT * FROM \"%1\".\"%1\" ORDER BY rowid").arg(table));
+  platform::Statement st =
+      dm.Database1.prepare(QString("SELECT * FROM \"%1\".\"%1\" ORDER BY rowid").arg(table));
   QStringList rows;
   while (st.step()) {
     QStringList values;

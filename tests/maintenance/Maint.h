@@ -3,13 +3,13 @@
 // what they need to look at: the rows of every table read through the program, the files
 // of the data folder byte by byte, and zip files made to order.
 
+#include <QMap>
+#include <memory>
+
 #include "TestFolder.h"
 #include "data/Datamodule.h"
 #include "maintenance/Backup.h"
 #include "platform/ScriptedOperator.h"
-
-#include <QMap>
-#include <memory>
 
 namespace testing {
 

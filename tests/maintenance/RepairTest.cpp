@@ -1,10 +1,7 @@
 // The repair dialog: the tables it lists, the four buttons and the order of repair, the
 // log lines, and a table held by another program.
 
-#include "Maint.h"
-#include "TestMain.h"
-#include "maintenance/Repair.h"
-#include "maintenance/ui/RepairBox.h"
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -16,7 +13,11 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
-#include <sqlite3.h>
+
+#include "Maint.h"
+#include "TestMain.h"
+#include "maintenance/Repair.h"
+#include "maintenance/ui/RepairBox.h"
 
 using namespace testing;
 
@@ -37,8 +38,8 @@ void select(QListWidget* list, const QStringList& names) {
 
 QStringList enabledButtons(TdlgRepairBox& box) {
   QStringList out;
-  for (QWidget* w : std::initializer_list<QWidget*>{box.IncludeBtn, box.IncAllBtn, box.ExcludeBtn, box.ExAllBtn,
-                                                     box.btnRepair})
+  for (QWidget* w : std::initializer_list<QWidget*>{box.IncludeBtn, box.IncAllBtn, box.ExcludeBtn,
+                                                    box.ExAllBtn, box.btnRepair})
     if (w->isEnabled()) out << w->objectName();
   return out;
 }
@@ -47,8 +48,9 @@ QStringList enabledButtons(TdlgRepairBox& box) {
 int holdTable(const QStringList& args) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(QFile::encodeName(args.value(0)).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE RICHIESTE SET ID_DENUNCIA = ID_DENUNCIA;", nullptr,
-               nullptr, nullptr);
+  sqlite3_exec(
+      db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE RICHIESTE SET ID_DENUNCIA = ID_DENUNCIA;",
+      nullptr, nullptr, nullptr);
   std::printf("pronto\n");
   std::fflush(stdout);
   QThread::sleep(60);
@@ -83,8 +85,9 @@ class RepairTest : public QObject {
     f.m.folder.writeFile("dati/INDICE.IDX", "x");
     f.m.folder.writeFile("dati/minuscola.dat", "x");
     f.box->LoadTables(f.m.folder.dataPath());
-    QCOMPARE(items(f.box->SrcList), QStringList({"COMUNI.DAT", "DENUNCE.DAT", "minuscola.dat", "RICHIEDENTI.DAT",
-                                                 "RICHIESTE.DAT", "vecchie/ARCHIVIO.DAT"}));
+    QCOMPARE(items(f.box->SrcList),
+             QStringList({"COMUNI.DAT", "DENUNCE.DAT", "minuscola.dat", "RICHIEDENTI.DAT", "RICHIESTE.DAT",
+                          "vecchie/ARCHIVIO.DAT"}));
     QCOMPARE(f.box->DstList->count(), 0);
     QCOMPARE(enabledButtons(*f.box), QStringList({"IncludeBtn", "IncAllBtn", "btnRepair"}));
     QCOMPARE(f.box->Label1->text(), QString());
@@ -93,9 +96,12 @@ class RepairTest : public QObject {
 
   void hints() {
     RepairFixture f;
-    QCOMPARE(f.box->IncludeBtn->toolTip(), QString("Invia la Tabella selezionata nella Lista \ndelle tabelle da RIPARARE"));
-    QCOMPARE(f.box->IncAllBtn->toolTip(), QString("Invia tutte le Tabelle disponibile\nnella lista delle Tabelle da riparare"));
-    QCOMPARE(f.box->ExcludeBtn->toolTip(), QString("Rimuove la Tabella selezionata dalla \nLista delle Tabelle da RIPARARE."));
+    QCOMPARE(f.box->IncludeBtn->toolTip(),
+             QString("Invia la Tabella selezionata nella Lista \ndelle tabelle da RIPARARE"));
+    QCOMPARE(f.box->IncAllBtn->toolTip(),
+             QString("Invia tutte le Tabelle disponibile\nnella lista delle Tabelle da riparare"));
+    QCOMPARE(f.box->ExcludeBtn->toolTip(),
+             QString("Rimuove la Tabella selezionata dalla \nLista delle Tabelle da RIPARARE."));
     QCOMPARE(f.box->ExAllBtn->toolTip(), QString("Svuota la Lista delle Tabelle da riparare"));
   }
 
@@ -109,7 +115,8 @@ class RepairTest : public QObject {
     QCOMPARE(items(f.box->SrcList), QStringList({"COMUNI.DAT", "RICHIEDENTI.DAT"}));
     // The selection stays where the first moved table was.
     QCOMPARE(f.box->SrcList->selectedItems().value(0)->text(), QString("RICHIEDENTI.DAT"));
-    QCOMPARE(enabledButtons(*f.box), QStringList({"IncludeBtn", "IncAllBtn", "ExcludeBtn", "ExAllBtn", "btnRepair"}));
+    QCOMPARE(enabledButtons(*f.box),
+             QStringList({"IncludeBtn", "IncAllBtn", "ExcludeBtn", "ExAllBtn", "btnRepair"}));
 
     QList<int> percents;
     QStringList labels;
@@ -122,7 +129,8 @@ class RepairTest : public QObject {
              QStringList({"Tabella RICHIESTE.DAT: Riparata.", "Tabella DENUNCE.DAT: Riparata."}));
     QVERIFY(percents.contains(100));
     QVERIFY(labels.contains(" Riparazione Tabella RICHIESTE.DAT..."));
-    QVERIFY(labels.indexOf(" Riparazione Tabella RICHIESTE.DAT...") < labels.indexOf(" Riparazione Tabella DENUNCE.DAT..."));
+    QVERIFY(labels.indexOf(" Riparazione Tabella RICHIESTE.DAT...") <
+            labels.indexOf(" Riparazione Tabella DENUNCE.DAT..."));
     QCOMPARE(f.box->progressPanel->value(), 0);
     QVERIFY(!f.m.op.busy());
     // The lists stay: the same tables can be repaired again.
@@ -165,7 +173,8 @@ class RepairTest : public QObject {
     RepairFixture f;
     f.box->LoadTables(f.m.folder.dataPath());
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--child", "hold-table", f.m.folder.dataPath() + "RICHIESTE.DAT"});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--child", "hold-table", f.m.folder.dataPath() + "RICHIESTE.DAT"});
     QVERIFY(child.waitForStarted(10000));
     QVERIFY(child.waitForReadyRead(20000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("pronto"));
@@ -175,7 +184,8 @@ class RepairTest : public QObject {
     child.kill();
     child.waitForFinished(10000);
     QCOMPARE(f.box->Logs->toPlainText().split('\n'),
-             QStringList({"Tabella RICHIESTE.DAT: Errore durante la riparazione.", "Tabella DENUNCE.DAT: Riparata."}));
+             QStringList({"Tabella RICHIESTE.DAT: Errore durante la riparazione.",
+                          "Tabella DENUNCE.DAT: Riparata."}));
     QVERIFY(!f.m.op.busy());
   }
 

@@ -2,25 +2,25 @@
 // exactly as it was by any archive that cannot be restored whole, by a wrong password and
 // by a process killed at any moment of the work.
 
-#include "Maint.h"
-#include "TestMain.h"
-#include "data/PendingRestore.h"
-#include "data/Schema.h"
-#include "platform/Database.h"
-#include "maintenance/Backup.h"
-#include "maintenance/Restore.h"
-#include "maintenance/ui/BckRstBox.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QLineEdit>
 #include <QTest>
 #include <cstdlib>
+
+#include "Maint.h"
+#include "TestMain.h"
+#include "data/PendingRestore.h"
+#include "data/Schema.h"
+#include "maintenance/Backup.h"
+#include "maintenance/Restore.h"
+#include "maintenance/ui/BckRstBox.h"
+#include "platform/Database.h"
 
 using namespace testing;
 
@@ -104,7 +104,8 @@ class RestoreTest : public QObject {
       box->bRipristinaClick();
       QCOMPARE(m.op.prompts("message")[0].title, QString("Ripristino archivio di Backup"));
       QCOMPARE(m.op.prompts("message")[0].defaultButton, platform::No);
-      QCOMPARE(m.op.messages()[1], QString("Riristino archivio eseguito con successo.\rTotale files ripristinati: 4"));
+      QCOMPARE(m.op.messages()[1],
+               QString("Riristino archivio eseguito con successo.\rTotale files ripristinati: 4"));
       QCOMPARE(m.op.prompts("message")[1].title, QString("Ripristino Archivio"));
       QCOMPARE(box->meEsitoRst->toPlainText().split('\n'),
                QStringList({"COMUNI.DAT", "DENUNCE.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT",
@@ -151,7 +152,8 @@ class RestoreTest : public QObject {
       old.openTable("RICHIEDENTI");
       old.exec("INSERT INTO RICHIEDENTI (PERS_CF, PERS_COGNOME) VALUES ('RSSMRA80A01H501U', 'ROSSI')");
     }
-    QCOMPARE(platform::Database::readUserVersion(source.folder.dataPath() + "RICHIEDENTI.DAT"), platform::makeVersion(1, 0));
+    QCOMPARE(platform::Database::readUserVersion(source.folder.dataPath() + "RICHIEDENTI.DAT"),
+             platform::makeVersion(1, 0));
     const QString archive = source.folder.path() + "vecchio.zip";
     writeZip(archive, {{"RICHIEDENTI.DAT", readAll(source.folder.dataPath() + "RICHIEDENTI.DAT")}});
 
@@ -185,18 +187,29 @@ class RestoreTest : public QObject {
   void refusedArchiveChangesNothing_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("file mancante") << "mancante" << "Attenzione il file %1 non esiste.";
-    QTest::newRow("non è uno zip") << "testo" << "Ripristino non eseguito: il file %1 non può essere letto";
-    QTest::newRow("troncato") << "troncato" << "Ripristino non eseguito: il file %1 non può essere letto";
-    QTest::newRow("nessuna tabella") << "estraneo" << "Ripristino non eseguito: l'archivio %1 non contiene nessuna tabella";
-    QTest::newRow("../") << "../RICHIESTE.DAT" << "Ripristino non eseguito: l'archivio contiene il file \"../RICHIESTE.DAT\"";
+    QTest::newRow("file mancante") << "mancante"
+                                   << "Attenzione il file %1 non esiste.";
+    QTest::newRow("non è uno zip") << "testo"
+                                   << "Ripristino non eseguito: il file %1 non può essere letto";
+    QTest::newRow("troncato") << "troncato"
+                              << "Ripristino non eseguito: il file %1 non può essere letto";
+    QTest::newRow("nessuna tabella") << "estraneo"
+                                     << "Ripristino non eseguito: l'archivio %1 non contiene nessuna tabella";
+    QTest::newRow("../") << "../RICHIESTE.DAT"
+                         << "Ripristino non eseguito: l'archivio contiene il file \"../RICHIESTE.DAT\"";
     QTest::newRow("percorso assoluto") << "/tmp/velaro-ripristino-test/RICHIESTE.DAT"
                                        << "Ripristino non eseguito: l'archivio contiene il file";
-    QTest::newRow("cartella") << "dati/RICHIESTE.DAT" << "Ripristino non eseguito: l'archivio contiene il file";
-    QTest::newRow("unità") << "C:\\VELARO\\RICHIESTE.DAT" << "Ripristino non eseguito: l'archivio contiene il file";
-    QTest::newRow("tabella danneggiata") << "danneggiata" << "Ripristino non eseguito: la tabella RICHIESTE.DAT";
-    QTest::newRow("tabella estranea") << "scambiata" << "Ripristino non eseguito: la tabella RICHIESTE.DAT";
-    QTest::newRow("doppia") << "doppia" << "Ripristino non eseguito: l'archivio contiene due volte la tabella DENUNCE.DAT";
+    QTest::newRow("cartella") << "dati/RICHIESTE.DAT"
+                              << "Ripristino non eseguito: l'archivio contiene il file";
+    QTest::newRow("unità") << "C:\\VELARO\\RICHIESTE.DAT"
+                           << "Ripristino non eseguito: l'archivio contiene il file";
+    QTest::newRow("tabella danneggiata") << "danneggiata"
+                                         << "Ripristino non eseguito: la tabella RICHIESTE.DAT";
+    QTest::newRow("tabella estranea") << "scambiata"
+                                      << "Ripristino non eseguito: la tabella RICHIESTE.DAT";
+    QTest::newRow("doppia")
+        << "doppia"
+        << "Ripristino non eseguito: l'archivio contiene due volte la tabella DENUNCE.DAT";
   }
   void refusedArchiveChangesNothing() {
     QFETCH(QString, kind);
@@ -252,8 +265,10 @@ class RestoreTest : public QObject {
     QTest::addColumn<bool>("restored");
     QTest::addColumn<QString>("message");
     QTest::newRow("giusta") << "Segreta!1" << true << "Riristino archivio eseguito con successo.";
-    QTest::newRow("sbagliata") << "segreta!1" << false << "Ripristino non eseguito: la password non è corretta.";
-    QTest::newRow("rinuncia") << "-" << false << "Ripristino non eseguito: l'archivio è protetto da password.";
+    QTest::newRow("sbagliata") << "segreta!1" << false
+                               << "Ripristino non eseguito: la password non è corretta.";
+    QTest::newRow("rinuncia") << "-" << false
+                              << "Ripristino non eseguito: l'archivio è protetto da password.";
   }
   void password() {
     QFETCH(QString, given);

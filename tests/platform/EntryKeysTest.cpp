@@ -1,14 +1,14 @@
 // Enter in the entry dialogs: the next field from a line edit, a click on a focused button.
 
-#include "TestMain.h"
-#include "platform/ui/EntryKeys.h"
-
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "TestMain.h"
+#include "platform/ui/EntryKeys.h"
 
 class EntryKeysTest : public QObject {
   Q_OBJECT
@@ -22,8 +22,8 @@ class EntryKeysTest : public QObject {
     auto* push = new QPushButton(QStringLiteral("Annulla"), &dialog);
     auto* ok = new QPushButton(QStringLiteral("Ok"), &dialog);
     tool->setFocusPolicy(Qt::StrongFocus);
-    for (QWidget* w : {static_cast<QWidget*>(first), static_cast<QWidget*>(second), static_cast<QWidget*>(tool),
-                       static_cast<QWidget*>(push), static_cast<QWidget*>(ok)})
+    for (QWidget* w : {static_cast<QWidget*>(first), static_cast<QWidget*>(second),
+                       static_cast<QWidget*>(tool), static_cast<QWidget*>(push), static_cast<QWidget*>(ok)})
       layout->addWidget(w);
     ok->setDefault(true);
     int tools = 0, pushes = 0, oks = 0;

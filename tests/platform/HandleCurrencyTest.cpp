@@ -1,6 +1,12 @@
 // Handles and grids stay current with every write on the connection, transactions nest
 // through savepoints, and a rollback leaves no row behind in any handle or grid.
 
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtEndian>
+
 #include "SmallArchive.h"
 #include "TestMain.h"
 #include "platform/EngineError.h"
@@ -10,12 +16,6 @@
 #include "platform/TableHandle.h"
 #include "platform/TableModel.h"
 #include "platform/Transaction.h"
-
-#include <QAbstractItemModelTester>
-#include <QFile>
-#include <QSignalSpy>
-#include <QTest>
-#include <QtEndian>
 
 using namespace testing;
 
@@ -52,7 +52,8 @@ class HandleCurrencyTest : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("operation");
     for (const char* path : {"handle", "statement", "query"})
-      for (const char* op : {"insert", "update", "delete"}) QTest::newRow(qPrintable(QString("%1 %2").arg(path, op))) << path << op;
+      for (const char* op : {"insert", "update", "delete"})
+        QTest::newRow(qPrintable(QString("%1 %2").arg(path, op))) << path << op;
   }
   void writesSeenByOpenHandles() {
     QFETCH(QString, path);
@@ -73,9 +74,10 @@ class HandleCurrencyTest : public QObject {
 
     // Row 'N00100' (key 201, group 2) is the one changed or deleted; the new row lands
     // between existing names, in group 1.
-    const QString sql = operation == "insert"   ? "INSERT INTO VOCI (GRUPPO, NOME) VALUES (1, 'N00100A')"
-                        : operation == "update" ? "UPDATE VOCI SET NOME = 'N00299Z', GRUPPO = 1 WHERE ID = 201"
-                                                : "DELETE FROM VOCI WHERE ID = 201";
+    const QString sql = operation == "insert" ? "INSERT INTO VOCI (GRUPPO, NOME) VALUES (1, 'N00100A')"
+                        : operation == "update"
+                            ? "UPDATE VOCI SET NOME = 'N00299Z', GRUPPO = 1 WHERE ID = 201"
+                            : "DELETE FROM VOCI WHERE ID = 201";
     if (path == "statement") {
       s.db.prepare(sql).exec();
     } else if (path == "query") {

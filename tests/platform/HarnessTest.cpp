@@ -1,14 +1,14 @@
 // The test harness fails loudly: a probe that leaves a prompt unanswered, an answer
 // unused or a modal window open is run in a child process and must fail there.
 
-#include "GuiHelpers.h"
-#include "TestMain.h"
-#include "platform/ScriptedOperator.h"
-
 #include <QCoreApplication>
 #include <QDialog>
 #include <QProcess>
 #include <QTest>
+
+#include "GuiHelpers.h"
+#include "TestMain.h"
+#include "platform/ScriptedOperator.h"
 
 class HarnessProbe : public QObject {
   Q_OBJECT
@@ -37,9 +37,12 @@ class HarnessTest : public QObject {
   void probesFail_data() {
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("told");
-    QTest::newRow("domanda") << "unansweredQuestion" << "domanda senza risposta: Si vuole continuare ?";
-    QTest::newRow("risposte") << "unusedAnswer" << "risposta non usata: Sì; file da salvare non usato: /tmp/x.txt";
-    QTest::newRow("modale") << "modalLeftOpen" << "tempo limite";
+    QTest::newRow("domanda") << "unansweredQuestion"
+                             << "domanda senza risposta: Si vuole continuare ?";
+    QTest::newRow("risposte") << "unusedAnswer"
+                              << "risposta non usata: Sì; file da salvare non usato: /tmp/x.txt";
+    QTest::newRow("modale") << "modalLeftOpen"
+                            << "tempo limite";
   }
   void probesFail() {
     QFETCH(QString, function);

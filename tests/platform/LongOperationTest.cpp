@@ -1,10 +1,6 @@
 // The scope of a long operation: no command reachable while it runs, everything restored
 // when it ends (also by an exception), progress shown at most every ~50 ms, Cancel.
 
-#include "TestMain.h"
-#include "platform/LongOperation.h"
-#include "platform/ScriptedOperator.h"
-
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -12,6 +8,10 @@
 #include <QTest>
 #include <QThread>
 #include <stdexcept>
+
+#include "TestMain.h"
+#include "platform/LongOperation.h"
+#include "platform/ScriptedOperator.h"
 
 class LongOperationTest : public QObject {
   Q_OBJECT
@@ -73,7 +73,8 @@ class LongOperationTest : public QObject {
     QCOMPARE(maximum, 1000);
     QVERIFY(scope.cancelled());
     QVERIFY2(done >= 500 && done < 1000, qPrintable(QString::number(done)));
-    QVERIFY2(shown <= elapsed.elapsed() / 50 + 2, qPrintable(QString("%1 in %2 ms").arg(shown).arg(elapsed.elapsed())));
+    QVERIFY2(shown <= elapsed.elapsed() / 50 + 2,
+             qPrintable(QString("%1 in %2 ms").arg(shown).arg(elapsed.elapsed())));
   }
 };
 

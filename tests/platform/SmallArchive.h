@@ -12,8 +12,11 @@ inline platform::TableDef itemsDef() {
   using platform::FieldType;
   platform::TableDef t;
   t.name = "VOCI";
-  t.fields = {{"ID", FieldType::AutoInc, 0}, {"GRUPPO", FieldType::Integer, 0}, {"NOME", FieldType::Text, 10},
-              {"CODICE", FieldType::Text, 1}, {"DATA", FieldType::Date, 0}};
+  t.fields = {{"ID", FieldType::AutoInc, 0},
+              {"GRUPPO", FieldType::Integer, 0},
+              {"NOME", FieldType::Text, 10},
+              {"CODICE", FieldType::Text, 1},
+              {"DATA", FieldType::Date, 0}};
   t.indexes = {{"IDX_NOME", {"NOME"}}};
   t.userVersion = platform::makeVersion(1, 0);
   return t;
@@ -40,7 +43,9 @@ struct Store {
     db.createTable("gruppi.dat");
     db.startTransaction();
     for (int i = 0; i < rows; ++i)
-      db.exec(QString("INSERT INTO VOCI (GRUPPO, NOME) VALUES (%1, 'N%2')").arg(i % 3).arg(rows - i, 5, 10, QChar('0')));
+      db.exec(QString("INSERT INTO VOCI (GRUPPO, NOME) VALUES (%1, 'N%2')")
+                  .arg(i % 3)
+                  .arg(rows - i, 5, 10, QChar('0')));
     db.commit();
   }
 };

@@ -1,20 +1,20 @@
 // Table handles, the grid adapter and the field binders on a small archive of their own.
 
-#include "SmallArchive.h"
-#include "TestMain.h"
-#include "platform/Database.h"
-#include "platform/EngineError.h"
-#include "platform/ui/FieldBinder.h"
-#include "platform/Statement.h"
-#include "platform/TableHandle.h"
-#include "platform/TableModel.h"
-
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "SmallArchive.h"
+#include "TestMain.h"
+#include "platform/Database.h"
+#include "platform/EngineError.h"
+#include "platform/Statement.h"
+#include "platform/TableHandle.h"
+#include "platform/TableModel.h"
+#include "platform/ui/FieldBinder.h"
 
 using namespace testing;
 using platform::FieldType;

@@ -1,12 +1,12 @@
 // The batch check of the stored codici fiscali of the registry.
 
+#include <QTest>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
-
-#include <QTest>
 
 using namespace testing;
 
@@ -21,10 +21,11 @@ struct Registry {
     st.bind("c", codice);
     return st.step() ? int(st.columnInt(0)) : 0;
   }
-  void person(const QString& cf, const QString& cognome, const QString& nome, const QString& sesso, const QVariant& nato,
-              int idComune, const QString& tipo = "P") {
+  void person(const QString& cf, const QString& cognome, const QString& nome, const QString& sesso,
+              const QVariant& nato, int idComune, const QString& tipo = "P") {
     platform::Statement st = dm.Database1.prepare(
-        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, "
+        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
+        "PERS_DNASCITA, "
         "ID_COMUNE) VALUES (:t, :cf, :c, :n, :s, :d, :id)");
     st.bind("t", tipo);
     st.bind("cf", cf);
@@ -44,7 +45,8 @@ struct Registry {
   }
 };
 const QString kMessage =
-    "Da controlli effettuati sui dati inseriti, sono stati rilevati alcuni problemi sui Codici Fiscali. Adesso sarà "
+    "Da controlli effettuati sui dati inseriti, sono stati rilevati alcuni problemi sui Codici Fiscali. "
+    "Adesso sarà "
     "mostrato un elenco dei soggetti per i quali è stato rilevato il problema.";
 }  // namespace
 
@@ -72,12 +74,12 @@ class CheckCodiciFiscaliTest : public QObject {
     const int roma = r.comune("H501");
     r.person("rssmra80a01h501u", "ROSSI", "MARIO", "M", QDate(1980, 1, 1), roma);  // lower case
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIA", "F", QDate(1980, 1, 1), roma);  // a woman: day 41
-    r.person("VRDGPP80A01H501X", "VERDI", "GIUSEPPE", "M", QVariant(), roma);       // no birth date
-    r.person("RSSMRA80A01H501U", "B", "LUCA", "M", QDate(1970, 1, 1), roma);       // empty computed, code stored
+    r.person("VRDGPP80A01H501X", "VERDI", "GIUSEPPE", "M", QVariant(), roma);      // no birth date
+    r.person("RSSMRA80A01H501U", "B", "LUCA", "M", QDate(1970, 1, 1), roma);  // empty computed, code stored
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIO", "M", QDate(1980, 1, 1), roma);  // right
     QVERIFY(r.dm.CheckCodiciFiscali());
-    QCOMPARE(r.listed(), QStringList({"RSSMRA80A01H501U;B", "RSSMRA80A01H501U;ROSSI", "VRDGPP80A01H501X;VERDI",
-                                      "rssmra80a01h501u;ROSSI"}));
+    QCOMPARE(r.listed(), QStringList({"RSSMRA80A01H501U;B", "RSSMRA80A01H501U;ROSSI",
+                                      "VRDGPP80A01H501X;VERDI", "rssmra80a01h501u;ROSSI"}));
     QCOMPARE(r.op.messages(), QStringList{kMessage});
     QCOMPARE(r.op.prompts("message").first().buttons, platform::Ok);
     QCOMPARE(r.op.busyDepth(), 0);
@@ -89,12 +91,14 @@ class CheckCodiciFiscaliTest : public QObject {
     QVERIFY(report.variables.isEmpty());
     QCOMPARE(report.rows.size(), 4);
     const QString text = r.op.lastReportText();
-    for (const char* expected : {"ROSSI MARIO rssmra80a01h501u M 01/01/1980", "ROSSI MARIA RSSMRA80A01H501U F 01/01/1980",
-                                 "VERDI GIUSEPPE VRDGPP80A01H501X M\n", "Numero di soggetti: 4"})
+    for (const char* expected :
+         {"ROSSI MARIO rssmra80a01h501u M 01/01/1980", "ROSSI MARIA RSSMRA80A01H501U F 01/01/1980",
+          "VERDI GIUSEPPE VRDGPP80A01H501X M\n", "Numero di soggetti: 4"})
       QVERIFY2(text.contains(expected), qPrintable(text));
     // The list is emptied at the next check.
-    r.dm.Database1.exec("DELETE FROM RICHIEDENTI WHERE PERS_CF <> 'RSSMRA80A01H501U' OR PERS_COGNOME <> 'ROSSI' "
-                        "OR PERS_NOME <> 'MARIO'");
+    r.dm.Database1.exec(
+        "DELETE FROM RICHIEDENTI WHERE PERS_CF <> 'RSSMRA80A01H501U' OR PERS_COGNOME <> 'ROSSI' "
+        "OR PERS_NOME <> 'MARIO'");
     QVERIFY(!r.dm.CheckCodiciFiscali());
     QCOMPARE(r.dm.mtProblemi.rowCount(), 0);
   }

@@ -1,13 +1,13 @@
 // Codici fiscali and partite IVA read leniently: what is well formed and what it says.
 
+#include <QTest>
+
 #include "TestMain.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
 
-#include <QTest>
-
-using registry::LetturaCodice;
 using registry::leggiCodice;
+using registry::LetturaCodice;
 
 namespace {
 const QString kBase = QStringLiteral("RSSMRA80A01H501U");  // ROSSI MARIO, M, 01/01/1980, ROMA
@@ -21,7 +21,9 @@ QString omocodico(const QString& code, const QList<int>& positions) {
   return out;
 }
 
-QString comune(const QString& codice) { return codice == u"H501" ? QStringLiteral("ROMA") : QString(); }
+QString comune(const QString& codice) {
+  return codice == u"H501" ? QStringLiteral("ROMA") : QString();
+}
 }  // namespace
 
 class LetturaCodiceTest : public QObject {
@@ -91,11 +93,16 @@ class LetturaCodiceTest : public QObject {
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("foreign");
-    QTest::newRow("Francia") << "Z110" << "FRANCIA" << true;
-    QTest::newRow("Stati Uniti") << "Z404" << "STATI UNITI D'AMERICA" << true;
-    QTest::newRow("Z code in no list") << "Z999" << "" << true;
-    QTest::newRow("municipality") << "H501" << "ROMA" << false;
-    QTest::newRow("municipality merged away") << "A121" << "" << false;
+    QTest::newRow("Francia") << "Z110"
+                             << "FRANCIA" << true;
+    QTest::newRow("Stati Uniti") << "Z404"
+                                 << "STATI UNITI D'AMERICA" << true;
+    QTest::newRow("Z code in no list") << "Z999"
+                                       << "" << true;
+    QTest::newRow("municipality") << "H501"
+                                  << "ROMA" << false;
+    QTest::newRow("municipality merged away") << "A121"
+                                              << "" << false;
   }
   void luoghi() {
     QFETCH(QString, place);

@@ -1,12 +1,12 @@
 // The municipality drop-down: every municipality in name order, finding a name by its
 // beginning, Delete to clear, and the bound field.
 
+#include <QTest>
+
 #include "Registry.h"
 #include "TestMain.h"
 #include "platform/Statement.h"
 #include "platform/ui/ComuneBox.h"
-
-#include <QTest>
 
 using namespace testing;
 
@@ -42,12 +42,18 @@ class ComuneBoxTest : public QObject {
     QTest::addColumn<QStringList>("keys");  // text typed, or "<del>", "<bs>", "<pause>"
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("ROM reaches ROMA") << QStringList{"ROM"} << "ROMA" << "ROM";
-    QTest::newRow("lower case") << QStringList{"mil"} << "MILANO" << "MIL";
-    QTest::newRow("a letter leading nowhere is dropped") << QStringList{"ROMAQ"} << "ROMA" << "ROMA";
-    QTest::newRow("backspace") << QStringList{"MILANO", "<bs>", "<bs>", "<bs>", "<bs>"} << "MIAGLIANO" << "MI";
-    QTest::newRow("after a pause a new name") << QStringList{"ROM", "<pause>", "MIL"} << "MILANO" << "MIL";
-    QTest::newRow("Delete clears") << QStringList{"ROMA", "<del>"} << "" << "";
+    QTest::newRow("ROM reaches ROMA") << QStringList{"ROM"} << "ROMA"
+                                      << "ROM";
+    QTest::newRow("lower case") << QStringList{"mil"} << "MILANO"
+                                << "MIL";
+    QTest::newRow("a letter leading nowhere is dropped") << QStringList{"ROMAQ"} << "ROMA"
+                                                         << "ROMA";
+    QTest::newRow("backspace") << QStringList{"MILANO", "<bs>", "<bs>", "<bs>", "<bs>"} << "MIAGLIANO"
+                               << "MI";
+    QTest::newRow("after a pause a new name") << QStringList{"ROM", "<pause>", "MIL"} << "MILANO"
+                                              << "MIL";
+    QTest::newRow("Delete clears") << QStringList{"ROMA", "<del>"} << ""
+                                   << "";
   }
   void typing() {
     QFETCH(QStringList, keys);

@@ -1,7 +1,5 @@
 #include "Registry.h"
 
-#include "platform/Statement.h"
-
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -12,9 +10,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/Statement.h"
+
 namespace testing {
 
-Registry::Registry() { dm.registryDialogs = &windows; }
+Registry::Registry() {
+  dm.registryDialogs = &windows;
+}
 
 int Registry::comune(const QString& codice) {
   platform::Statement st = dm.Database1.prepare("SELECT ID FROM COMUNI WHERE CODICE = :c");
@@ -25,7 +27,8 @@ int Registry::comune(const QString& codice) {
 int Registry::person(const QString& cf, const QString& cognome, const QString& nome, const QString& sesso,
                      const QDate& nato, const QString& comuneCodice) {
   platform::Statement st = dm.Database1.prepare(
-      "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, "
+      "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
+      "PERS_DNASCITA, "
       "ID_COMUNE) VALUES ('P', :cf, :c, :n, :s, :d, :id)");
   st.bind("cf", cf);
   st.bind("c", cognome);
@@ -40,7 +43,8 @@ int Registry::person(const QString& cf, const QString& cognome, const QString& n
 
 int Registry::body(const QString& cf, const QString& denominazione, const QString& comuneCodice) {
   platform::Statement st = dm.Database1.prepare(
-      "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, AZ_DENOMINAZIONE, ID_COMUNE_AZ) VALUES ('A', :cf, :d, :id)");
+      "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, AZ_DENOMINAZIONE, ID_COMUNE_AZ) VALUES ('A', :cf, "
+      ":d, :id)");
   st.bind("cf", cf);
   st.bind("d", denominazione);
   st.bind("id", comune(comuneCodice));

@@ -3,14 +3,14 @@
 // write requesters and requests straight into the archive and read them back, and the
 // way a test acts inside a modal window.
 
+#include <QDate>
+#include <QVariantMap>
+#include <functional>
+
 #include "TestFolder.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "registry/ui/RegistryWindows.h"
-
-#include <QDate>
-#include <QVariantMap>
-#include <functional>
 
 namespace testing {
 

@@ -1,19 +1,6 @@
 // The registry window, the search and the pick list, driven through their own controls;
 // every outcome read back from the archive or from what the windows show.
 
-#include "Registry.h"
-#include "TestMain.h"
-#include "app/fMain.h"
-#include "platform/ui/HtmlLabel.h"
-#include "platform/ui/ComuneBox.h"
-#include "platform/PagedQueryModel.h"
-#include "registry/ui/dRichAz.h"
-#include "registry/ui/dRichPers.h"
-#include "registry/ui/dRicerca.h"
-#include "registry/ui/dSelTipoRich.h"
-#include "registry/ui/dSeleziona.h"
-#include "registry/ui/fRichPers.h"
-
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,12 +8,26 @@
 #include <QTableView>
 #include <QTest>
 
+#include "Registry.h"
+#include "TestMain.h"
+#include "app/fMain.h"
+#include "platform/PagedQueryModel.h"
+#include "platform/ui/ComuneBox.h"
+#include "platform/ui/HtmlLabel.h"
+#include "registry/ui/dRicerca.h"
+#include "registry/ui/dRichAz.h"
+#include "registry/ui/dRichPers.h"
+#include "registry/ui/dSelTipoRich.h"
+#include "registry/ui/dSeleziona.h"
+#include "registry/ui/fRichPers.h"
+
 using namespace testing;
 
 namespace {
 QStringList column(QTableView* view, int c) {
   QStringList out;
-  for (int row = 0; row < view->model()->rowCount(); ++row) out << view->model()->index(row, c).data().toString();
+  for (int row = 0; row < view->model()->rowCount(); ++row)
+    out << view->model()->index(row, c).data().toString();
   return out;
 }
 
@@ -60,7 +61,10 @@ class RegistryWindowTest : public QObject {
   void nuovoGoesThroughTheChooser() {
     Registry r;
     TfrmRichPers* w = r.windows.frmRichPers;
-    onShow(w, [&] { w->actNuovo->trigger(); w->actUscita->trigger(); });
+    onShow(w, [&] {
+      w->actNuovo->trigger();
+      w->actUscita->trigger();
+    });
     onShow(r.windows.dlgSelTipoRich, [&] { r.windows.dlgSelTipoRich->btnPersonaNonFisica->click(); });
     onShow(r.windows.dlgRichAz, [&] {
       // While the record is being edited, no other command.
@@ -122,7 +126,10 @@ class RegistryWindowTest : public QObject {
     if (inUse) r.request(id, 2006);
     if (answer != platform::NoButton) r.op.answer(platform::Button(answer));
     TfrmRichPers* w = r.windows.frmRichPers;
-    onShow(w, [&] { w->actElimina->trigger(); w->actUscita->trigger(); });
+    onShow(w, [&] {
+      w->actElimina->trigger();
+      w->actUscita->trigger();
+    });
     r.windows.showRichiedenti();
     QCOMPARE(r.row(id).isEmpty(), deleted);
     if (inUse) {
@@ -143,7 +150,10 @@ class RegistryWindowTest : public QObject {
     Registry r;
     TfrmRichPers* w = r.windows.frmRichPers;
     bool dialogShown = false;
-    onShow(r.windows.dlgRichPers, [&] { dialogShown = true; r.windows.dlgRichPers->reject(); });
+    onShow(r.windows.dlgRichPers, [&] {
+      dialogShown = true;
+      r.windows.dlgRichPers->reject();
+    });
     onShow(w, [&] {
       QVERIFY(!w->actModifica->isEnabled());
       QVERIFY(!w->actElimina->isEnabled());
@@ -164,7 +174,10 @@ class RegistryWindowTest : public QObject {
     r.folder.copyProgramFile("richiedenti.frf");
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIO");
     TfrmRichPers* w = r.windows.frmRichPers;
-    onShow(w, [&] { w->actStampa->trigger(); w->actUscita->trigger(); });
+    onShow(w, [&] {
+      w->actStampa->trigger();
+      w->actUscita->trigger();
+    });
     r.windows.showRichiedenti();
     QCOMPARE(r.op.prompts("preview").size(), 1);
     QVERIFY(r.op.lastReportText().contains("ROSSI"));
@@ -175,11 +188,16 @@ class RegistryWindowTest : public QObject {
     QTest::addColumn<QString>("cognome");
     QTest::addColumn<QString>("codice");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("ROS") << "ros" << "" << QStringList{"ROSA SRL", "ROSSI MARIO", "ROSSINI ANNA"};
-    QTest::newRow("code prefix") << "" << "RSSM" << QStringList{"ROSSI MARIO"};
-    QTest::newRow("both") << "ROS" << "0" << QStringList{"ROSA SRL"};
-    QTest::newRow("nothing found") << "ZZ" << "" << QStringList();
-    QTest::newRow("no wildcard before the prefix") << "OSS" << "" << QStringList();
+    QTest::newRow("ROS") << "ros"
+                         << "" << QStringList{"ROSA SRL", "ROSSI MARIO", "ROSSINI ANNA"};
+    QTest::newRow("code prefix") << ""
+                                 << "RSSM" << QStringList{"ROSSI MARIO"};
+    QTest::newRow("both") << "ROS"
+                          << "0" << QStringList{"ROSA SRL"};
+    QTest::newRow("nothing found") << "ZZ"
+                                   << "" << QStringList();
+    QTest::newRow("no wildcard before the prefix") << "OSS"
+                                                   << "" << QStringList();
   }
   void cerca() {
     QFETCH(QString, cognome);
@@ -353,10 +371,13 @@ class RegistryWindowTest : public QObject {
     QVERIFY(!main.actRichiedenti->isEnabled());
     main.setRegistryWindows(&r.windows);
     QVERIFY(main.actRichiedenti->isEnabled() && main.actRicerca->isEnabled());
-    QWidget* expected =
-        anchor == "ARICH" ? static_cast<QWidget*>(r.windows.frmRichPers) : static_cast<QWidget*>(r.windows.dlgRicerca);
+    QWidget* expected = anchor == "ARICH" ? static_cast<QWidget*>(r.windows.frmRichPers)
+                                          : static_cast<QWidget*>(r.windows.dlgRicerca);
     bool shown = false;
-    onShow(expected, [&] { shown = true; qobject_cast<QDialog*>(expected)->reject(); });
+    onShow(expected, [&] {
+      shown = true;
+      qobject_cast<QDialog*>(expected)->reject();
+    });
     main.htlbl1AnchorClick(anchor);
     QVERIFY(shown);
     main.setRegistryWindows(nullptr);

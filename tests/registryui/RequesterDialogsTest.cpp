@@ -2,13 +2,6 @@
 // which order, what reaches the archive, "Annulla", the kind chooser, the code button,
 // capitals, lengths and Enter as Tab.
 
-#include "Registry.h"
-#include "TestMain.h"
-#include "platform/ui/ComuneBox.h"
-#include "registry/ui/dRichAz.h"
-#include "registry/ui/dRichPers.h"
-#include "registry/ui/dSelTipoRich.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include "Registry.h"
+#include "TestMain.h"
+#include "platform/ui/ComuneBox.h"
+#include "registry/ui/dRichAz.h"
+#include "registry/ui/dRichPers.h"
+#include "registry/ui/dSelTipoRich.h"
 
 using namespace testing;
 
@@ -105,10 +105,14 @@ class RequesterDialogsTest : public QObject {
     QTest::addColumn<QString>("denominazione");
     QTest::addColumn<QString>("sede");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("complete") << "rosa srl" << "MILANO" << QStringList();
-    QTest::newRow("both, in order") << "" << "" << QStringList{kDenom, kSede};
-    QTest::newRow("blank name") << "  " << "MILANO" << QStringList{kDenom};
-    QTest::newRow("no seat") << "ROSA SRL" << "" << QStringList{kSede};
+    QTest::newRow("complete") << "rosa srl"
+                              << "MILANO" << QStringList();
+    QTest::newRow("both, in order") << ""
+                                    << "" << QStringList{kDenom, kSede};
+    QTest::newRow("blank name") << "  "
+                                << "MILANO" << QStringList{kDenom};
+    QTest::newRow("no seat") << "ROSA SRL"
+                             << "" << QStringList{kSede};
   }
   void bodySave() {
     QFETCH(QString, denominazione);
@@ -228,9 +232,12 @@ class RequesterDialogsTest : public QObject {
   void codeButton_data() {
     QTest::addColumn<Person>("person");
     QTest::addColumn<QString>("code");
-    QTest::newRow("complete") << Person{"rossi", "mario", "ROMA", "M", QDate(1980, 1, 1)} << "RSSMRA80A01H501U";
-    QTest::newRow("woman") << Person{"ROSSI", "MARIA", "MILANO", "F", QDate(1975, 6, 15)} << "RSSMRA75H55F205I";
-    QTest::newRow("no birth place: untouched") << Person{"ROSSI", "MARIO", "", "M", QDate(1980, 1, 1)} << "TYPED";
+    QTest::newRow("complete") << Person{"rossi", "mario", "ROMA", "M", QDate(1980, 1, 1)}
+                              << "RSSMRA80A01H501U";
+    QTest::newRow("woman") << Person{"ROSSI", "MARIA", "MILANO", "F", QDate(1975, 6, 15)}
+                           << "RSSMRA75H55F205I";
+    QTest::newRow("no birth place: untouched")
+        << Person{"ROSSI", "MARIO", "", "M", QDate(1980, 1, 1)} << "TYPED";
     QTest::newRow("no birth date: untouched") << Person{"ROSSI", "MARIO", "ROMA", "M", QDate()} << "TYPED";
     QTest::newRow("no sex: emptied") << Person{"ROSSI", "MARIO", "ROMA", "", QDate(1980, 1, 1)} << "";
     QTest::newRow("one-letter name: emptied") << Person{"ROSSI", "M", "ROMA", "M", QDate(1980, 1, 1)} << "";

@@ -1,21 +1,21 @@
 // The print commands of the data module: which template, which rows, which variables, and
 // what the operator sees when something is missing.
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTest>
-
 using namespace testing;
 
 namespace {
-const QStringList kTemplates = {"denuncia.frf", "denuncia_dettaglio.frf", "denuncia_dettaglio1.frf", "richiedenti.frf",
-                                "problemi.frf"};
+const QStringList kTemplates = {"denuncia.frf", "denuncia_dettaglio.frf", "denuncia_dettaglio1.frf",
+                                "richiedenti.frf", "problemi.frf"};
 const QString kNone = "**********";
 
 struct Archive {
@@ -44,18 +44,27 @@ struct Archive {
     st.bind("c", codice);
     return st.step() ? int(st.columnInt(0)) : 0;
   }
-  int person(const QString& cognome, const QString& nome, const QString& cf, const QVariant& nato = QVariant()) {
-    return insert("RICHIEDENTI", {{"TIPO_RICHIEDENTE", "P"}, {"PERS_COGNOME", cognome}, {"PERS_NOME", nome},
-                                  {"PERS_CF", cf}, {"PERS_SESSO", "M"}, {"PERS_DNASCITA", nato}});
+  int person(const QString& cognome, const QString& nome, const QString& cf,
+             const QVariant& nato = QVariant()) {
+    return insert("RICHIEDENTI", {{"TIPO_RICHIEDENTE", "P"},
+                                  {"PERS_COGNOME", cognome},
+                                  {"PERS_NOME", nome},
+                                  {"PERS_CF", cf},
+                                  {"PERS_SESSO", "M"},
+                                  {"PERS_DNASCITA", nato}});
   }
   int body(const QString& denominazione, const QString& piva) {
-    return insert("RICHIEDENTI", {{"TIPO_RICHIEDENTE", "A"}, {"AZ_DENOMINAZIONE", denominazione}, {"PERS_CF", piva}});
+    return insert("RICHIEDENTI",
+                  {{"TIPO_RICHIEDENTE", "A"}, {"AZ_DENOMINAZIONE", denominazione}, {"PERS_CF", piva}});
   }
   // A declaration made current in ttDENUNCE, as the declaration window has it.
   int declaration(const QString& tipo, const QString& stato = "A", int anno = 2012, int progressivo = 4) {
-    const int id = insert("DENUNCE", {{"ANNO", anno}, {"TIPO", tipo}, {"PROGRESSIVO", progressivo},
-                                      {"DESCRIZIONE", QString("Distinta n. %1 / %2").arg(progressivo).arg(anno)},
-                                      {"STATO", stato}});
+    const int id =
+        insert("DENUNCE", {{"ANNO", anno},
+                           {"TIPO", tipo},
+                           {"PROGRESSIVO", progressivo},
+                           {"DESCRIZIONE", QString("Distinta n. %1 / %2").arg(progressivo).arg(anno)},
+                           {"STATO", stato}});
     select(id);
     return id;
   }
@@ -96,12 +105,36 @@ class ReportCommandsTest : public QObject {
     QTest::addColumn<QString>("tipoText");  // "-": not defined
     QTest::addColumn<QString>("statoText");
     QTest::addColumn<QString>("detailTemplate");
-    QTest::newRow("EE open") << "EE" << "A" << "Energia Elettrica" << "Aperta" << "denuncia_dettaglio1.frf";
-    QTest::newRow("IDR file created") << "IDR" << "C" << "Servizi Idrici" << "File Creato" << "denuncia_dettaglio.frf";
-    QTest::newRow("GAS transmitted") << "GAS" << "T" << "GAS" << "Trasmessa" << "denuncia_dettaglio.frf";
-    QTest::newRow("EE transmitted") << "EE" << "T" << "Energia Elettrica" << "Trasmessa" << "denuncia_dettaglio1.frf";
-    QTest::newRow("other codes") << "ACQ" << "X" << "-" << "" << "denuncia_dettaglio.frf";
-    QTest::newRow("codes in lower case") << "ee" << "a" << "-" << "" << "denuncia_dettaglio.frf";
+    QTest::newRow("EE open") << "EE"
+                             << "A"
+                             << "Energia Elettrica"
+                             << "Aperta"
+                             << "denuncia_dettaglio1.frf";
+    QTest::newRow("IDR file created") << "IDR"
+                                      << "C"
+                                      << "Servizi Idrici"
+                                      << "File Creato"
+                                      << "denuncia_dettaglio.frf";
+    QTest::newRow("GAS transmitted") << "GAS"
+                                     << "T"
+                                     << "GAS"
+                                     << "Trasmessa"
+                                     << "denuncia_dettaglio.frf";
+    QTest::newRow("EE transmitted") << "EE"
+                                    << "T"
+                                    << "Energia Elettrica"
+                                    << "Trasmessa"
+                                    << "denuncia_dettaglio1.frf";
+    QTest::newRow("other codes") << "ACQ"
+                                 << "X"
+                                 << "-"
+                                 << ""
+                                 << "denuncia_dettaglio.frf";
+    QTest::newRow("codes in lower case") << "ee"
+                                         << "a"
+                                         << "-"
+                                         << ""
+                                         << "denuncia_dettaglio.frf";
   }
   void declarationVariables() {
     QFETCH(QString, tipo);
@@ -111,8 +144,11 @@ class ReportCommandsTest : public QObject {
     QFETCH(QString, detailTemplate);
     Archive a;
     a.request(a.declaration(tipo, stato, 2012, 4), a.person("ROSSI", "MARIO", "RSSMRA80A01H501U"));
-    QMap<QString, QString> expected{{"ENTE", "COMUNE DI PROVA"}, {"NOME_DENUNCIA", "Distinta n. 4 / 2012"},
-                                    {"ANNUALITA", "2012"}, {"PROGRESSIVO", "4"}, {"STATO", statoText}};
+    QMap<QString, QString> expected{{"ENTE", "COMUNE DI PROVA"},
+                                    {"NOME_DENUNCIA", "Distinta n. 4 / 2012"},
+                                    {"ANNUALITA", "2012"},
+                                    {"PROGRESSIVO", "4"},
+                                    {"STATO", statoText}};
     if (tipoText != "-") expected.insert("TIPO", tipoText);
 
     a.dm.PrintDenuncia();
@@ -120,8 +156,10 @@ class ReportCommandsTest : public QObject {
     QCOMPARE(a.report().variables, expected);
     const QString text = a.op.lastReportText();
     QVERIFY2(text.contains("COMUNE DI PROVA"), qPrintable(text));
-    QVERIFY2(text.contains(tipoText == "-" ? QString("Servizio:\n") : "Servizio: " + tipoText), qPrintable(text));
-    QVERIFY2(text.contains(statoText.isEmpty() ? QString("Stato:\n") : "Stato: " + statoText), qPrintable(text));
+    QVERIFY2(text.contains(tipoText == "-" ? QString("Servizio:\n") : "Servizio: " + tipoText),
+             qPrintable(text));
+    QVERIFY2(text.contains(statoText.isEmpty() ? QString("Stato:\n") : "Stato: " + statoText),
+             qPrintable(text));
 
     a.dm.PrintDenunciaDettaglio();
     QCOMPARE(a.templateName(), detailTemplate);
@@ -133,7 +171,8 @@ class ReportCommandsTest : public QObject {
   void getComune_data() {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("name");
-    QTest::newRow("existing id") << "roma" << "ROMA";
+    QTest::newRow("existing id") << "roma"
+                                 << "ROMA";
     QTest::newRow("zero") << "0" << kNone;
     QTest::newRow("missing row") << "999999" << kNone;
     QTest::newRow("empty") << "" << kNone;
@@ -153,8 +192,10 @@ class ReportCommandsTest : public QObject {
   void detailedList_data() {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("contract");  // the field that identifies the contract
-    QTest::newRow("electricity") << "EE" << "COD_UTENTE";
-    QTest::newRow("water") << "IDR" << "ESTREMI_CONTRATTO";
+    QTest::newRow("electricity") << "EE"
+                                 << "COD_UTENTE";
+    QTest::newRow("water") << "IDR"
+                           << "ESTREMI_CONTRATTO";
   }
   void detailedList() {
     QFETCH(QString, tipo);
@@ -165,8 +206,15 @@ class ReportCommandsTest : public QObject {
     a.request(other, a.person("ESTRANEO", "ALDO", "STRLDA80A01H501X"), {{"KW", 777}});
     const int id = a.declaration(tipo, "A", 2012, 4);
     a.request(id, a.person("ROSSI", "MARIO", "RSSMRA80A01H501U"),
-              {{contract, "C-0001"}, {"ID_COMUNE_CAT", roma}, {"ID_COMUNE_FISCALE", milano}, {"INDIRIZZO_UBI", "VIA APPIA 1"},
-               {"KW", 1500}, {"CONSUMO_ANNUO", 300}, {"MESI_FATT", 12}, {"FOGLIO", 12}, {"PARTICELLA", 345},
+              {{contract, "C-0001"},
+               {"ID_COMUNE_CAT", roma},
+               {"ID_COMUNE_FISCALE", milano},
+               {"INDIRIZZO_UBI", "VIA APPIA 1"},
+               {"KW", 1500},
+               {"CONSUMO_ANNUO", 300},
+               {"MESI_FATT", 12},
+               {"FOGLIO", 12},
+               {"PARTICELLA", 345},
                {"DATA_ATTIVAZIONE", "2011-07-05"}});
     a.request(id, a.body("ACME SPA", "01234567890"),
               {{contract, "C-0002"}, {"ID_COMUNE_CAT", 0}, {"KW", 2500}, {"CONSUMO_ANNUO", -45}});
@@ -179,9 +227,10 @@ class ReportCommandsTest : public QObject {
     QCOMPARE(a.column("lkAzDenom"), QStringList({"", "ACME SPA", ""}));
     QCOMPARE(a.column("DATA_ATTIVAZIONE"), QStringList({"05/07/2011", "", ""}));
     const QString text = a.op.lastReportText();
-    for (const char* expected : {"ROSSI MARIO", "RSSMRA80A01H501U", "ACME SPA", "01234567890", "C-0001", "C-0003",
-                                 "Comune catastale: ROMA", "Domicilio fiscale: MILANO", "Comune catastale: **********",
-                                 "Attivazione: 05/07/2011", "Fg. 12 Part. 345", "Totali (3 richieste) 4000 255"})
+    for (const char* expected :
+         {"ROSSI MARIO", "RSSMRA80A01H501U", "ACME SPA", "01234567890", "C-0001", "C-0003",
+          "Comune catastale: ROMA", "Domicilio fiscale: MILANO", "Comune catastale: **********",
+          "Attivazione: 05/07/2011", "Fg. 12 Part. 345", "Totali (3 richieste) 4000 255"})
       QVERIFY2(text.contains(expected), qPrintable(QString(expected) + "\n" + text));
     QVERIFY(!text.contains("ESTRANEO"));
     QVERIFY(!text.contains("777"));
@@ -211,8 +260,8 @@ class ReportCommandsTest : public QObject {
     a.dm.PrintRichiedenti();
     QCOMPARE(a.templateName(), QString("richiedenti.frf"));
     QCOMPARE(a.report().variables, (QMap<QString, QString>{{"ENTE", "COMUNE DI PROVA"}}));
-    QCOMPARE(a.column("PERS_CF"),
-             QStringList({"22222222222", "11111111111", "RSSNNA75A41H501Y", "RSSMRA80A01H501U", "VRDNNA70A41H501X"}));
+    QCOMPARE(a.column("PERS_CF"), QStringList({"22222222222", "11111111111", "RSSNNA75A41H501Y",
+                                               "RSSMRA80A01H501U", "VRDNNA70A41H501X"}));
     QCOMPARE(a.column("PERS_DNASCITA"), QStringList({"", "", "01/01/1975", "01/01/1980", "01/01/1970"}));
     const QString text = a.op.lastReportText();
     QVERIFY(text.indexOf("ALFA SPA") < text.indexOf("ZETA SRL"));
@@ -228,12 +277,18 @@ class ReportCommandsTest : public QObject {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("broken");  // present but not a valid template
-    QTest::newRow("denuncia") << &Tdm::PrintDenuncia << "IDR" << "denuncia.frf" << false;
-    QTest::newRow("dettaglio EE") << &Tdm::PrintDenunciaDettaglio << "EE" << "denuncia_dettaglio1.frf" << false;
-    QTest::newRow("dettaglio GAS") << &Tdm::PrintDenunciaDettaglio << "GAS" << "denuncia_dettaglio.frf" << false;
-    QTest::newRow("richiedenti") << &Tdm::PrintRichiedenti << "EE" << "richiedenti.frf" << false;
-    QTest::newRow("richiedenti broken") << &Tdm::PrintRichiedenti << "EE" << "richiedenti.frf" << true;
-    QTest::newRow("problemi") << &Tdm::PrintProblemi << "EE" << "problemi.frf" << false;
+    QTest::newRow("denuncia") << &Tdm::PrintDenuncia << "IDR"
+                              << "denuncia.frf" << false;
+    QTest::newRow("dettaglio EE") << &Tdm::PrintDenunciaDettaglio << "EE"
+                                  << "denuncia_dettaglio1.frf" << false;
+    QTest::newRow("dettaglio GAS") << &Tdm::PrintDenunciaDettaglio << "GAS"
+                                   << "denuncia_dettaglio.frf" << false;
+    QTest::newRow("richiedenti") << &Tdm::PrintRichiedenti << "EE"
+                                 << "richiedenti.frf" << false;
+    QTest::newRow("richiedenti broken") << &Tdm::PrintRichiedenti << "EE"
+                                        << "richiedenti.frf" << true;
+    QTest::newRow("problemi") << &Tdm::PrintProblemi << "EE"
+                              << "problemi.frf" << false;
   }
   void templateProblems() {
     QFETCH(Print, print);
@@ -245,8 +300,9 @@ class ReportCommandsTest : public QObject {
     QFile::remove(a.folder.file(file));
     if (broken) a.folder.writeFile(file, "<table>{{#RIGHE}}<tr><td>{{PERS_CF}}</td></tr></table>");
     (a.dm.*print)();
-    const QString expected = QString(broken ? "Modello di stampa non valido: %1" : "Modello di stampa non trovato: %1")
-                                 .arg(QDir::toNativeSeparators(a.folder.file(file)));
+    const QString expected =
+        QString(broken ? "Modello di stampa non valido: %1" : "Modello di stampa non trovato: %1")
+            .arg(QDir::toNativeSeparators(a.folder.file(file)));
     QCOMPARE(a.op.messages().size(), 1);
     QVERIFY2(a.op.messages().first().startsWith(expected), qPrintable(a.op.messages().first()));
     QCOMPARE(a.previews(), 0);
@@ -289,7 +345,8 @@ class ReportCommandsTest : public QObject {
     for (int p = 0; p < pages.size(); ++p) {
       const QStringList lines = pages[p].split('\n');
       if (p > 0) QVERIFY2(lines.first().startsWith(heading), qPrintable(pages[p]));
-      QVERIFY2(lines.last().endsWith(QString("Pagina %1 di %2").arg(p + 1).arg(pages.size())), qPrintable(lines.last()));
+      QVERIFY2(lines.last().endsWith(QString("Pagina %1 di %2").arg(p + 1).arg(pages.size())),
+               qPrintable(lines.last()));
       all += pages[p];
     }
     for (int i = 1; i <= 90; ++i) QCOMPARE(all.count(QString("COGNOME%1 NOME").arg(i, 3, 10, QChar('0'))), 1);

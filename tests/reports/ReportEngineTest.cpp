@@ -1,15 +1,15 @@
 // The report engine on its own: what a template receives, how it is rendered, and how the
 // rendered report falls on pages.
 
+#include <QDate>
+#include <QFile>
+#include <QTest>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "platform/MemoryTable.h"
 #include "platform/ReportEngine.h"
 #include "platform/ui/ReportPages.h"
-
-#include <QDate>
-#include <QFile>
-#include <QTest>
 
 using namespace platform;
 using testing::TestFolder;
@@ -30,8 +30,10 @@ struct Fixture {
 
 // A table of n rows under a heading, long enough to need several pages.
 QByteArray longTable() {
-  return "<p>Intestazione del rapporto</p><table border=\"1\" cellspacing=\"0\" width=\"100%\"><thead><tr><th>Numero</th>"
-         "<th>Richiedente</th></tr></thead><tbody>{{#RIGHE}}<tr><td>{{N_RIGA}}</td><td>{{NOME}}</td></tr>{{/RIGHE}}"
+  return "<p>Intestazione del rapporto</p><table border=\"1\" cellspacing=\"0\" "
+         "width=\"100%\"><thead><tr><th>Numero</th>"
+         "<th>Richiedente</th></tr></thead><tbody>{{#RIGHE}}<tr><td>{{N_RIGA}}</td><td>{{NOME}}</td></tr>{{/"
+         "RIGHE}}"
          "</tbody></table><p>Fine: {{NUMERO_RIGHE}}</p>";
 }
 }  // namespace
@@ -64,8 +66,8 @@ class ReportEngineTest : public QObject {
   void valuesAreEscaped() {
     Fixture f;
     f.engine.setVariable("ENTE", "ACQUE <b>PULITE</b> & C.");
-    auto doc = f.render("<p>{{ENTE}}</p>{{#RIGHE}}<p>{{NOME}}</p>{{/RIGHE}}",
-                        {{"NOME"}, {{"ROSSI & FIGLI <SRL>"}}});
+    auto doc =
+        f.render("<p>{{ENTE}}</p>{{#RIGHE}}<p>{{NOME}}</p>{{/RIGHE}}", {{"NOME"}, {{"ROSSI & FIGLI <SRL>"}}});
     QVERIFY(doc);
     const QString text = ReportPages(*doc).pageTexts().first();
     QVERIFY2(text.contains("ACQUE <b>PULITE</b> & C."), qPrintable(text));
@@ -81,9 +83,10 @@ class ReportEngineTest : public QObject {
       arguments << argument;
       return argument == "7" ? QString("ROMA & DINTORNI") : QString("**********");
     });
-    auto doc = f.render("{{#RIGHE}}[{{#COGNOME}}{{COGNOME}}{{/COGNOME}}{{^COGNOME}}{{DITTA}}{{/COGNOME}}|"
-                        "{{#NOMECOMUNE}} {{ID}} {{/NOMECOMUNE}}|{{#SCONOSCIUTA}}{{ID}}{{/SCONOSCIUTA}}]{{/RIGHE}}",
-                        {{"COGNOME", "DITTA", "ID"}, {{"ROSSI", "", "7"}, {"", "ACME SPA", ""}}});
+    auto doc = f.render(
+        "{{#RIGHE}}[{{#COGNOME}}{{COGNOME}}{{/COGNOME}}{{^COGNOME}}{{DITTA}}{{/COGNOME}}|"
+        "{{#NOMECOMUNE}} {{ID}} {{/NOMECOMUNE}}|{{#SCONOSCIUTA}}{{ID}}{{/SCONOSCIUTA}}]{{/RIGHE}}",
+        {{"COGNOME", "DITTA", "ID"}, {{"ROSSI", "", "7"}, {"", "ACME SPA", ""}}});
     QVERIFY(doc);
     QCOMPARE(doc->html, QString("[ROSSI|ROMA &amp; DINTORNI|][ACME SPA|**********|]"));
     QCOMPARE(arguments, QStringList({"7", ""}));
@@ -112,8 +115,8 @@ class ReportEngineTest : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
     QTest::newRow("missing") << false << QByteArray() << "Modello di stampa non trovato: ";
-    QTest::newRow("section not closed") << true << QByteArray("{{#RIGHE}}<p>{{NOME}}</p>")
-                                        << "Modello di stampa non valido: ";
+    QTest::newRow("section not closed")
+        << true << QByteArray("{{#RIGHE}}<p>{{NOME}}</p>") << "Modello di stampa non valido: ";
   }
   void templateProblems() {
     QFETCH(bool, present);
@@ -134,7 +137,8 @@ class ReportEngineTest : public QObject {
   void pagination() {
     Fixture f;
     ReportDataSet data{{"NOME"}, {}};
-    for (int i = 1; i <= 150; ++i) data.rows << QStringList{QString("RICHIEDENTE %1").arg(i, 3, 10, QChar('0'))};
+    for (int i = 1; i <= 150; ++i)
+      data.rows << QStringList{QString("RICHIEDENTE %1").arg(i, 3, 10, QChar('0'))};
     auto doc = f.render(longTable(), data);
     QVERIFY(doc);
     const ReportPages pages(*doc);
@@ -146,7 +150,8 @@ class ReportEngineTest : public QObject {
     for (int p = 0; p < texts.size(); ++p) {
       const QStringList lines = texts[p].split('\n');
       // The heading row comes first on every page after the first.
-      QVERIFY2(p == 0 ? lines.contains("Numero Richiedente") : lines.first() == "Numero Richiedente", qPrintable(texts[p]));
+      QVERIFY2(p == 0 ? lines.contains("Numero Richiedente") : lines.first() == "Numero Richiedente",
+               qPrintable(texts[p]));
       QCOMPARE(lines.last(), QString("Prova Pagina %1 di %2").arg(p + 1).arg(total));
       all += texts[p] + '\n';
     }
@@ -163,9 +168,11 @@ class ReportEngineTest : public QObject {
     Fixture f;
     ReportDataSet data{{"N"}, {}};
     for (int i = 1; i <= 40; ++i) data.rows << QStringList{QString::number(i)};
-    auto doc = f.render("<table border=\"1\" width=\"100%\"><thead><tr><th>Intestazione</th></tr></thead>{{#RIGHE}}<tr><td>"
-                        "R{{N}}-a<br>R{{N}}-b<br>R{{N}}-c<br>R{{N}}-d<br>R{{N}}-e<br>R{{N}}-f<br>R{{N}}-g</td></tr>{{/RIGHE}}</table>",
-                        data);
+    auto doc = f.render(
+        "<table border=\"1\" width=\"100%\"><thead><tr><th>Intestazione</th></tr></thead>{{#RIGHE}}<tr><td>"
+        "R{{N}}-a<br>R{{N}}-b<br>R{{N}}-c<br>R{{N}}-d<br>R{{N}}-e<br>R{{N}}-f<br>R{{N}}-g</td></tr>{{/"
+        "RIGHE}}</table>",
+        data);
     QVERIFY(doc);
     const QStringList texts = ReportPages(*doc).pageTexts();
     QVERIFY(texts.size() >= 3);

@@ -1,11 +1,10 @@
 // The six field encodings on their own: what the builders rely on, above all that numbers
 // and zero-filled texts are never cut (the builders refuse what comes out too long).
 
-#include "common/TestMain.h"
-
-#include "transmission/Encoders.h"
-
 #include <QTest>
+
+#include "common/TestMain.h"
+#include "transmission/Encoders.h"
 
 using namespace transmission;
 

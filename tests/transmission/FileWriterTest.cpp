@@ -1,6 +1,16 @@
 // Writing the transmission file of a declaration through the data module: the order of
 // the checks, what every stop leaves behind, the file's bytes, the declaration's state.
 
+#include <sqlite3.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -11,15 +21,6 @@
 #include "transmission/DatiInvio.h"
 #include "transmission/RecordParser.h"
 #include "transmission/ui/dDatiInvio.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QLineEdit>
-#include <QTest>
-#include <sqlite3.h>
-#include <QTimer>
 
 using namespace testing;
 
@@ -58,32 +59,39 @@ struct Writer {
     dm.config.ente.CITTA = "VELLETRI";
     dm.config.ente.PROVINCIA = "RM";
     dm.Database1.exec(QString("INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, STATO) "
-                              "VALUES (%1, '%2', 3, 'Distinta n. 3 / %1', 'A')").arg(anno).arg(tipo));
+                              "VALUES (%1, '%2', 3, 'Distinta n. 3 / %1', 'A')")
+                          .arg(anno)
+                          .arg(tipo));
     idDenuncia = int(scalar("SELECT max(ID_DENUNCIA) FROM DENUNCE"));
     const int roma = comune("H501"), velletri = comune("L719");
-    dm.Database1.exec(QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
-                              "PERS_DNASCITA, ID_COMUNE) VALUES ('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO', 'M', "
-                              "'1980-01-01', %1)").arg(roma));
+    dm.Database1.exec(
+        QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
+                "PERS_DNASCITA, ID_COMUNE) VALUES ('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO', 'M', "
+                "'1980-01-01', %1)")
+            .arg(roma));
     const int persona = int(scalar("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI"));
     for (int i = 0; i < requests; ++i)
-      dm.Database1.exec(QString("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, "
-                                "COD_UTENTE, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, "
-                                "ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, "
-                                "CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO) VALUES (%1, %2, '1', 'IT001E%3', 'CNT %3', "
-                                "'2005-06-30', '%4', %2, %2, 'via della libertà %3', 'F', 12, 345, %3, 12, 3500, 640, %5, "
-                                "'2')")
-                            .arg(persona)
-                            .arg(velletri)
-                            .arg(i + 1)
-                            .arg(anno >= 2011 ? "1" : "0")
-                            .arg(idDenuncia));
+      dm.Database1.exec(
+          QString("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, "
+                  "COD_UTENTE, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, "
+                  "ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, "
+                  "CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO) VALUES (%1, %2, '1', 'IT001E%3', 'CNT %3', "
+                  "'2005-06-30', '%4', %2, %2, 'via della libertà %3', 'F', 12, 345, %3, 12, 3500, 640, %5, "
+                  "'2')")
+              .arg(persona)
+              .arg(velletri)
+              .arg(i + 1)
+              .arg(anno >= 2011 ? "1" : "0")
+              .arg(idDenuncia));
     select();
   }
   qint64 scalar(const QString& sql) {
     platform::Statement st = dm.Database1.prepare(sql);
     return st.step() ? st.columnInt(0) : 0;
   }
-  int comune(const QString& codice) { return int(scalar(QString("SELECT ID FROM COMUNI WHERE CODICE = '%1'").arg(codice))); }
+  int comune(const QString& codice) {
+    return int(scalar(QString("SELECT ID FROM COMUNI WHERE CODICE = '%1'").arg(codice)));
+  }
   // The handles see the rows written above without being opened again.
   void select() { QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {idDenuncia})); }
   QString write() {
@@ -94,8 +102,9 @@ struct Writer {
     });
   }
   QString expectedPath() const {
-    return QDir::toNativeSeparators(folder.path() + "Trasmissioni/" +
-                                    QString("VLR_%1_%2_3.txt").arg(dm.ttDENUNCE.text("TIPO")).arg(dm.ttDENUNCE.integer("ANNO")));
+    return QDir::toNativeSeparators(
+        folder.path() + "Trasmissioni/" +
+        QString("VLR_%1_%2_3.txt").arg(dm.ttDENUNCE.text("TIPO")).arg(dm.ttDENUNCE.integer("ANNO")));
   }
   QList<QByteArray> records(const QString& path) {
     QFile f(path);
@@ -118,13 +127,15 @@ class FileWriterTest : public QObject {
   // row moved to another one while it ran.
   void marksTheDeclarationItWrote() {
     Writer w(2012, "EE");
-    w.dm.Database1.exec("INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, STATO) "
-                        "VALUES (2012, 'GAS', 4, 'Distinta n. 4 / 2012', 'A')");
+    w.dm.Database1.exec(
+        "INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, STATO) "
+        "VALUES (2012, 'GAS', 4, 'Distinta n. 4 / 2012', 'A')");
     const int other = int(w.scalar("SELECT max(ID_DENUNCIA) FROM DENUNCE"));
     w.select();
     const QString expected = w.expectedPath();
     bool moved = false;
-    const platform::ProgressBar bar{[&](int) { moved = w.dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {other}); }, {}};
+    const platform::ProgressBar bar{[&](int) { moved = w.dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {other}); },
+                                    {}};
     const QString path = w.dm.CreateFileTrasmissione(bar, [&] { return w.sender; });
     QVERIFY(moved);
     QCOMPARE(path, expected);
@@ -145,12 +156,18 @@ class FileWriterTest : public QObject {
     QTest::addColumn<int>("details");
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("senderShown");
-    QTest::newRow("2010 short") << 2010 << "IDR" << "" << 2 << 2 << 368 << 0;
-    QTest::newRow("2011 long EE") << 2011 << "EE" << "0" << 2 << 2 << 1798 << 1;
-    QTest::newRow("2012 gas") << 2012 << "GAS" << "1" << 1 << 1 << 1798 << 1;
-    QTest::newRow("cancellation keeps details out") << 2012 << "IDR" << "2" << 2 << 0 << 1798 << 1;
-    QTest::newRow("negative on an empty declaration") << 2011 << "EE" << "3" << 0 << 0 << 1798 << 1;
-    QTest::newRow("cancellation of an empty declaration") << 2013 << "GAS" << "2" << 0 << 0 << 1798 << 1;
+    QTest::newRow("2010 short") << 2010 << "IDR"
+                                << "" << 2 << 2 << 368 << 0;
+    QTest::newRow("2011 long EE") << 2011 << "EE"
+                                  << "0" << 2 << 2 << 1798 << 1;
+    QTest::newRow("2012 gas") << 2012 << "GAS"
+                              << "1" << 1 << 1 << 1798 << 1;
+    QTest::newRow("cancellation keeps details out") << 2012 << "IDR"
+                                                    << "2" << 2 << 0 << 1798 << 1;
+    QTest::newRow("negative on an empty declaration") << 2011 << "EE"
+                                                      << "3" << 0 << 0 << 1798 << 1;
+    QTest::newRow("cancellation of an empty declaration") << 2013 << "GAS"
+                                                          << "2" << 0 << 0 << 1798 << 1;
   }
   void writes() {
     QFETCH(int, anno);
@@ -178,13 +195,15 @@ class FileWriterTest : public QObject {
       QCOMPARE(records[i].at(0), '1');
       // Upper-cased a-z only: the accented letter stays, as one Windows-1252 byte.
       QVERIFY(records[i].contains("VIA DELLA LIBERT\xe0"));
-      const transmission::ParsedRecord parsed = transmission::parseRecord(platform::fromWindows1252(records[i]), tipo);
+      const transmission::ParsedRecord parsed =
+          transmission::parseRecord(platform::fromWindows1252(records[i]), tipo);
       QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
     }
     w.select();
     QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("C"));
     QCOMPARE(w.dm.ttDENUNCE.text("NOME_FILE"), path);
-    QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files),
+             QStringList{QFileInfo(path).fileName()});
   }
 
   void writingAgainReplaces() {
@@ -204,20 +223,29 @@ class FileWriterTest : public QObject {
   void stops_data() {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("codice fiscale problems, No") << "cf" << "Si vuole continuare lo stesso ?";
-    QTest::newRow("sender cancelled") << "sender" << "";
-    QTest::newRow("no contract kind") << "contratto"
-                                      << "Attenzione! vi sono delle richieste per le quali non è indicato il tipo di contratto.";
-    QTest::newRow("no requests") << "empty" << "Non vi sono richieste da trasmettere nella denuncia corrente";
-    QTest::newRow("Ente data") << "ente"
-                               << "Sono stati rilevati i seguenti problemi:<BR><LI>Codice Fiscale Ente non valido"
-                                  "<LI>Provincia del domicilio fiscale dell'Ente non valido";
-    QTest::newRow("detail refused") << "foglio" << "il campo Foglio";
-    QTest::newRow("disk full") << "disk" << "spazio su disco esaurito";
+    QTest::newRow("codice fiscale problems, No") << "cf"
+                                                 << "Si vuole continuare lo stesso ?";
+    QTest::newRow("sender cancelled") << "sender"
+                                      << "";
+    QTest::newRow("no contract kind")
+        << "contratto"
+        << "Attenzione! vi sono delle richieste per le quali non è indicato il tipo di contratto.";
+    QTest::newRow("no requests") << "empty"
+                                 << "Non vi sono richieste da trasmettere nella denuncia corrente";
+    QTest::newRow("Ente data")
+        << "ente"
+        << "Sono stati rilevati i seguenti problemi:<BR><LI>Codice Fiscale Ente non valido"
+           "<LI>Provincia del domicilio fiscale dell'Ente non valido";
+    QTest::newRow("detail refused") << "foglio"
+                                    << "il campo Foglio";
+    QTest::newRow("disk full") << "disk"
+                               << "spazio su disco esaurito";
     // The records reach the device in chunks: a full disk is still told, whether it fails
     // in the middle of the file or at its end, and before a request refused further on.
-    QTest::newRow("disk full past the first chunk") << "disk late" << "spazio su disco esaurito";
-    QTest::newRow("disk full before a refused request") << "disk foglio" << "spazio su disco esaurito";
+    QTest::newRow("disk full past the first chunk") << "disk late"
+                                                    << "spazio su disco esaurito";
+    QTest::newRow("disk full before a refused request") << "disk foglio"
+                                                        << "spazio su disco esaurito";
   }
   // Values the file cannot hold, stored in each numeric and date field: refused with the
   // request's number and the field, nothing written, the declaration as it was.
@@ -225,13 +253,19 @@ class FileWriterTest : public QObject {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    const char* numeric[] = {"ID_COMUNE_FISCALE", "COD_MERCEOLOGICO", "ID_COMUNE_AMM", "ID_COMUNE_CAT", "FOGLIO",
-                             "PARTICELLA", "SUBALTERNO", "EST_PART", "MESI_FATT", "KW", "CONSUMO_ANNUO"};
+    const char* numeric[] = {
+        "ID_COMUNE_FISCALE", "COD_MERCEOLOGICO", "ID_COMUNE_AMM", "ID_COMUNE_CAT", "FOGLIO",
+        "PARTICELLA",        "SUBALTERNO",       "EST_PART",      "MESI_FATT",     "KW",
+        "CONSUMO_ANNUO"};
     for (const char* f : numeric)
       for (const char* v : {"4294967296", "-1000000000000", "'12abc'"})
         QTest::addRow("%s = %s", f, v) << "RICHIESTE" << f << v;
-    QTest::addRow("DATA_ATTIVAZIONE") << "RICHIESTE" << "DATA_ATTIVAZIONE" << "'2014-02-31'";
-    QTest::addRow("ID_COMUNE") << "RICHIEDENTI" << "ID_COMUNE" << "4294967297";
+    QTest::addRow("DATA_ATTIVAZIONE") << "RICHIESTE"
+                                      << "DATA_ATTIVAZIONE"
+                                      << "'2014-02-31'";
+    QTest::addRow("ID_COMUNE") << "RICHIEDENTI"
+                               << "ID_COMUNE"
+                               << "4294967297";
   }
   void refusesStoredValues() {
     QFETCH(QString, table);
@@ -243,7 +277,8 @@ class FileWriterTest : public QObject {
                         (table == "RICHIESTE" ? " WHERE SUBALTERNO = 2" : ""));
     QVERIFY(w.write().isEmpty());
     const QString shown = (w.op.popups() + w.op.messages()).join('\n');
-    QVERIFY2(shown.contains(QString("(richiesta n. %1): il campo %2 ").arg(table == "RICHIESTE" ? id : 1).arg(field)),
+    QVERIFY2(shown.contains(
+                 QString("(richiesta n. %1): il campo %2 ").arg(table == "RICHIESTE" ? id : 1).arg(field)),
              qPrintable(shown));
     QVERIFY(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden).isEmpty());
     QCOMPARE(w.scalar(QString("SELECT count(*) FROM DENUNCE WHERE STATO = 'A' AND NOME_FILE = ''")), 1);
@@ -266,7 +301,8 @@ class FileWriterTest : public QObject {
     QVERIFY(written.isEmpty());
     const QString shown = w.op.messages().join('\n');
     QVERIFY2(shown.contains("in uso da un altro programma"), qPrintable(shown));
-    QCOMPARE(w.folder.readFile("Trasmissioni/" + QFileInfo(path).fileName()), QByteArray("il file di prima\r\n"));
+    QCOMPARE(w.folder.readFile("Trasmissioni/" + QFileInfo(path).fileName()),
+             QByteArray("il file di prima\r\n"));
     QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden).size(), 1);
     QCOMPARE(w.scalar("SELECT count(*) FROM DENUNCE WHERE STATO = 'A' AND NOME_FILE = ''"), 1);
     // Written again once the table is free; what a killed writer left beside it goes.
@@ -306,13 +342,14 @@ class FileWriterTest : public QObject {
     } else if (cause == "disk late") {
       // 3 x 2^8 = 768 records of 1800 bytes: a first chunk of a megabyte goes, the rest fails.
       for (int i = 0; i < 8; ++i)
-        w.dm.Database1.exec("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, "
-                            "DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, "
-                            "FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO) "
-                            "SELECT ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, "
-                            "DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, "
-                            "FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO "
-                            "FROM RICHIESTE");
+        w.dm.Database1.exec(
+            "INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, "
+            "DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, "
+            "FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO) "
+            "SELECT ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, "
+            "DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, "
+            "FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO "
+            "FROM RICHIESTE");
       w.dm.openTransmissionFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 1200000); };
     } else if (cause == "disk foglio") {
       // Written one at a time, the second request would have found the disk full.
@@ -328,12 +365,14 @@ class FileWriterTest : public QObject {
       QVERIFY2(std::any_of(all.begin(), all.end(), [&](const QString& t) { return t.contains(shown); }),
                qPrintable(all.join('\n')));
     }
-    if (cause == "disk foglio") QVERIFY(!(w.op.popups() + w.op.messages()).join('\n').contains("il campo Foglio"));
+    if (cause == "disk foglio")
+      QVERIFY(!(w.op.popups() + w.op.messages()).join('\n').contains("il campo Foglio"));
     QCOMPARE(w.op.busyDepth(), 0);
     w.select();
     QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("T"));
     QCOMPARE(w.dm.ttDENUNCE.text("NOME_FILE"), QString("prima"));
-    QCOMPARE(w.folder.readFile("Trasmissioni/" + QFileInfo(path).fileName()), QByteArray("il file di prima\r\n"));
+    QCOMPARE(w.folder.readFile("Trasmissioni/" + QFileInfo(path).fileName()),
+             QByteArray("il file di prima\r\n"));
     QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden).size(), 1);
   }
 
@@ -356,19 +395,44 @@ class FileWriterTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("protocollo");
     const QDate d(2013, 2, 1);
-    QTest::newRow("no type") << "" << false << "" << "" << "" << QDate() << "Scegliere un tipo di comunicazione" << "P1";
-    QTest::newRow("ordinary") << "0" << false << "" << "" << "" << QDate() << "" << "0";
-    QTest::newRow("negative") << "3" << false << "" << "" << "" << QDate() << "" << "0";
-    QTest::newRow("replacement keeps protocol") << "1" << false << "" << "" << "" << QDate() << "" << "P1";
-    QTest::newRow("intermediary without code") << "2" << true << "   " << "" << "1" << d
-                                               << "Codice fiscale intermediario: campo obbligatorio" << "P1";
-    QTest::newRow("intermediary without impegno") << "0" << true << "RSSMRA80A01H501U" << "" << "" << d
-                                                  << "Predisposiz. comunicazione: campo obbligatorio" << "0";
-    QTest::newRow("CAF with a letter") << "0" << true << "RSSMRA80A01H501U" << "12A" << "2" << d
-                                       << "Codice CAF: deve essere numerico" << "0";
-    QTest::newRow("no date") << "0" << true << "RSSMRA80A01H501U" << " 12 " << "2" << QDate()
-                             << "Data dell'impegno: campo obbligatorio" << "0";
-    QTest::newRow("complete") << "1" << true << " RSSMRA80A01H501U " << " 12 " << "2" << d << "" << "P1";
+    QTest::newRow("no type") << "" << false << ""
+                             << ""
+                             << "" << QDate() << "Scegliere un tipo di comunicazione"
+                             << "P1";
+    QTest::newRow("ordinary") << "0" << false << ""
+                              << ""
+                              << "" << QDate() << ""
+                              << "0";
+    QTest::newRow("negative") << "3" << false << ""
+                              << ""
+                              << "" << QDate() << ""
+                              << "0";
+    QTest::newRow("replacement keeps protocol") << "1" << false << ""
+                                                << ""
+                                                << "" << QDate() << ""
+                                                << "P1";
+    QTest::newRow("intermediary without code")
+        << "2" << true << "   "
+        << ""
+        << "1" << d << "Codice fiscale intermediario: campo obbligatorio"
+        << "P1";
+    QTest::newRow("intermediary without impegno")
+        << "0" << true << "RSSMRA80A01H501U"
+        << ""
+        << "" << d << "Predisposiz. comunicazione: campo obbligatorio"
+        << "0";
+    QTest::newRow("CAF with a letter") << "0" << true << "RSSMRA80A01H501U"
+                                       << "12A"
+                                       << "2" << d << "Codice CAF: deve essere numerico"
+                                       << "0";
+    QTest::newRow("no date") << "0" << true << "RSSMRA80A01H501U"
+                             << " 12 "
+                             << "2" << QDate() << "Data dell'impegno: campo obbligatorio"
+                             << "0";
+    QTest::newRow("complete") << "1" << true << " RSSMRA80A01H501U "
+                              << " 12 "
+                              << "2" << d << ""
+                              << "P1";
   }
   void senderChecks() {
     QFETCH(QString, tipocom);
@@ -395,8 +459,9 @@ class FileWriterTest : public QObject {
   void senderFromTheProgram() {
     Writer w(2012, "EE");
     QVERIFY(w.dm.CreateFileTrasmissione().isEmpty());
-    QCOMPARE(w.op.messages(),
-             QStringList{"Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."});
+    QCOMPARE(
+        w.op.messages(),
+        QStringList{"Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."});
     QVERIFY(!QFile::exists(w.expectedPath()));
     int asked = 0;
     w.dm.senderDialog = [&] {

@@ -2,14 +2,13 @@
 // byte of header, details and trailer, in the file's code page, with the line ends the
 // writer adds.
 
-#include "Samples.h"
-#include "common/TestMain.h"
-
-#include "platform/Text.h"
-#include "transmission/RecordParser.h"
-
 #include <QFile>
 #include <QTest>
+
+#include "Samples.h"
+#include "common/TestMain.h"
+#include "platform/Text.h"
+#include "transmission/RecordParser.h"
 
 using transmission::Layout;
 
@@ -22,8 +21,10 @@ class GoldenFileTest : public QObject {
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("fixture");
     for (const char* service : {"EE", "IDR", "GAS"}) {
-      QTest::addRow("short %s", service) << Layout::Short << QString(service) << QStringLiteral("short_%1.txt").arg(service);
-      QTest::addRow("long %s", service) << Layout::Long << QString(service) << QStringLiteral("long_%1.txt").arg(service);
+      QTest::addRow("short %s", service)
+          << Layout::Short << QString(service) << QStringLiteral("short_%1.txt").arg(service);
+      QTest::addRow("long %s", service)
+          << Layout::Long << QString(service) << QStringLiteral("long_%1.txt").arg(service);
     }
   }
 
@@ -49,7 +50,8 @@ class GoldenFileTest : public QObject {
 
  private:
   // Names the record, position and field of the first byte that differs.
-  static QString firstDifference(const QByteArray& written, const QByteArray& expected, const QString& service) {
+  static QString firstDifference(const QByteArray& written, const QByteArray& expected,
+                                 const QString& service) {
     const QList<QByteArray> got = written.split('\n');
     const QList<QByteArray> want = expected.split('\n');
     for (qsizetype r = 0; r < qMax(got.size(), want.size()); ++r) {
@@ -58,7 +60,8 @@ class GoldenFileTest : public QObject {
       qsizetype pos = 0;
       while (pos < g.size() && pos < w.size() && g[pos] == w[pos]) ++pos;
       QString field = QStringLiteral("?");
-      const transmission::ParsedRecord parsed = transmission::parseRecord(platform::fromWindows1252(w).chopped(1), service);
+      const transmission::ParsedRecord parsed =
+          transmission::parseRecord(platform::fromWindows1252(w).chopped(1), service);
       for (const transmission::ParsedField& f : parsed.fields)
         if (f.start <= pos + 1 && pos + 1 < f.start + f.text.size()) field = f.name;
       return QStringLiteral("record %1, position %2 (%3): written \"%4\", expected \"%5\"")

@@ -1,6 +1,13 @@
 // The import of supply files into the archive: what it stores, what it reuses, what it
 // logs, and that a failure, a cancellation or a killed process leaves nothing behind.
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <cstdio>
+
 #include "SupplySamples.h"
 #include "TestFolder.h"
 #include "TestMain.h"
@@ -8,13 +15,6 @@
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 #include "transmission/Importazione.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QTest>
-#include <QThread>
-#include <cstdio>
 
 using namespace testing;
 
@@ -47,7 +47,8 @@ QString dump(Tdm& dm) {
       for (auto it = r.cbegin(); it != r.cend(); ++it) cells << it.key() + '=' + it.value().toString();
       out += cells.join(';') + '\n';
     }
-    out += QString("%1 seq %2\n").arg(t).arg(scalar(dm, QString("SELECT seq FROM %1.sqlite_sequence").arg(t)));
+    out +=
+        QString("%1 seq %2\n").arg(t).arg(scalar(dm, QString("SELECT seq FROM %1.sqlite_sequence").arg(t)));
   }
   return out;
 }
@@ -76,7 +77,9 @@ struct Importer {
     return transmission::importSupplyFile(dm, folder.file("fornitura.txt"), session);
   }
   qint64 count(const QString& table) { return scalar(dm, "SELECT count(*) FROM " + table); }
-  QVariantMap richiesta(int n = 0) { return rows(dm, "SELECT * FROM RICHIESTE ORDER BY ID_RICHIESTA").value(n); }
+  QVariantMap richiesta(int n = 0) {
+    return rows(dm, "SELECT * FROM RICHIESTE ORDER BY ID_RICHIESTA").value(n);
+  }
   QVariantMap richiedente(int id) {
     return rows(dm, QString("SELECT * FROM RICHIEDENTI WHERE ID_RICHIEDENTE = %1").arg(id)).value(0);
   }
@@ -138,8 +141,10 @@ class ImportTest : public QObject {
  private slots:
   void importsPersonsAndBodies() {
     Importer im;
-    const int roma = comune(im.dm, "H501"), velletri = comune(im.dm, "L719"), frascati = comune(im.dm, "D773");
-    QVERIFY(im.run(supply::fileOf({supply::dettaglio(), supply::dettaglio(body("01234567890", "Acqua Srl"))})));
+    const int roma = comune(im.dm, "H501"), velletri = comune(im.dm, "L719"),
+              frascati = comune(im.dm, "D773");
+    QVERIFY(
+        im.run(supply::fileOf({supply::dettaglio(), supply::dettaglio(body("01234567890", "Acqua Srl"))})));
     QCOMPARE(im.log.mid(im.log.size() - 4),
              (QStringList{"***********************************", "Importati 2 su 2 richieste",
                           "Richieste non Importate: 0", "Importazione terminata con successo"}));
@@ -200,28 +205,36 @@ class ImportTest : public QObject {
     w.config.ente.CITTA = "VELLETRI";
     w.config.ente.PROVINCIA = "RM";
     const int roma = comune(w, "H501"), velletri = comune(w, "L719"), frascati = comune(w, "D773");
-    w.Database1.exec("INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, STATO) "
-                     "VALUES (2010, 'IDR', 3, 'Distinta n. 3 / 2010', 'A')");
-    w.Database1.exec(QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
-                             "PERS_DNASCITA, PERS_CNASCITA, PERS_PNASCITA, ID_COMUNE, ID_COMUNE_AZ) VALUES ('P', "
-                             "'RSSMRA80A01H501U', 'ROSSI', 'MARIO', 'M', '1980-01-01', 'ROMA', 'RM', %1, 0)")
-                         .arg(roma));
-    w.Database1.exec(QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, AZ_DENOMINAZIONE, AZ_COMUNE, "
-                             "AZ_PROVINCIA, ID_COMUNE, ID_COMUNE_AZ) VALUES ('A', '01234567890', 'ACQUA E LUCE SRL', "
-                             "'FRASCATI', 'RM', 0, %1)")
-                         .arg(frascati));
+    w.Database1.exec(
+        "INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, STATO) "
+        "VALUES (2010, 'IDR', 3, 'Distinta n. 3 / 2010', 'A')");
+    w.Database1.exec(
+        QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
+                "PERS_DNASCITA, PERS_CNASCITA, PERS_PNASCITA, ID_COMUNE, ID_COMUNE_AZ) VALUES ('P', "
+                "'RSSMRA80A01H501U', 'ROSSI', 'MARIO', 'M', '1980-01-01', 'ROMA', 'RM', %1, 0)")
+            .arg(roma));
+    w.Database1.exec(
+        QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, AZ_DENOMINAZIONE, AZ_COMUNE, "
+                "AZ_PROVINCIA, ID_COMUNE, ID_COMUNE_AZ) VALUES ('A', '01234567890', 'ACQUA E LUCE SRL', "
+                "'FRASCATI', 'RM', 0, %1)")
+            .arg(frascati));
     const QString insert =
-        "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, "
-        "COD_MERCEOLOGICO, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, "
-        "INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, TIPO_PART, SUBALTERNO, COD_ASSENZA_CAT, "
+        "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, "
+        "COD_UTENTE, "
+        "COD_MERCEOLOGICO, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, "
+        "ID_COMUNE_CAT, "
+        "INDIRIZZO_UBI, TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, TIPO_PART, SUBALTERNO, "
+        "COD_ASSENZA_CAT, "
         "MESI_FATT, SEGNO, CONSUMO_ANNUO) VALUES (1, %1)";
-    w.Database1.exec(insert.arg(QString("1, %1, '1', '', 0, 'CNT 1/2005', '2005-06-30', '0', %1, %1, "
-                                        "'VIA DELLA LIBERTÀ 3', 'F', 'A12', 12, 345, 7, 'E', 3, '', 12, '+', 640")
-                                    .arg(velletri)));
-    w.Database1.exec(insert.arg(QString("2, %1, '2', '', 0, 'CNT 2', NULL, '2', %2, 0, 'PIAZZA ROMA 1', '', '', 0, 0, "
-                                        "0, '', 0, '4', 0, '+', 0")
-                                    .arg(roma)
-                                    .arg(frascati)));
+    w.Database1.exec(
+        insert.arg(QString("1, %1, '1', '', 0, 'CNT 1/2005', '2005-06-30', '0', %1, %1, "
+                           "'VIA DELLA LIBERTÀ 3', 'F', 'A12', 12, 345, 7, 'E', 3, '', 12, '+', 640")
+                       .arg(velletri)));
+    w.Database1.exec(
+        insert.arg(QString("2, %1, '2', '', 0, 'CNT 2', NULL, '2', %2, 0, 'PIAZZA ROMA 1', '', '', 0, 0, "
+                           "0, '', 0, '4', 0, '+', 0")
+                       .arg(roma)
+                       .arg(frascati)));
     w.CloseTables();
     w.OpenTables();
     QVERIFY(w.ttDENUNCE.locate({"ID_DENUNCIA"}, {1}));
@@ -234,13 +247,15 @@ class ImportTest : public QObject {
     QVERIFY(im.run(written.readAll()));
     QVERIFY(!im.log.join('|').contains("Errore"));
     const QString richiedenti =
-        "SELECT TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, PERS_CNASCITA, "
+        "SELECT TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, "
+        "PERS_CNASCITA, "
         "PERS_PNASCITA, AZ_DENOMINAZIONE, AZ_COMUNE, AZ_PROVINCIA, ID_COMUNE, ID_COMUNE_AZ FROM RICHIEDENTI "
         "ORDER BY ID_RICHIEDENTE";
     const QString richieste =
         "SELECT ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, "
         "ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, "
-        "TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, TIPO_PART, SUBALTERNO, COD_ASSENZA_CAT, MESI_FATT, "
+        "TIPO_UNITA, SEZIONE, FOGLIO, PARTICELLA, EST_PART, TIPO_PART, SUBALTERNO, COD_ASSENZA_CAT, "
+        "MESI_FATT, "
         "SEGNO, CONSUMO_ANNUO, KW, TIPO_CONTRATTO FROM RICHIESTE ORDER BY ID_RICHIESTA";
     QCOMPARE(rows(im.dm, richiedenti), rows(w, richiedenti));
     QCOMPARE(rows(im.dm, richieste), rows(w, richieste));
@@ -251,7 +266,8 @@ class ImportTest : public QObject {
     QVERIFY(!im.run(supply::fileOf({supply::dettaglio()}, "NWGAS25")));
     QVERIFY(im.session.check.accepted);
     QCOMPARE(im.log.count("Fornitura non supportata."), 4);  // twice by the check, twice by the import
-    QCOMPARE(im.log.mid(im.log.size() - 2), (QStringList{" Importazione annullata.", "Importazione annullata"}));
+    QCOMPARE(im.log.mid(im.log.size() - 2),
+             (QStringList{" Importazione annullata.", "Importazione annullata"}));
     QCOMPARE(im.op.messages(), QStringList{kAnnullata});
     QCOMPARE(im.count("DENUNCE"), 0);
     QCOMPARE(im.count("RICHIEDENTI"), 0);
@@ -297,9 +313,9 @@ class ImportTest : public QObject {
       QCOMPARE(im.count("RICHIEDENTI"), 0);
       return;
     }
-    const QVariantMap d =
-        rows(im.dm, QString("SELECT * FROM DENUNCE WHERE ID_DENUNCIA = %1").arg(im.richiesta()["ID_DENUNCIA"].toInt()))
-            .value(0);
+    const QVariantMap d = rows(im.dm, QString("SELECT * FROM DENUNCE WHERE ID_DENUNCIA = %1")
+                                          .arg(im.richiesta()["ID_DENUNCIA"].toInt()))
+                              .value(0);
     QCOMPARE(d["PROGRESSIVO"].toInt(), target);
     QCOMPARE(d["DESCRIZIONE"].toString(), QString("Distinta n. %1 / 2010").arg(target));
     QCOMPARE(d["STATO"].toString(), QString("A"));
@@ -307,17 +323,19 @@ class ImportTest : public QObject {
 
   void requesterReusedOrMade() {
     Importer im;
-    im.dm.Database1.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME) "
-                         "VALUES ('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO')");
-    im.dm.Database1.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, AZ_DENOMINAZIONE) "
-                         "VALUES ('A', '01234567890', 'ACQUA SRL')");
+    im.dm.Database1.exec(
+        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME) "
+        "VALUES ('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO')");
+    im.dm.Database1.exec(
+        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, AZ_DENOMINAZIONE) "
+        "VALUES ('A', '01234567890', 'ACQUA SRL')");
     QVERIFY(im.run(supply::fileOf({
-        supply::dettaglio(),                                               // stored person: reused
+        supply::dettaglio(),                                              // stored person: reused
         supply::dettaglio(person("VRDLGU70B02L719X", "Verdi", "Luigi")),  // new
         supply::dettaglio(person("VRDLGU70B02L719X", "VERDI", "LUIGI")),  // the one just made
         supply::dettaglio(person("RSSMRA80A01H501U", "Rossi", "Maria")),  // same code, other name: new
-        supply::dettaglio(body("01234567890", "Acqua Srl")),               // stored body: reused
-        supply::dettaglio(body("01234567890", "Acqua Spa")),               // same code, other name: new
+        supply::dettaglio(body("01234567890", "Acqua Srl")),              // stored body: reused
+        supply::dettaglio(body("01234567890", "Acqua Spa")),              // same code, other name: new
     })));
     QCOMPARE(im.count("RICHIESTE"), 6);
     QCOMPARE(im.count("RICHIEDENTI"), 5);
@@ -331,9 +349,13 @@ class ImportTest : public QObject {
     QVERIFY(scalar(im.dm, "SELECT count(*) FROM COMUNI WHERE NOME = 'SAN GIOVANNI IN PERSICETO'") == 1);
     QVERIFY(im.run(supply::fileOf({
         supply::dettaglio(person("RSSMRA80A01H501U", "Rossi", "Mario",
-                                 {{70, "00000000"}, {78, "SAN GIOVANNI IN PERSICETO"}, {98, "BO"},
-                                  {234, "SAN GIOVANNI IN PERSICETO"}, {254, "BO"}})),
-        supply::dettaglio(person("VRDLGU70B02L719X", "Verdi", "Luigi", {{70, "        "}, {225, "00000000"}})),
+                                 {{70, "00000000"},
+                                  {78, "SAN GIOVANNI IN PERSICETO"},
+                                  {98, "BO"},
+                                  {234, "SAN GIOVANNI IN PERSICETO"},
+                                  {254, "BO"}})),
+        supply::dettaglio(
+            person("VRDLGU70B02L719X", "Verdi", "Luigi", {{70, "        "}, {225, "00000000"}})),
     })));
     const QString date = "**** Errore alla linea %1 offset %2 (DATA ggmmaaaa)";
     QVERIFY(!im.log.contains(date.arg(2).arg(69)));
@@ -365,8 +387,8 @@ class ImportTest : public QObject {
     QFETCH(int, stored);
     QFETCH(bool, errorLine);
     Importer im;
-    QVERIFY(im.run(supply::fileOf({supply::dettaglio(person("RSSMRA80A01H501U", "Rossi", "Mario",
-                                                            {{342, sign}, {343, amount}}))})));
+    QVERIFY(im.run(supply::fileOf(
+        {supply::dettaglio(person("RSSMRA80A01H501U", "Rossi", "Mario", {{342, sign}, {343, amount}}))})));
     QCOMPARE(im.richiesta()["SEGNO"].toString(), QString(sign));
     QCOMPARE(im.richiesta()["CONSUMO_ANNUO"].toInt(), stored);
     QCOMPARE(im.log.contains("**** Errore alla linea 2 offset 342 (NUMERICO)"), errorLine);
@@ -382,10 +404,12 @@ class ImportTest : public QObject {
 
   void requestThatCannotBeStored() {
     Importer im;
-    im.dm.Database1.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON RICHIESTE.RICHIESTE "
-                         "WHEN NEW.ESTREMI_CONTRATTO LIKE 'RIFIUTA%' BEGIN SELECT RAISE(ABORT, 'no'); END");
+    im.dm.Database1.exec(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON RICHIESTE.RICHIESTE "
+        "WHEN NEW.ESTREMI_CONTRATTO LIKE 'RIFIUTA%' BEGIN SELECT RAISE(ABORT, 'no'); END");
     QVERIFY(im.run(supply::fileOf(
-        {supply::dettaglio(), supply::dettaglio(person("VRDLGU70B02L719X", "Verdi", "Luigi", {{195, "rifiuta"}}))})));
+        {supply::dettaglio(),
+         supply::dettaglio(person("VRDLGU70B02L719X", "Verdi", "Luigi", {{195, "rifiuta"}}))})));
     QVERIFY(im.log.contains("[linea        3] Richiesta non importata (Errore durante l'importazione)"));
     QVERIFY(im.log.contains("Importati 1 su 2 richieste"));
     QVERIFY(im.log.contains("Richieste non Importate: 1"));
@@ -404,8 +428,9 @@ class ImportTest : public QObject {
     QFETCH(QString, reason);
     Importer im;
     im.addDenuncia(2009, "IDR", "A", 1);
-    im.dm.Database1.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME) "
-                         "VALUES ('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO')");
+    im.dm.Database1.exec(
+        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME) "
+        "VALUES ('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO')");
     const QString before = dump(im.dm);
     const QByteArray good =
         supply::fileOf({supply::dettaglio(), supply::dettaglio(person("VRDLGU70B02L719X", "Verdi", "Luigi")),
@@ -444,7 +469,8 @@ class ImportTest : public QObject {
       platform::ScriptedOperator op;
       Tdm dm(folder->path(), QDate(2013, 3, 1), op);
       dm.Database1.exec("INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, STATO) VALUES (2010, 'EE', 1, 'A')");
-      dm.Database1.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME) VALUES ('P', 'X', 'Y')");
+      dm.Database1.exec(
+          "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME) VALUES ('P', 'X', 'Y')");
       dm.Database1.exec("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE) VALUES (1, 1)");
       before = dump(dm);
     }
@@ -480,7 +506,8 @@ class ImportTest : public QObject {
       throw std::runtime_error("interrotto");
     } catch (const std::runtime_error&) {
     }
-    for (platform::TableHandle* t : {&im.dm.ttDENUNCE, &im.dm.ttRICHIESTE, &im.dm.ttRICHIEDENTI, &im.dm.ttCOMUNI})
+    for (platform::TableHandle* t :
+         {&im.dm.ttDENUNCE, &im.dm.ttRICHIESTE, &im.dm.ttRICHIEDENTI, &im.dm.ttCOMUNI})
       QVERIFY(t->active());
     QVERIFY(!im.dm.ttImportazione.active());
     QVERIFY(!im.dm.ttIMP_Denunce.active());
@@ -491,12 +518,24 @@ class ImportTest : public QObject {
     QTest::addColumn<QString>("nome");
     QTest::addColumn<QString>("prov");
     QTest::addColumn<QString>("codice");
-    QTest::newRow("name and province") << "ROMA" << "RM" << "H501";
-    QTest::newRow("blanks and small letters") << "  velletri " << " rm" << "L719";
-    QTest::newRow("name alone") << "FRASCATI" << "  " << "D773";
-    QTest::newRow("other province") << "ROMA" << "MI" << "";
-    QTest::newRow("no name") << "   " << "RM" << "";
-    QTest::newRow("cut to 20 characters") << "SAN GIOVANNI IN PERS" << "BO" << "";
+    QTest::newRow("name and province") << "ROMA"
+                                       << "RM"
+                                       << "H501";
+    QTest::newRow("blanks and small letters") << "  velletri "
+                                              << " rm"
+                                              << "L719";
+    QTest::newRow("name alone") << "FRASCATI"
+                                << "  "
+                                << "D773";
+    QTest::newRow("other province") << "ROMA"
+                                    << "MI"
+                                    << "";
+    QTest::newRow("no name") << "   "
+                             << "RM"
+                             << "";
+    QTest::newRow("cut to 20 characters") << "SAN GIOVANNI IN PERS"
+                                          << "BO"
+                                          << "";
   }
   void findComune() {
     QFETCH(QString, nome);

@@ -1,15 +1,6 @@
 // The import window as the operator uses it: choosing a file, the check's log and header,
 // the states of its buttons, the import and "&Annulla" in the middle of it.
 
-#include "SupplySamples.h"
-#include "TestFolder.h"
-#include "TestMain.h"
-#include "data/Datamodule.h"
-#include "platform/ScriptedOperator.h"
-#include "platform/Statement.h"
-#include "transmission/Importazione.h"
-#include "transmission/ui/fImporta.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -20,6 +11,15 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+#include "SupplySamples.h"
+#include "TestFolder.h"
+#include "TestMain.h"
+#include "data/Datamodule.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/Statement.h"
+#include "transmission/Importazione.h"
+#include "transmission/ui/fImporta.h"
 
 using namespace testing;
 
@@ -57,8 +57,9 @@ struct Window {
     return st.step() ? st.columnInt(0) : -1;
   }
   QStringList header() const {
-    return {w.iCodIdFornitura->text(), w.iCodNumFornitura->text(), w.iCodFis->text(), w.iDenominazione->text(),
-            w.iAnno->text(),           w.iProgInvio->text(),       w.iDataInvio->text()};
+    return {
+        w.iCodIdFornitura->text(), w.iCodNumFornitura->text(), w.iCodFis->text(),   w.iDenominazione->text(),
+        w.iAnno->text(),           w.iProgInvio->text(),       w.iDataInvio->text()};
   }
 };
 }  // namespace
@@ -88,8 +89,8 @@ class ImportWindowTest : public QObject {
     t.choose(supply::fileOf({supply::dettaglio(), supply::dettaglio()}));
     QCOMPARE(t.op.folders.value(0), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QCOMPARE(t.op.filters.value(0), QString("File Import (*.txt);;Tutti (*.*)"));
-    QCOMPARE(t.header(), (QStringList{"NWIDR", "24", "00123456789", "ACQUEDOTTO DEL LAZIO S.P.A.", "2010", "2010001",
-                                     "15/03/2011"}));
+    QCOMPARE(t.header(), (QStringList{"NWIDR", "24", "00123456789", "ACQUEDOTTO DEL LAZIO S.P.A.", "2010",
+                                      "2010001", "15/03/2011"}));
     QCOMPARE(t.w.logLines().last(), QString("N. Richieste da importare : 2"));
     QVERIFY(t.w.btnImport->isEnabled());
     QVERIFY(t.w.CancelBtn->isEnabled());

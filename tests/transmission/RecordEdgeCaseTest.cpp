@@ -2,15 +2,14 @@
 // each row starts from the golden files' data, changes what the case is about and looks
 // at the positions of the record that show it, or at the one message the operator gets.
 
+#include <QTest>
+#include <functional>
+
 #include "Samples.h"
 #include "common/TestMain.h"
-
 #include "transmission/LongLayout.h"
 #include "transmission/RecordBuilders.h"
 #include "transmission/ShortLayout.h"
-
-#include <QTest>
-#include <functional>
 
 using transmission::Layout;
 
@@ -48,18 +47,25 @@ namespace {
 
 const QString kPersonaIdr = QStringLiteral("Utenza RSSMRA80A01H501U / Contratto 2009/001 (richiesta n. 10)");
 const QString kPersonaEe = QStringLiteral("Utenza RSSMRA80A01H501U / IT001E12345678 (richiesta n. 10)");
-const QString kSenzaCodice = QStringLiteral("Utenza (senza codice fiscale) / Contratto 2009/001 (richiesta n. 10)");
+const QString kSenzaCodice =
+    QStringLiteral("Utenza (senza codice fiscale) / Contratto 2009/001 (richiesta n. 10)");
 const QString kAzienda = QStringLiteral("Utenza 01234567890 / IT001E12345678 (richiesta n. 10)");
 const QString kHeader = QStringLiteral("Intestazione del file");
 
-QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString blanks(int n) {
+  return QString(n, QLatin1Char(' '));
+}
+QString u(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
 
-void row(const char* name, Layout layout, const char* service, Build build, Change change, QList<At> expected) {
+void row(const char* name, Layout layout, const char* service, Build build, Change change,
+         QList<At> expected) {
   QTest::newRow(name) << layout << QString(service) << build << change << expected << QString();
 }
 
-void refusal(const char* name, Layout layout, const char* service, Build build, Change change, QString error) {
+void refusal(const char* name, Layout layout, const char* service, Build build, Change change,
+             QString error) {
   QTest::newRow(name) << layout << QString(service) << build << change << QList<At>() << error;
 }
 
@@ -100,13 +106,16 @@ void RecordEdgeCaseTest::record_data() {
   row("ente cf of 11, long", L, "IDR", H, none(), {{27, "00123456789     "}, {43, "COMUNE DI VELLETRI"}});
   row("other service gets gas code, short", S, "XYZ", H, none(), {{2, "NWGAS25"}});
   row("other service gets gas code, long", L, "XYZ", H, none(), {{2, "GAS0025"}});
-  row("other service gets gas positions", S, "XYZ", D, none(), {{195, "CONTRATTO 2009/001"}, {225, "30062005"}});
-  row("empty protocol is seventeen zeros", L, "IDR", H, [](Case& c) { c.fornitura.datiInvio.Protocollo.clear(); },
-      {{9, "100000000000000000"}});
+  row("other service gets gas positions", S, "XYZ", D, none(),
+      {{195, "CONTRATTO 2009/001"}, {225, "30062005"}});
+  row("empty protocol is seventeen zeros", L, "IDR", H,
+      [](Case& c) { c.fornitura.datiInvio.Protocollo.clear(); }, {{9, "100000000000000000"}});
 
   // Requester block.
-  row("body birth date, short", S, "IDR", D, withBody(), {{18, blanks(52)}, {70, "00000000"}, {100, "ACME S.R.L."}});
-  row("body birth date, long", L, "IDR", D, withBody(), {{18, blanks(45)}, {63, "00000000"}, {113, "ACME S.R.L."}});
+  row("body birth date, short", S, "IDR", D, withBody(),
+      {{18, blanks(52)}, {70, "00000000"}, {100, "ACME S.R.L."}});
+  row("body birth date, long", L, "IDR", D, withBody(),
+      {{18, blanks(45)}, {63, "00000000"}, {113, "ACME S.R.L."}});
   row("person without birth date, short", S, "IDR", D, withPerson([](auto& p) { p.PERS_DNASCITA = QDate(); }),
       {{69, "M00000000ROMA"}});
   row("person without birth date, long", L, "EE", D, withPerson([](auto& p) { p.PERS_DNASCITA = QDate(); }),
@@ -145,8 +154,10 @@ void RecordEdgeCaseTest::record_data() {
     c.dettaglio.richiesta.ID_COMUNE_CAT = 0;
     c.dettaglio.comuni.catastale.reset();
   };
-  row("no cadastral municipality, short", S, "IDR", D, noCadastral, {{254, "RM" + blanks(25) + "VIA ROMA 10"}});
-  row("no cadastral municipality, short EE", S, "EE", D, noCadastral, {{241, "RM" + blanks(25) + "VIA ROMA 10"}});
+  row("no cadastral municipality, short", S, "IDR", D, noCadastral,
+      {{254, "RM" + blanks(25) + "VIA ROMA 10"}});
+  row("no cadastral municipality, short EE", S, "EE", D, noCadastral,
+      {{241, "RM" + blanks(25) + "VIA ROMA 10"}});
   row("absence code empty is blank, long", L, "IDR", D, none(), {{300, "F A  "}});
   const Change existing = withRequest([](auto& r) { r.TIPO_CONTRATTO = "1"; });
   row("existing contract blanks date and cadastre, long", L, "IDR", D, existing,
@@ -174,24 +185,32 @@ void RecordEdgeCaseTest::record_data() {
       {{18, "ABCDEFGHIJKLMNOPQRSTUVWXMARIO"}});
 
   // What the archive lacks: the builders' own messages.
-  refusal("no requester", S, "IDR", D, [](Case& c) { c.dettaglio.richiedente.reset(); }, kSenzaCodice + ": Utente non trovato in archivio");
-  refusal("no requester, long part", L, "IDR", R, [](Case& c) { c.dettaglio.richiedente.reset(); },
-          kSenzaCodice + ": Utente non trovato in archivio");
+  refusal(
+      "no requester", S, "IDR", D, [](Case& c) { c.dettaglio.richiedente.reset(); },
+      kSenzaCodice + ": Utente non trovato in archivio");
+  refusal(
+      "no requester, long part", L, "IDR", R, [](Case& c) { c.dettaglio.richiedente.reset(); },
+      kSenzaCodice + ": Utente non trovato in archivio");
   refusal("unknown requester kind", L, "GAS", D, withPerson([](auto& p) { p.TIPO_RICHIEDENTE = "X"; }),
           kPersonaIdr + ": Tipo utente non riconosciuto");
-  refusal("body without seat", S, "EE", D,
-          [](Case& c) {
-            withBody()(c);
-            c.dettaglio.comuni.sede.reset();
-            c.dettaglio.comuni.nascita = samples::comune(1);  // "A" is looked at first
-          },
-          kAzienda + ": Comune della sede dell'utenza non impostato");
-  refusal("person without birth municipality", L, "IDR", D, [](Case& c) { c.dettaglio.comuni.nascita.reset(); },
-          kPersonaIdr + ": Comune della sede dell' utenza non impostato");
-  refusal("no fiscal municipality, short", S, "IDR", D, [](Case& c) { c.dettaglio.comuni.fiscale.reset(); },
-          kPersonaIdr + ": Comune del domicilio fiscale non trovato");
-  refusal("no administrative municipality, short", S, "GAS", D,
-          [](Case& c) { c.dettaglio.comuni.amministrativo.reset(); }, kPersonaIdr + ": Comune amministrativo di ubicazione non trovato");
+  refusal(
+      "body without seat", S, "EE", D,
+      [](Case& c) {
+        withBody()(c);
+        c.dettaglio.comuni.sede.reset();
+        c.dettaglio.comuni.nascita = samples::comune(1);  // "A" is looked at first
+      },
+      kAzienda + ": Comune della sede dell'utenza non impostato");
+  refusal(
+      "person without birth municipality", L, "IDR", D, [](Case& c) { c.dettaglio.comuni.nascita.reset(); },
+      kPersonaIdr + ": Comune della sede dell' utenza non impostato");
+  refusal(
+      "no fiscal municipality, short", S, "IDR", D, [](Case& c) { c.dettaglio.comuni.fiscale.reset(); },
+      kPersonaIdr + ": Comune del domicilio fiscale non trovato");
+  refusal(
+      "no administrative municipality, short", S, "GAS", D,
+      [](Case& c) { c.dettaglio.comuni.amministrativo.reset(); },
+      kPersonaIdr + ": Comune amministrativo di ubicazione non trovato");
   refusal("no location municipality, long", L, "EE", D, noCadastral,
           kPersonaEe + ": Comune comune di ubicazione non trovato");
 
@@ -204,45 +223,61 @@ void RecordEdgeCaseTest::record_data() {
           kPersonaIdr + ": il campo Subalterno supera la lunghezza prevista (4 cifre).");
   refusal("months of 3 digits, short", S, "IDR", D, withRequest([](auto& r) { r.MESI_FATT = 120; }),
           kPersonaIdr + ": il campo Mesi fatturati supera la lunghezza prevista (2 cifre).");
-  refusal("goods code of 4 digits, short EE", S, "EE", D, withRequest([](auto& r) { r.COD_MERCEOLOGICO = 1000; }),
+  refusal("goods code of 4 digits, short EE", S, "EE", D,
+          withRequest([](auto& r) { r.COD_MERCEOLOGICO = 1000; }),
           kPersonaEe + ": il campo Codice merceologico supera la lunghezza prevista (3 cifre).");
   refusal("quantity of 10 digits, long", L, "IDR", D, withRequest([](auto& r) { r.KW = 1234567890; }),
           kPersonaIdr + u(": il campo Quantità fatturata supera la lunghezza prevista (9 cifre)."));
-  refusal("amount of 10 digits, short", S, "GAS", D, withRequest([](auto& r) { r.CONSUMO_ANNUO = -1234567890; }),
+  refusal("amount of 10 digits, short", S, "GAS", D,
+          withRequest([](auto& r) { r.CONSUMO_ANNUO = -1234567890; }),
           kPersonaIdr + ": il campo Importo fatturato supera la lunghezza prevista (9 cifre).");
-  refusal("negative amount, long", L, "IDR", D, minus150,
-          kPersonaIdr + u(": il campo Importo fatturato ha un valore negativo (-150), che il tracciato non può "
-                          "rappresentare."));
-  refusal("negative kWh, short EE", S, "EE", D, withRequest([](auto& r) { r.KW = -1; }),
-          kPersonaEe + u(": il campo KWh fatturati ha un valore negativo (-1), che il tracciato non può rappresentare."));
-  refusal("character outside the code page", S, "IDR", D, withRequest([](auto& r) { r.INDIRIZZO_UBI = u("Via Ōsaka 1"); }),
-          kPersonaIdr + u(": il campo Indirizzo ubicazione utenza contiene il carattere «Ō», che non può essere "
-                          "scritto nel file."));
+  refusal(
+      "negative amount, long", L, "IDR", D, minus150,
+      kPersonaIdr + u(": il campo Importo fatturato ha un valore negativo (-150), che il tracciato non può "
+                      "rappresentare."));
+  refusal(
+      "negative kWh, short EE", S, "EE", D, withRequest([](auto& r) { r.KW = -1; }),
+      kPersonaEe +
+          u(": il campo KWh fatturati ha un valore negativo (-1), che il tracciato non può rappresentare."));
+  refusal(
+      "character outside the code page", S, "IDR", D,
+      withRequest([](auto& r) { r.INDIRIZZO_UBI = u("Via Ōsaka 1"); }),
+      kPersonaIdr + u(": il campo Indirizzo ubicazione utenza contiene il carattere «Ō», che non può essere "
+                      "scritto nel file."));
   refusal("character outside the code page, long", L, "EE", D,
           withPerson([](auto& p) { p.PERS_NOME = u("Mario 😀"); }),
           kPersonaEe + u(": il campo Nome contiene il carattere «😀», che non può essere scritto nel file."));
   refusal("control character", S, "EE", D, withRequest([](auto& r) { r.COD_UTENTE = "IT001\tE1"; }),
-          u("Utenza RSSMRA80A01H501U / IT001\tE1 (richiesta n. 10): il campo Codice identificativo utenza contiene un carattere di "
+          u("Utenza RSSMRA80A01H501U / IT001\tE1 (richiesta n. 10): il campo Codice identificativo utenza "
+            "contiene un carattere di "
             "controllo (codice 9), che non può essere scritto nel file."));
-  refusal("activation date beyond 9999", L, "IDR", D, withRequest([](auto& r) { r.DATA_ATTIVAZIONE = QDate(10000, 1, 1); }),
+  refusal("activation date beyond 9999", L, "IDR", D,
+          withRequest([](auto& r) { r.DATA_ATTIVAZIONE = QDate(10000, 1, 1); }),
           kPersonaIdr + u(": il campo Data attivazione contiene una data non valida."));
-  refusal("body named by its code when the contract has none", S, "IDR", D,
-          [](Case& c) {
-            withBody()(c);
-            c.dettaglio.richiesta.ESTREMI_CONTRATTO.clear();
-            c.dettaglio.richiesta.FOGLIO = 999999;
-          },
-          "Utenza 01234567890 (richiesta n. 10): il campo Foglio supera la lunghezza prevista (5 cifre).");
-  refusal("declaration number of 4 digits, short", S, "IDR", H, [](Case& c) { c.fornitura.denuncia.PROGRESSIVO = 1000; },
-          kHeader + ": il campo Numero della denuncia supera la lunghezza prevista (3 cifre).");
-  refusal("CAF code of 6 digits, long", L, "IDR", H, [](Case& c) { c.fornitura.datiInvio.CodiceCaf = 123456; },
-          kHeader + ": il campo Codice CAF supera la lunghezza prevista (5 cifre).");
-  refusal("protocol of 18 characters, long", L, "IDR", H,
-          [](Case& c) { c.fornitura.datiInvio.Protocollo = "123456789012345678"; },
-          kHeader + ": il campo Protocollo da sostituire/annullare supera la lunghezza prevista (17 caratteri).");
-  refusal("ente name outside the code page, short", S, "GAS", H,
-          [](Case& c) { c.fornitura.ente.DENOMINAZIONE = u("Comune di Győr"); },
-          kHeader + u(": il campo Denominazione dell'Ente contiene il carattere «ő», che non può essere scritto nel file."));
+  refusal(
+      "body named by its code when the contract has none", S, "IDR", D,
+      [](Case& c) {
+        withBody()(c);
+        c.dettaglio.richiesta.ESTREMI_CONTRATTO.clear();
+        c.dettaglio.richiesta.FOGLIO = 999999;
+      },
+      "Utenza 01234567890 (richiesta n. 10): il campo Foglio supera la lunghezza prevista (5 cifre).");
+  refusal(
+      "declaration number of 4 digits, short", S, "IDR", H,
+      [](Case& c) { c.fornitura.denuncia.PROGRESSIVO = 1000; },
+      kHeader + ": il campo Numero della denuncia supera la lunghezza prevista (3 cifre).");
+  refusal(
+      "CAF code of 6 digits, long", L, "IDR", H, [](Case& c) { c.fornitura.datiInvio.CodiceCaf = 123456; },
+      kHeader + ": il campo Codice CAF supera la lunghezza prevista (5 cifre).");
+  refusal(
+      "protocol of 18 characters, long", L, "IDR", H,
+      [](Case& c) { c.fornitura.datiInvio.Protocollo = "123456789012345678"; },
+      kHeader + ": il campo Protocollo da sostituire/annullare supera la lunghezza prevista (17 caratteri).");
+  refusal(
+      "ente name outside the code page, short", S, "GAS", H,
+      [](Case& c) { c.fornitura.ente.DENOMINAZIONE = u("Comune di Győr"); },
+      kHeader + u(": il campo Denominazione dell'Ente contiene il carattere «ő», che non può essere scritto "
+                  "nel file."));
 }
 
 void RecordEdgeCaseTest::record() {
@@ -281,8 +316,7 @@ void RecordEdgeCaseTest::record() {
   QVERIFY2(result.ok(), qPrintable(result.error));
   QCOMPARE(result.record.size(), length);
   if (build != Build::Requester) QCOMPARE(result.record.back(), QLatin1Char('A'));
-  for (const At& at : expected)
-    QCOMPARE(result.record.mid(at.position - first, at.text.size()), at.text);
+  for (const At& at : expected) QCOMPARE(result.record.mid(at.position - first, at.text.size()), at.text);
 }
 
 void RecordEdgeCaseTest::lookupAsksOnlyForSetReferences() {

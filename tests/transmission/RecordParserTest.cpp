@@ -1,15 +1,14 @@
 // Written records read back field by field: the golden files split into the values that
 // went in, and what is not a record of either layout is told apart.
 
+#include <QFile>
+#include <QTest>
+
 #include "Samples.h"
 #include "common/TestMain.h"
-
 #include "platform/Text.h"
 #include "transmission/RecordParser.h"
 #include "transmission/SupplyCodes.h"
-
-#include <QFile>
-#include <QTest>
 
 using transmission::Layout;
 using transmission::RecordKind;
@@ -35,21 +34,36 @@ class RecordParserTest : public QObject {
     QTest::addColumn<int>("record");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    QTest::newRow("short header supply code") << "short_IDR.txt" << 0 << "CODICE_FORNITURA" << "NWIDR24";
-    QTest::newRow("short header number") << "short_IDR.txt" << 0 << "PROGRESSIVO" << "007";
-    QTest::newRow("short trailer date") << "short_GAS.txt" << 3 << "DATA_INVIO" << "15032010";
-    QTest::newRow("short detail sheet") << "short_IDR.txt" << 1 << "FOGLIO" << "12";
-    QTest::newRow("short detail sign") << "short_IDR.txt" << 2 << "SEGNO" << "-";
-    QTest::newRow("short detail amount") << "short_IDR.txt" << 2 << "CONSUMO_ANNUO" << "000000150";
-    QTest::newRow("short EE user code") << "short_EE.txt" << 1 << "COD_UTENTE" << "IT001E12345678";
-    QTest::newRow("short EE kWh") << "short_EE.txt" << 1 << "KW" << "0000003500";
-    QTest::newRow("short body name") << "short_GAS.txt" << 2 << "AZ_DENOMINAZIONE" << "ACME S.R.L.";
-    QTest::newRow("long header protocol") << "long_IDR.txt" << 0 << "PROTOCOLLO" << "00000000000012345";
-    QTest::newRow("long header intermediary") << "long_IDR.txt" << 0 << "CF_INTERMEDIARIO" << "RSSMRA80A01H501U";
-    QTest::newRow("long header no intermediary") << "long_GAS.txt" << 0 << "CODICE_CAF" << "00000";
-    QTest::newRow("long detail address") << "long_GAS.txt" << 2 << "INDIRIZZO_UBI" << QString::fromUtf8("PIAZZA DELLA LIBERTà 1");
-    QTest::newRow("long EE location code") << "long_EE.txt" << 2 << "CODICE_CAT" << "L719";
-    QTest::newRow("long EE contract kind") << "long_EE.txt" << 1 << "TIPO_CONTRATTO" << "2";
+    QTest::newRow("short header supply code") << "short_IDR.txt" << 0 << "CODICE_FORNITURA"
+                                              << "NWIDR24";
+    QTest::newRow("short header number") << "short_IDR.txt" << 0 << "PROGRESSIVO"
+                                         << "007";
+    QTest::newRow("short trailer date") << "short_GAS.txt" << 3 << "DATA_INVIO"
+                                        << "15032010";
+    QTest::newRow("short detail sheet") << "short_IDR.txt" << 1 << "FOGLIO"
+                                        << "12";
+    QTest::newRow("short detail sign") << "short_IDR.txt" << 2 << "SEGNO"
+                                       << "-";
+    QTest::newRow("short detail amount") << "short_IDR.txt" << 2 << "CONSUMO_ANNUO"
+                                         << "000000150";
+    QTest::newRow("short EE user code") << "short_EE.txt" << 1 << "COD_UTENTE"
+                                        << "IT001E12345678";
+    QTest::newRow("short EE kWh") << "short_EE.txt" << 1 << "KW"
+                                  << "0000003500";
+    QTest::newRow("short body name") << "short_GAS.txt" << 2 << "AZ_DENOMINAZIONE"
+                                     << "ACME S.R.L.";
+    QTest::newRow("long header protocol") << "long_IDR.txt" << 0 << "PROTOCOLLO"
+                                          << "00000000000012345";
+    QTest::newRow("long header intermediary") << "long_IDR.txt" << 0 << "CF_INTERMEDIARIO"
+                                              << "RSSMRA80A01H501U";
+    QTest::newRow("long header no intermediary") << "long_GAS.txt" << 0 << "CODICE_CAF"
+                                                 << "00000";
+    QTest::newRow("long detail address")
+        << "long_GAS.txt" << 2 << "INDIRIZZO_UBI" << QString::fromUtf8("PIAZZA DELLA LIBERTà 1");
+    QTest::newRow("long EE location code") << "long_EE.txt" << 2 << "CODICE_CAT"
+                                           << "L719";
+    QTest::newRow("long EE contract kind") << "long_EE.txt" << 1 << "TIPO_CONTRATTO"
+                                           << "2";
   }
 
   void fieldsOfGoldenFiles() {
@@ -70,8 +84,8 @@ class RecordParserTest : public QObject {
   // the service whose positions its details use.
   void fieldsCoverEveryPosition_data() {
     QTest::addColumn<QString>("fixture");
-    for (const char* name : {"short_EE.txt", "short_IDR.txt", "short_GAS.txt", "long_EE.txt", "long_IDR.txt",
-                             "long_GAS.txt"})
+    for (const char* name :
+         {"short_EE.txt", "short_IDR.txt", "short_GAS.txt", "long_EE.txt", "long_IDR.txt", "long_GAS.txt"})
       QTest::newRow(name) << QString(name);
   }
 
@@ -79,10 +93,11 @@ class RecordParserTest : public QObject {
     QFETCH(QString, fixture);
     const QStringList records = fixtureRecords(fixture);
     QVERIFY(!records.isEmpty());
-    const QString service =
-        transmission::serviceForSupplyCode(transmission::parseRecord(records.first(), {}).raw(u"CODICE_FORNITURA"));
+    const QString service = transmission::serviceForSupplyCode(
+        transmission::parseRecord(records.first(), {}).raw(u"CODICE_FORNITURA"));
     QCOMPARE(service, fixture.section('_', 1).section('.', 0, 0));
-    const QList<RecordKind> kinds = {RecordKind::Header, RecordKind::Detail, RecordKind::Detail, RecordKind::Trailer};
+    const QList<RecordKind> kinds = {RecordKind::Header, RecordKind::Detail, RecordKind::Detail,
+                                     RecordKind::Trailer};
     for (int i = 0; i < records.size(); ++i) {
       const transmission::ParsedRecord parsed = transmission::parseRecord(records[i], service);
       QVERIFY2(parsed.ok(), qPrintable(parsed.error));

@@ -18,11 +18,16 @@ data::EnteConfig ente() {
 
 std::optional<data::Comune> comune(int id) {
   switch (id) {
-    case 1: return data::Comune{"H501", "ROMA", "RM", "00100", 1};
-    case 2: return data::Comune{"L219", "TORINO", "TO", "10100", 2};
-    case 3: return data::Comune{"L719", "VELLETRI", "RM", "00049", 3};
-    case 4: return data::Comune{"D773", "FRASCATI", "RM", "00044", 4};
-    default: return std::nullopt;
+    case 1:
+      return data::Comune{"H501", "ROMA", "RM", "00100", 1};
+    case 2:
+      return data::Comune{"L219", "TORINO", "TO", "10100", 2};
+    case 3:
+      return data::Comune{"L719", "VELLETRI", "RM", "00049", 3};
+    case 4:
+      return data::Comune{"D773", "FRASCATI", "RM", "00044", 4};
+    default:
+      return std::nullopt;
   }
 }
 

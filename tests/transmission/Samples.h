@@ -2,11 +2,11 @@
 // The data of the golden files under fixtures/transmission (compose.py writes the same
 // values by hand), and the starting point of the edge cases.
 
-#include "transmission/BuildInput.h"
-#include "transmission/Layout.h"
-
 #include <QMetaType>
 #include <QStringList>
+
+#include "transmission/BuildInput.h"
+#include "transmission/Layout.h"
 
 namespace samples {
 

@@ -1,11 +1,11 @@
 // The reader of supply files on its own: the structure check with its log lines and
 // refusals, and the field readers with their error lines.
 
+#include <QTest>
+
 #include "SupplySamples.h"
 #include "TestMain.h"
 #include "transmission/SupplyFile.h"
-
-#include <QTest>
 
 using namespace transmission;
 
@@ -17,9 +17,12 @@ struct Logged {
   }
 };
 
-const QStringList kHeaderLog = {"Codice identificativo della fornitura:NWIDR", "Codice numerico della fornitura:24",
-                                "Cod. Fis :00123456789", "Denominazione :ACQUEDOTTO DEL LAZIO S.P.A.",
-                                "Comune del domicilio fiscale :VELLETRI", "Provincia del domicilio fiscale :RM"};
+const QStringList kHeaderLog = {"Codice identificativo della fornitura:NWIDR",
+                                "Codice numerico della fornitura:24",
+                                "Cod. Fis :00123456789",
+                                "Denominazione :ACQUEDOTTO DEL LAZIO S.P.A.",
+                                "Comune del domicilio fiscale :VELLETRI",
+                                "Provincia del domicilio fiscale :RM"};
 }  // namespace
 
 class SupplyReaderTest : public QObject {
@@ -29,7 +32,8 @@ class SupplyReaderTest : public QObject {
     Logged log;
     QList<int> seen;
     const QByteArray bytes = supply::fileOf({supply::dettaglio(), supply::dettaglio()});
-    const CheckResult r = CheckFile(bytes, log.sink(), [&](int line, int lines) { seen << line * 100 / lines; });
+    const CheckResult r =
+        CheckFile(bytes, log.sink(), [&](int line, int lines) { seen << line * 100 / lines; });
     QVERIFY(r.accepted);
     QCOMPARE(r.lines, 4);
     QCOMPARE(r.richieste, 2);
@@ -49,11 +53,12 @@ class SupplyReaderTest : public QObject {
     const QByteArray h = supply::testa('0'), t = supply::testa('9'), d = supply::dettaglio();
     QTest::newRow("wrong length") << supply::file({h, d, d.left(367), t})
                                   << "Errore alla linea 3 : lunghezza non corretta";
-    QTest::newRow("one character more") << supply::file({h, d + " ", t})
-                                        << "Errore alla linea 2 : lunghezza non corretta";
+    QTest::newRow("one character more")
+        << supply::file({h, d + " ", t}) << "Errore alla linea 2 : lunghezza non corretta";
     QTest::newRow("missing header") << supply::file({d, d, t}) << "Record di Testa non Trovato";
     QTest::newRow("missing trailer") << supply::file({h, d, d}) << "Record di Tipo Z non Trovato";
-    QTest::newRow("trailer in the middle") << supply::file({h, d, t, d, t}) << "Ulteriori dati dopo il record di coda";
+    QTest::newRow("trailer in the middle")
+        << supply::file({h, d, t, d, t}) << "Ulteriori dati dopo il record di coda";
     QTest::newRow("empty file") << QByteArray() << "Il file non contiene richieste da importare";
     QTest::newRow("only line ends") << QByteArray("\r\n") << "Il file non contiene richieste da importare";
     QTest::newRow("header only") << supply::file({h}) << "Il file non contiene richieste da importare";
@@ -137,7 +142,8 @@ class SupplyReaderTest : public QObject {
     r.skip(3);
     QCOMPARE(r.TakeData(), date);
     QCOMPARE(r.offset(), 11);
-    QCOMPARE(log.lines, errorLine ? QStringList{"**** Errore alla linea 7 offset 3 (DATA ggmmaaaa)"} : QStringList{});
+    QCOMPARE(log.lines,
+             errorLine ? QStringList{"**** Errore alla linea 7 offset 3 (DATA ggmmaaaa)"} : QStringList{});
   }
 
   void takeNumero_data() {
@@ -163,7 +169,8 @@ class SupplyReaderTest : public QObject {
     r.skip(1);
     QCOMPARE(r.TakeNumero(int(field.size())), value);
     QCOMPARE(r.offset(), 1 + int(field.size()));
-    QCOMPARE(log.lines, errorLine ? QStringList{"**** Errore alla linea 12 offset 1 (NUMERICO)"} : QStringList{});
+    QCOMPARE(log.lines,
+             errorLine ? QStringList{"**** Errore alla linea 12 offset 1 (NUMERICO)"} : QStringList{});
     QCOMPARE(r.TakeTesto(4), QString("REST"));
   }
 
@@ -178,8 +185,8 @@ class SupplyReaderTest : public QObject {
   void detailFieldsAtTheirPositions() {
     Logged log;
     supply::Dettaglio d;
-    d.changes = {{316, "F"}, {317, "A12"}, {320, "   12"}, {325, "  345"}, {330, "  7"}, {334, "E"},
-                 {335, "   3"}, {339, "0"}, {342, "-"}, {343, "000000150"}};
+    d.changes = {{316, "F"}, {317, "A12"},  {320, "   12"}, {325, "  345"}, {330, "  7"},
+                 {334, "E"}, {335, "   3"}, {339, "0"},     {342, "-"},     {343, "000000150"}};
     const QByteArray line = supply::dettaglio(d);
     FieldReader r(line, 5, log.sink());
     r.skip(1);
@@ -212,10 +219,12 @@ class SupplyReaderTest : public QObject {
     QTest::addColumn<int>("position");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("errorLine");
-    QTest::newRow("amount") << 343 << QByteArray("12,50    ") << "**** Errore alla linea 4 offset 342 (NUMERICO)";
+    QTest::newRow("amount") << 343 << QByteArray("12,50    ")
+                            << "**** Errore alla linea 4 offset 342 (NUMERICO)";
     QTest::newRow("sheet") << 320 << QByteArray("  1A ") << "**** Errore alla linea 4 offset 319 (NUMERICO)";
     QTest::newRow("months") << 340 << QByteArray("1?") << "**** Errore alla linea 4 offset 339 (NUMERICO)";
-    QTest::newRow("birth date") << 70 << QByteArray("        ") << "**** Errore alla linea 4 offset 69 (DATA ggmmaaaa)";
+    QTest::newRow("birth date") << 70 << QByteArray("        ")
+                                << "**** Errore alla linea 4 offset 69 (DATA ggmmaaaa)";
     QTest::newRow("activation date") << 225 << QByteArray("31062005")
                                      << "**** Errore alla linea 4 offset 224 (DATA ggmmaaaa)";
   }

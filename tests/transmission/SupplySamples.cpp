@@ -23,10 +23,11 @@ QByteArray testa(char type, const QByteArray& code, int anno) {
 }
 
 QByteArray dettaglio(const Dettaglio& d) {
-  QList<QPair<int, QByteArray>> f = {{2, d.cf}, {194, "1"}, {195, "CONTR-0001"}, {225, "30062005"}, {233, "0"},
-                                     {172, "VELLETRI"}, {192, "RM"}, {234, "VELLETRI"}, {254, "RM"},
-                                     {256, "VELLETRI"}, {276, "L719"}, {281, "Via Appia 12"},
-                                     {340, "12"}, {342, "+"}, {343, "000000640"}};
+  QList<QPair<int, QByteArray>> f = {{2, d.cf},         {194, "1"},        {195, "CONTR-0001"},
+                                     {225, "30062005"}, {233, "0"},        {172, "VELLETRI"},
+                                     {192, "RM"},       {234, "VELLETRI"}, {254, "RM"},
+                                     {256, "VELLETRI"}, {276, "L719"},     {281, "Via Appia 12"},
+                                     {340, "12"},       {342, "+"},        {343, "000000640"}};
   if (d.cf.size() == 11) {
     f += {{70, "00000000"}, {100, d.denominazione}, {150, "FRASCATI"}, {170, "RM"}};
   } else {
@@ -43,7 +44,8 @@ QByteArray file(const QList<QByteArray>& lines) {
 }
 
 QByteArray fileOf(const QList<QByteArray>& details, const QByteArray& code, int anno) {
-  return file(QList<QByteArray>{testa('0', code, anno)} + details + QList<QByteArray>{testa('9', code, anno)});
+  return file(QList<QByteArray>{testa('0', code, anno)} + details +
+              QList<QByteArray>{testa('9', code, anno)});
 }
 
 }  // namespace supply

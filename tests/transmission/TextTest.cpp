@@ -1,12 +1,11 @@
 // The text helpers of the files for the outside world: upper-casing that leaves accented
 // letters alone, and Windows-1252 that refuses instead of writing '?'.
 
-#include "common/TestMain.h"
-
-#include "platform/Text.h"
-
 #include <QStringDecoder>
 #include <QTest>
+
+#include "common/TestMain.h"
+#include "platform/Text.h"
 
 class TextTest : public QObject {
   Q_OBJECT

@@ -24,7 +24,9 @@ HttpServer::HttpServer() {
   });
 }
 
-QString HttpServer::address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+QString HttpServer::address() const {
+  return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+}
 
 quint16 HttpServer::closedPort() {
   QTcpServer probe;
@@ -38,12 +40,13 @@ void HttpServer::serve(QTcpSocket* socket) {
   const QString path = socket->property("path").toString();
   requests_ << path;
   const HttpAnswer answer = answers_.value(path, HttpAnswer{404, "non trovato", 1, -1});
-  socket->write(QStringLiteral("HTTP/1.1 %1 %2\r\nContent-Type: application/octet-stream\r\nContent-Length: %3\r\n"
-                               "Connection: close\r\n\r\n")
-                    .arg(answer.status)
-                    .arg(answer.status == 200 ? "OK" : "Errore")
-                    .arg(answer.body.size())
-                    .toLatin1());
+  socket->write(
+      QStringLiteral("HTTP/1.1 %1 %2\r\nContent-Type: application/octet-stream\r\nContent-Length: %3\r\n"
+                     "Connection: close\r\n\r\n")
+          .arg(answer.status)
+          .arg(answer.status == 200 ? "OK" : "Errore")
+          .arg(answer.body.size())
+          .toLatin1());
   const QByteArray body = answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body;
   const int slices = std::max(1, answer.slices);
   const qsizetype step = (body.size() + slices - 1) / slices;

@@ -13,9 +13,9 @@ namespace testing {
 struct HttpAnswer {
   int status = 200;
   QByteArray body;
-  int slices = 1;       // the body goes out in this many parts, a few milliseconds apart
-  qint64 cutAfter = -1; // the connection drops after this many bytes of the body
-  int sliceMs = 10;     // between slices
+  int slices = 1;        // the body goes out in this many parts, a few milliseconds apart
+  qint64 cutAfter = -1;  // the connection drops after this many bytes of the body
+  int sliceMs = 10;      // between slices
 };
 
 class HttpServer : public QObject {

@@ -2,11 +2,11 @@
 // written exactly as the format says gives a release; version numbers compared number by
 // number.
 
+#include <QTest>
+
 #include "Releases.h"
 #include "TestMain.h"
 #include "update/WebUpdate.h"
-
-#include <QTest>
 
 using namespace testing;
 
@@ -17,13 +17,20 @@ class ReleaseInfoTest : public QObject {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("order");
-    QTest::newRow("8.14 newer than 8.9") << "8.14" << "8.9" << 1;
-    QTest::newRow("8.9 older than 8.14") << "8.9" << "8.14" << -1;
-    QTest::newRow("equal") << "8.14" << "8.14" << 0;
-    QTest::newRow("missing number is 0") << "8.14.0" << "8.14" << 0;
-    QTest::newRow("third number") << "8.14.1" << "8.14" << 1;
-    QTest::newRow("major first") << "9" << "8.99" << 1;
-    QTest::newRow("leading zero is the same number") << "8.014" << "8.14" << 0;
+    QTest::newRow("8.14 newer than 8.9") << "8.14"
+                                         << "8.9" << 1;
+    QTest::newRow("8.9 older than 8.14") << "8.9"
+                                         << "8.14" << -1;
+    QTest::newRow("equal") << "8.14"
+                           << "8.14" << 0;
+    QTest::newRow("missing number is 0") << "8.14.0"
+                                         << "8.14" << 0;
+    QTest::newRow("third number") << "8.14.1"
+                                  << "8.14" << 1;
+    QTest::newRow("major first") << "9"
+                                 << "8.99" << 1;
+    QTest::newRow("leading zero is the same number") << "8.014"
+                                                     << "8.14" << 0;
   }
   void versions() {
     QFETCH(QString, a);
@@ -78,7 +85,8 @@ class ReleaseInfoTest : public QObject {
     TestKey key;
     const update::ReleaseInfo r = releaseOf("8.15", setupBytes(1000));
     const QByteArray file = update::composeReleaseInfo(r, key.secretKey);
-    QVERIFY(file.startsWith("VELARO-RELEASE 1\nversione=8.15\nfile=velaro-setup.exe\ndimensione=1000\nsha256="));
+    QVERIFY(
+        file.startsWith("VELARO-RELEASE 1\nversione=8.15\nfile=velaro-setup.exe\ndimensione=1000\nsha256="));
     QString error;
     const auto read = update::parseReleaseInfo(file, key.publicKey, &error);
     QVERIFY2(read, qPrintable(error));
@@ -100,19 +108,23 @@ class ReleaseInfoTest : public QObject {
     QTest::addColumn<bool>("resign");
     QTest::newRow("changed version") << QByteArray("versione=8.15") << QByteArray("versione=8.16") << false;
     QTest::newRow("changed size") << QByteArray("dimensione=1000") << QByteArray("dimensione=1001") << false;
-    QTest::newRow("added note") << QByteArray("note=Correzioni") << QByteArray("note=X\nnote=Correzioni") << false;
-    QTest::newRow("unknown key") << QByteArray("note=Correzioni") << QByteArray("url=x\nnote=Correzioni") << true;
+    QTest::newRow("added note") << QByteArray("note=Correzioni") << QByteArray("note=X\nnote=Correzioni")
+                                << false;
+    QTest::newRow("unknown key") << QByteArray("note=Correzioni") << QByteArray("url=x\nnote=Correzioni")
+                                 << true;
     QTest::newRow("order") << QByteArray("versione=8.15\nfile=velaro-setup.exe")
                            << QByteArray("file=velaro-setup.exe\nversione=8.15") << true;
     QTest::newRow("version missing") << QByteArray("versione=8.15\n") << QByteArray() << true;
-    QTest::newRow("version twice") << QByteArray("versione=8.15\n") << QByteArray("versione=8.15\nversione=8.15\n")
-                                   << true;
+    QTest::newRow("version twice") << QByteArray("versione=8.15\n")
+                                   << QByteArray("versione=8.15\nversione=8.15\n") << true;
     QTest::newRow("bad version") << QByteArray("versione=8.15") << QByteArray("versione=8.15b") << true;
-    QTest::newRow("blank around value") << QByteArray("versione=8.15") << QByteArray("versione= 8.15") << true;
-    QTest::newRow("path as file") << QByteArray("file=velaro-setup.exe") << QByteArray("file=../velaro-setup.exe")
-                                  << true;
+    QTest::newRow("blank around value")
+        << QByteArray("versione=8.15") << QByteArray("versione= 8.15") << true;
+    QTest::newRow("path as file") << QByteArray("file=velaro-setup.exe")
+                                  << QByteArray("file=../velaro-setup.exe") << true;
     QTest::newRow("size zero") << QByteArray("dimensione=1000") << QByteArray("dimensione=0") << true;
-    QTest::newRow("size leading zero") << QByteArray("dimensione=1000") << QByteArray("dimensione=01000") << true;
+    QTest::newRow("size leading zero")
+        << QByteArray("dimensione=1000") << QByteArray("dimensione=01000") << true;
     QTest::newRow("size negative") << QByteArray("dimensione=1000") << QByteArray("dimensione=-1000") << true;
     QTest::newRow("sha256 short") << QByteArray("sha256=") << QByteArray("sha256=0") << true;
     QTest::newRow("carriage returns") << QByteArray("\n") << QByteArray("\r\n") << true;
@@ -176,9 +188,12 @@ class ReleaseInfoTest : public QObject {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("url");
     QTest::newRow("maker's") << "" << update::defaultServer() + "/swupdates/velaro/release.inf";
-    QTest::newRow("other host") << "http://10.0.0.5:8080" << "http://10.0.0.5:8080/swupdates/velaro/release.inf";
-    QTest::newRow("trailing slash") << "https://mirror.example/" << "https://mirror.example/swupdates/velaro/release.inf";
-    QTest::newRow("prefix") << " http://proxy.ente/esterno " << "http://proxy.ente/esterno/swupdates/velaro/release.inf";
+    QTest::newRow("other host") << "http://10.0.0.5:8080"
+                                << "http://10.0.0.5:8080/swupdates/velaro/release.inf";
+    QTest::newRow("trailing slash") << "https://mirror.example/"
+                                    << "https://mirror.example/swupdates/velaro/release.inf";
+    QTest::newRow("prefix") << " http://proxy.ente/esterno "
+                            << "http://proxy.ente/esterno/swupdates/velaro/release.inf";
   }
   void serverAddress() {
     QFETCH(QString, server);

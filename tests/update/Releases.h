@@ -1,10 +1,11 @@
 #pragma once
 // Releases for the tests: a key pair of the test's own, setup files, signed release.inf.
 
-#include "update/ReleaseInfo.h"
+#include <sodium.h>
 
 #include <QCryptographicHash>
-#include <sodium.h>
+
+#include "update/ReleaseInfo.h"
 
 namespace testing {
 
@@ -32,7 +33,8 @@ inline update::ReleaseInfo releaseOf(const QString& version, const QByteArray& s
   r.fileName = fileName;
   r.size = setup.size();
   r.sha256 = QCryptographicHash::hash(setup, QCryptographicHash::Sha256);
-  r.notes = QStringList{QStringLiteral("Tracciati dell'anno 2019."), QStringLiteral("Correzioni alla stampa.")};
+  r.notes =
+      QStringList{QStringLiteral("Tracciati dell'anno 2019."), QStringLiteral("Correzioni alla stampa.")};
   return r;
 }
 

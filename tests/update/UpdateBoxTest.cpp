@@ -3,12 +3,6 @@
 // downloaded, checked and its setup started (recorded, never run); and every way a release
 // can fail to arrive or to verify, after which nothing is run.
 
-#include "HttpServer.h"
-#include "Releases.h"
-#include "TestMain.h"
-#include "platform/ScriptedOperator.h"
-#include "update/ui/WWWUpdateBox.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,21 +14,29 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "HttpServer.h"
+#include "Releases.h"
+#include "TestMain.h"
+#include "platform/ScriptedOperator.h"
+#include "update/ui/WWWUpdateBox.h"
+
 using namespace testing;
 
 namespace {
 const QString kInfoPath = QStringLiteral("/swupdates/velaro/release.inf");
 const QString kSetupPath = QStringLiteral("/swupdates/velaro/velaro-setup.exe");
-const QString kNoUpdate = QStringLiteral("Al momento nessun aggiornamento è disponibile per questo prodotto.");
-const QString kNoInfo =
-    QStringLiteral("Nessuna informazione di aggiornamento è stata trovata sul server. Si consiglia di riprovare più tardi");
-const QString kUnreachable =
-    QStringLiteral("Impossibile connettersi al server degli aggiornamenti. Si consiglia di riprovare più tardi");
+const QString kNoUpdate =
+    QStringLiteral("Al momento nessun aggiornamento è disponibile per questo prodotto.");
+const QString kNoInfo = QStringLiteral(
+    "Nessuna informazione di aggiornamento è stata trovata sul server. Si consiglia di riprovare più tardi");
+const QString kUnreachable = QStringLiteral(
+    "Impossibile connettersi al server degli aggiornamenti. Si consiglia di riprovare più tardi");
 const QString kAborted = QStringLiteral("Operazione di aggiornamento interrotta");
-const QString kNotVerified = kAborted + QStringLiteral(
-                                            "<BR>Non è stato possibile verificare che l'aggiornamento presente sul "
-                                            "server sia quello pubblicato dal produttore: nessun programma è stato "
-                                            "eseguito.");
+const QString kNotVerified =
+    kAborted + QStringLiteral(
+                   "<BR>Non è stato possibile verificare che l'aggiornamento presente sul "
+                   "server sia quello pubblicato dal produttore: nessun programma è stato "
+                   "eseguito.");
 constexpr int kSetupSize = 200000;
 
 // Stands for the setup and the end of the program: records the calls.
@@ -65,7 +67,8 @@ struct Fixture {
   QList<int> bar;  // every value the progress bar took
 
   explicit Fixture(const QString& address = {}) {
-    box = std::make_unique<TdlgUpdateBox>(op, updateFlag, "8.14", address.isEmpty() ? server.address() : address);
+    box = std::make_unique<TdlgUpdateBox>(op, updateFlag, "8.14",
+                                          address.isEmpty() ? server.address() : address);
     box->aup1->publicKey = key.publicKey;
     box->aup1->installer = &setup;
     box->aup1->downloadFolder = downloads.path();
@@ -121,8 +124,9 @@ class UpdateBoxTest : public QObject {
     bool flag = false;
     TdlgUpdateBox box(op, flag, "8.14", {});
     QCOMPARE(box.windowTitle(), QString("Aggiornamento via Internet"));
-    QCOMPARE(box.Label1->text(), QString("Il programma proverà a contattare il Server Vantrel degli aggiornamenti per "
-                                         "vedere se esiste una versione più aggiornata del software."));
+    QCOMPARE(box.Label1->text(),
+             QString("Il programma proverà a contattare il Server Vantrel degli aggiornamenti per "
+                     "vedere se esiste una versione più aggiornata del software."));
     QVERIFY(box.Label1->wordWrap());
     QVERIFY(box.Label1->alignment() & Qt::AlignHCenter);
     QCOMPARE(box.bVerifica->text(), QString("Avvia Verifica"));
@@ -152,8 +156,10 @@ class UpdateBoxTest : public QObject {
     QTest::newRow("no update: same version") << int(Same) << kNoUpdate << true << false << false << 0 << 1;
     QTest::newRow("no update: 8.9 is older") << int(Older) << kNoUpdate << true << false << false << 0 << 1;
     QTest::newRow("newer release installed") << int(Newer) << QString() << false << true << true << 100 << 2;
-    QTest::newRow("newer release declined") << int(Declined) << QString() << false << false << false << 0 << 1;
-    QTest::newRow("server unreachable") << int(ClosedPort) << kUnreachable << true << false << false << 0 << 0;
+    QTest::newRow("newer release declined")
+        << int(Declined) << QString() << false << false << false << 0 << 1;
+    QTest::newRow("server unreachable")
+        << int(ClosedPort) << kUnreachable << true << false << false << 0 << 0;
     QTest::newRow("address not http") << int(BadAddress) << kUnreachable << true << false << false << 0 << 0;
     QTest::newRow("no release information") << int(NoInfo) << kNoInfo << true << false << false << 0 << 1;
     QTest::newRow("server error") << int(ServerError) << kNoInfo << true << false << false << 0 << 1;
@@ -161,10 +167,14 @@ class UpdateBoxTest : public QObject {
     QTest::newRow("download cut off") << int(CutOff) << kAborted << true << false << true << 0 << 2;
     QTest::newRow("setup missing") << int(SetupMissing) << kAborted << true << false << true << 0 << 2;
     QTest::newRow("bad signature") << int(BadSignature) << kNotVerified << false << false << false << 0 << 1;
-    QTest::newRow("signed by another key") << int(OtherKey) << kNotVerified << false << false << false << 0 << 1;
-    QTest::newRow("not a release.inf") << int(NotAnInfoFile) << kNotVerified << false << false << false << 0 << 1;
-    QTest::newRow("setup bigger than declared") << int(SizeBigger) << kNotVerified << false << false << true << 0 << 2;
-    QTest::newRow("setup smaller than declared") << int(SizeSmaller) << kNotVerified << false << false << true << 0 << 2;
+    QTest::newRow("signed by another key")
+        << int(OtherKey) << kNotVerified << false << false << false << 0 << 1;
+    QTest::newRow("not a release.inf")
+        << int(NotAnInfoFile) << kNotVerified << false << false << false << 0 << 1;
+    QTest::newRow("setup bigger than declared")
+        << int(SizeBigger) << kNotVerified << false << false << true << 0 << 2;
+    QTest::newRow("setup smaller than declared")
+        << int(SizeSmaller) << kNotVerified << false << false << true << 0 << 2;
     QTest::newRow("SHA-256 differs") << int(ShaDiffers) << kNotVerified << false << false << true << 0 << 2;
   }
   void outcomes() {
@@ -175,8 +185,9 @@ class UpdateBoxTest : public QObject {
     QFETCH(bool, flag);
     QFETCH(int, bar);
     QFETCH(int, requests);
-    const bool offered = scenario == Newer || scenario == Declined || scenario == CutOff || scenario == SetupMissing ||
-                         scenario == SizeBigger || scenario == SizeSmaller || scenario == ShaDiffers;
+    const bool offered = scenario == Newer || scenario == Declined || scenario == CutOff ||
+                         scenario == SetupMissing || scenario == SizeBigger || scenario == SizeSmaller ||
+                         scenario == ShaDiffers;
     Fixture f(scenario == ClosedPort   ? QStringLiteral("http://127.0.0.1:%1").arg(HttpServer::closedPort())
               : scenario == BadAddress ? QStringLiteral("ftp://127.0.0.1")
                                        : QString());
@@ -264,7 +275,8 @@ class UpdateBoxTest : public QObject {
     }
 
     if (scenario == PasswordAsked)
-      QCOMPARE(f.op.log().last().text, QString("Il server degli aggiornamenti richiede un nome utente e una password."));
+      QCOMPARE(f.op.log().last().text,
+               QString("Il server degli aggiornamenti richiede un nome utente e una password."));
 
     QCOMPARE(f.op.busyDepth(), 0);
     QVERIFY(f.box->bVerifica->isEnabled());

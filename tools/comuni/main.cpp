@@ -1,13 +1,13 @@
 // Builds dati/COMUNI.DAT of a program folder from the list compiled into the program.
 // Usage: velaro-comuni DATA_FOLDER
 
-#include "data/Comuni.h"
-#include "platform/EngineError.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+
+#include "data/Comuni.h"
+#include "platform/EngineError.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   }
   const QString path = QString::fromLocal8Bit(argv[1]);
   QPdfWriter writer(path);
-  writer.setTitle(QStringLiteral("Comunicazione dei dati dei contratti di fornitura - sintesi dei riferimenti normativi"));
+  writer.setTitle(QStringLiteral(
+      "Comunicazione dei dati dei contratti di fornitura - sintesi dei riferimenti normativi"));
   writer.setCreator(QStringLiteral("VELARO"));
   writer.setPageSize(QPageSize(QPageSize::A4));
   // The document adds its own margins of 2 cm when it is printed.

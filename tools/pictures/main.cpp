@@ -99,10 +99,12 @@ void tap(QPainter& p) {
 QPainterPath flameShape(QPointF base, qreal w, qreal h) {
   QPainterPath f;
   f.moveTo(base.x(), base.y() - h);
-  f.cubicTo(base.x() + w * 0.15, base.y() - h * 0.6, base.x() + w * 0.55, base.y() - h * 0.45, base.x() + w * 0.5,
+  f.cubicTo(base.x() + w * 0.15, base.y() - h * 0.6, base.x() + w * 0.55, base.y() - h * 0.45,
+            base.x() + w * 0.5, base.y() - h * 0.15);
+  f.cubicTo(base.x() + w * 0.45, base.y(), base.x() - w * 0.45, base.y(), base.x() - w * 0.5,
             base.y() - h * 0.15);
-  f.cubicTo(base.x() + w * 0.45, base.y(), base.x() - w * 0.45, base.y(), base.x() - w * 0.5, base.y() - h * 0.15);
-  f.cubicTo(base.x() - w * 0.55, base.y() - h * 0.45, base.x() - w * 0.15, base.y() - h * 0.6, base.x(), base.y() - h);
+  f.cubicTo(base.x() - w * 0.55, base.y() - h * 0.45, base.x() - w * 0.15, base.y() - h * 0.6, base.x(),
+            base.y() - h);
   return f;
 }
 
@@ -248,8 +250,9 @@ int main(int argc, char** argv) {
     const char* name;
     const char* tag;
     QColor mark;
-  } logos[] = {{"logo_realizzato.png", "Quorvi", "software per la pubblica amministrazione", kAccent},
-               {"logo_distribuito.png", "Quorvi Servizi", "assistenza e distribuzione", QColor(230, 140, 40)}};
+  } logos[] = {
+      {"logo_realizzato.png", "Quorvi", "software per la pubblica amministrazione", kAccent},
+      {"logo_distribuito.png", "Quorvi Servizi", "assistenza e distribuzione", QColor(230, 140, 40)}};
   for (const auto& l : logos) {
     QImage img = canvas(320, 64, false);
     QPainter p(&img);
@@ -266,13 +269,25 @@ int main(int argc, char** argv) {
     const char* name;
     QColor colour;
     const char* symbol;
-  } table[] = {{"configurazione", blue, "\u2699"}, {"guida", teal, "?"},          {"normativa", violet, "\u00a7"},
-               {"informazioni", blue, "i"},       {"uscita", red, "power"},      {"richiedenti", green, "\u263a"},
-               {"ricerca", teal, "lens"},       {"salvataggio", green, "\u2193"}, {"ripristino", orange, "\u2191"},
-               {"riparazione", orange, "\u2692"}, {"aggiornamento", blue, "\u21bb"}, {"assistenza", violet, "\u2709"},
-               {"storico", grey, "\u2261"},       {"importazione", teal, "\u21e5"}, {"stato_A", green, "A"},
-               {"stato_C", blue, "\u2713"},       {"stato_T", grey, "\u2708"}};
+  } table[] = {{"configurazione", blue, "\u2699"},
+               {"guida", teal, "?"},
+               {"normativa", violet, "\u00a7"},
+               {"informazioni", blue, "i"},
+               {"uscita", red, "power"},
+               {"richiedenti", green, "\u263a"},
+               {"ricerca", teal, "lens"},
+               {"salvataggio", green, "\u2193"},
+               {"ripristino", orange, "\u2191"},
+               {"riparazione", orange, "\u2692"},
+               {"aggiornamento", blue, "\u21bb"},
+               {"assistenza", violet, "\u2709"},
+               {"storico", grey, "\u2261"},
+               {"importazione", teal, "\u21e5"},
+               {"stato_A", green, "A"},
+               {"stato_C", blue, "\u2713"},
+               {"stato_T", grey, "\u2708"}};
   for (const auto& i : table)
-    ok &= save(icon(i.colour, QString::fromUtf8(i.symbol)), icons.filePath(QString::fromLatin1(i.name) + ".png"));
+    ok &= save(icon(i.colour, QString::fromUtf8(i.symbol)),
+               icons.filePath(QString::fromLatin1(i.name) + ".png"));
   return ok ? 0 : 1;
 }

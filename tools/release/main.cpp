@@ -5,7 +5,7 @@
 //   velaro-release chiavi FILE_CHIAVE
 //   velaro-release firma FILE_CHIAVE SETUP VERSIONE [NOTA...]
 
-#include "update/ReleaseInfo.h"
+#include <sodium.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,7 +13,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
-#include <sodium.h>
+
+#include "update/ReleaseInfo.h"
 
 namespace {
 int usage() {

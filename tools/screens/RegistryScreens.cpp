@@ -1,31 +1,36 @@
 // Pictures of the registry's windows: the list, both requester dialogs, the kind chooser,
 // the search with a result and the pick list, on a few sample requesters.
 
-#include "data/Datamodule.h"
-#include "platform/Statement.h"
-#include "registry/ui/RegistryWindows.h"
-#include "registry/ui/dRichAz.h"
-#include "registry/ui/dRichPers.h"
-#include "registry/ui/dRicerca.h"
-#include "registry/ui/dSelTipoRich.h"
-#include "registry/ui/dSeleziona.h"
-#include "registry/ui/fRichPers.h"
-
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
 
-void saveRegistryScreens(Tdm& dm, platform::Operator& op, const std::function<void(QWidget&, const QString&)>& save) {
+#include "data/Datamodule.h"
+#include "platform/Statement.h"
+#include "registry/ui/RegistryWindows.h"
+#include "registry/ui/dRicerca.h"
+#include "registry/ui/dRichAz.h"
+#include "registry/ui/dRichPers.h"
+#include "registry/ui/dSelTipoRich.h"
+#include "registry/ui/dSeleziona.h"
+#include "registry/ui/fRichPers.h"
+
+void saveRegistryScreens(Tdm& dm, platform::Operator& op,
+                         const std::function<void(QWidget&, const QString&)>& save) {
   dm.Database1.exec(
-      "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, "
+      "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
+      "PERS_DNASCITA, "
       "ID_COMUNE, AZ_DENOMINAZIONE, ID_COMUNE_AZ) VALUES "
-      "('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO', 'M', '1980-01-01', (SELECT ID FROM COMUNI WHERE CODICE = 'H501'), "
+      "('P', 'RSSMRA80A01H501U', 'ROSSI', 'MARIO', 'M', '1980-01-01', (SELECT ID FROM COMUNI WHERE CODICE = "
+      "'H501'), "
       "'', NULL), "
       "('P', 'BNCGFR99T31L219J', 'BIANCHI', 'GIANFRANCO', 'M', '1999-12-31', "
       "(SELECT ID FROM COMUNI WHERE CODICE = 'L219'), '', NULL), "
-      "('A', '01234567890', '', '', '', NULL, NULL, 'ROSA SRL', (SELECT ID FROM COMUNI WHERE CODICE = 'F205')), "
-      "('P', 'RSSMRA75H55F205I', 'ROSSI', 'MARIA', 'F', '1975-06-15', (SELECT ID FROM COMUNI WHERE CODICE = 'F205'), "
+      "('A', '01234567890', '', '', '', NULL, NULL, 'ROSA SRL', (SELECT ID FROM COMUNI WHERE CODICE = "
+      "'F205')), "
+      "('P', 'RSSMRA75H55F205I', 'ROSSI', 'MARIA', 'F', '1975-06-15', (SELECT ID FROM COMUNI WHERE CODICE = "
+      "'F205'), "
       "'', NULL), "
       "('A', '00304260409', '', '', '', NULL, NULL, 'ACQUEDOTTO DEL MONTE SPA', "
       "(SELECT ID FROM COMUNI WHERE CODICE = 'H294'))");

@@ -4,43 +4,20 @@
 // (run it with QT_QPA_PLATFORM=offscreen or under Xvfb). The program folder is copied
 // first: the archive of the copy gets a few sample declarations.
 
-#include "app/dMemo.h"
-#include "app/dPopup.h"
-#include "app/dlgAbout.h"
-#include "app/fMain.h"
-#include "data/ui/dImpostazioni.h"
-#include "data/Datamodule.h"
-#include "declarations/ui/dSelDenuncia.h"
-#include "declarations/ui/dDenunce.h"
-#include "declarations/ui/dFindAnag.h"
-#include "declarations/ui/dRichiesta.h"
-#include "maintenance/ui/BckRstBox.h"
-#include "maintenance/ui/RepairBox.h"
-#include "platform/ui/HelpViewer.h"
-#include "platform/ui/HtmlPopup.h"
-#include "declarations/ui/dVerifica.h"
-#include "platform/ScriptedOperator.h"
-#include "platform/ui/Theme.h"
-#include "transmission/Importazione.h"
-#include "transmission/ui/dDatiInvio.h"
-#include "update/ui/WWWUpdateBox.h"
-#include "transmission/ui/fImporta.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QTableView>
 #include <QDir>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
-#include <QLibraryInfo>
 #include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -49,6 +26,28 @@
 #include <functional>
 #include <memory>
 
+#include "app/dMemo.h"
+#include "app/dPopup.h"
+#include "app/dlgAbout.h"
+#include "app/fMain.h"
+#include "data/Datamodule.h"
+#include "data/ui/dImpostazioni.h"
+#include "declarations/ui/dDenunce.h"
+#include "declarations/ui/dFindAnag.h"
+#include "declarations/ui/dRichiesta.h"
+#include "declarations/ui/dSelDenuncia.h"
+#include "declarations/ui/dVerifica.h"
+#include "maintenance/ui/BckRstBox.h"
+#include "maintenance/ui/RepairBox.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/HtmlPopup.h"
+#include "platform/ui/Theme.h"
+#include "transmission/Importazione.h"
+#include "transmission/ui/dDatiInvio.h"
+#include "transmission/ui/fImporta.h"
+#include "update/ui/WWWUpdateBox.h"
+
 namespace {
 
 bool copyFolder(const QString& from, const QString& to) {
@@ -56,7 +55,8 @@ bool copyFolder(const QString& from, const QString& to) {
   const QDir source(from);
   for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
     const QString target = to + '/' + entry.fileName();
-    if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target)) return false;
+    if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+      return false;
   }
   return true;
 }
@@ -81,24 +81,46 @@ QByteArray sampleSupplyFile() {
     for (const auto& [pos, text] : fields) r.replace(pos - 1, text.size(), text);
     return r + "\r\n";
   };
-  const QList<QPair<int, QByteArray>> header = {{2, "NWIDR24"}, {9, "00123456789"}, {25, "ACQUEDOTTO DEI CASTELLI SPA"},
-                                                {75, "VELLETRI"}, {115, "RM"}, {169, "00000000"}, {219, "2010"},
-                                                {223, "2010001"}, {230, "15032011"}};
+  const QList<QPair<int, QByteArray>> header = {
+      {2, "NWIDR24"},   {9, "00123456789"}, {25, "ACQUEDOTTO DEI CASTELLI SPA"},
+      {75, "VELLETRI"}, {115, "RM"},        {169, "00000000"},
+      {219, "2010"},    {223, "2010001"},   {230, "15032011"}};
   QByteArray out = record(QList<QPair<int, QByteArray>>{{1, "0"}} + header);
   const char* cognomi[] = {"ROSSI", "BIANCHI", "VERDI", "ESPOSITO", "ROMANO", "COLOMBO"};
   for (int i = 0; i < 12; ++i) {
-    QList<QPair<int, QByteArray>> f = {{1, "1"},   {172, "VELLETRI"}, {192, "RM"},  {194, "1"},
+    QList<QPair<int, QByteArray>> f = {{1, "1"},
+                                       {172, "VELLETRI"},
+                                       {192, "RM"},
+                                       {194, "1"},
                                        {195, "CONTRATTO " + QByteArray::number(100 + i)},
-                                       {225, "01012005"}, {233, "0"}, {234, "VELLETRI"}, {254, "RM"},
-                                       {256, "VELLETRI"}, {276, "L719"}, {281, "VIA APPIA NUOVA " + QByteArray::number(i + 1)},
-                                       {316, "F"}, {320, "   12"}, {325, "  " + QByteArray::number(300 + i)},
-                                       {339, "0"}, {340, "12"}, {342, "+"}, {343, i == 7 ? "12,50    " : "000000640"}};
+                                       {225, "01012005"},
+                                       {233, "0"},
+                                       {234, "VELLETRI"},
+                                       {254, "RM"},
+                                       {256, "VELLETRI"},
+                                       {276, "L719"},
+                                       {281, "VIA APPIA NUOVA " + QByteArray::number(i + 1)},
+                                       {316, "F"},
+                                       {320, "   12"},
+                                       {325, "  " + QByteArray::number(300 + i)},
+                                       {339, "0"},
+                                       {340, "12"},
+                                       {342, "+"},
+                                       {343, i == 7 ? "12,50    " : "000000640"}};
     if (i % 4 == 3) {
-      f += {{2, "0" + QByteArray::number(1234567890 + i)}, {70, "00000000"},
-            {100, "IMPRESA EDILE " + QByteArray(cognomi[i % 6]) + " SRL"}, {150, "FRASCATI"}, {170, "RM"}};
+      f += {{2, "0" + QByteArray::number(1234567890 + i)},
+            {70, "00000000"},
+            {100, "IMPRESA EDILE " + QByteArray(cognomi[i % 6]) + " SRL"},
+            {150, "FRASCATI"},
+            {170, "RM"}};
     } else {
-      f += {{2, QByteArray("RSSMRA80A01H50") + QByteArray::number(10 + i)}, {18, cognomi[i % 6]}, {44, "MARIO"},
-            {69, "M"}, {70, "01011980"}, {78, "ROMA"}, {98, "RM"}};
+      f += {{2, QByteArray("RSSMRA80A01H50") + QByteArray::number(10 + i)},
+            {18, cognomi[i % 6]},
+            {44, "MARIO"},
+            {69, "M"},
+            {70, "01011980"},
+            {78, "ROMA"},
+            {98, "RM"}};
     }
     out += record(f);
   }
@@ -165,14 +187,16 @@ void saveMaintenance(Tdm& dm, platform::ScriptedOperator& op, const QString& out
 }  // namespace
 
 // RegistryScreens.cpp
-void saveRegistryScreens(Tdm& dm, platform::Operator& op, const std::function<void(QWidget&, const QString&)>& save);
+void saveRegistryScreens(Tdm& dm, platform::Operator& op,
+                         const std::function<void(QWidget&, const QString&)>& save);
 
 int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
   QApplication app(argc, argv);
   platform::applyOfficeTheme(app);
   QTranslator qtbase;
-  if (qtbase.load(QLocale(QLocale::Italian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (qtbase.load(QLocale(QLocale::Italian), "qtbase", "_",
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     app.installTranslator(&qtbase);
   if (app.arguments().size() != 3) {
     std::fprintf(stderr, "uso: velaro-screens CARTELLA_PROGRAMMA CARTELLA_IMMAGINI\n");
@@ -185,7 +209,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "impossibile copiare la cartella del programma\n");
     return 1;
   }
-  for (const char* name : {"VELARO.INI", "dati/RICHIESTE.DAT", "dati/RICHIEDENTI.DAT", "dati/DENUNCE.DAT", "dati/VELARO.DB"})
+  for (const char* name :
+       {"VELARO.INI", "dati/RICHIESTE.DAT", "dati/RICHIEDENTI.DAT", "dati/DENUNCE.DAT", "dati/VELARO.DB"})
     QFile::remove(copy.path() + '/' + name);
 
   platform::ScriptedOperator op;
@@ -234,8 +259,8 @@ int main(int argc, char** argv) {
                                       {"P", "VRDNNA71D52F205X", "VERDI", "ANNA"},
                                       {"A", "01234567890", "ACQUE CHIARE SRL", ""},
                                       {"P", "BNCLCU72A41H501Y", "BIANCHI", "LUCA"}};
-  const QStringList addresses = {"VIA DEL CORSO 12", "PIAZZA NAVONA 3", "VIA GARIBALDI 45", "VIALE EUROPA 190",
-                                 "VIA MAZZINI 7"};
+  const QStringList addresses = {"VIA DEL CORSO 12", "PIAZZA NAVONA 3", "VIA GARIBALDI 45",
+                                 "VIALE EUROPA 190", "VIA MAZZINI 7"};
   dm.ttCOMUNI.locate({"NOME"}, {"ROMA"});
   const int roma = dm.ttCOMUNI.integer("ID");
   for (int i = 0; i < holders.size(); ++i) {
@@ -283,7 +308,8 @@ int main(int argc, char** argv) {
     denunce.dlgRichiesta->FormShow();
     for (int i = 0; i < requestPages.size(); ++i) {
       denunce.dlgRichiesta->pagine->setCurrentIndex(i);
-      save(*denunce.dlgRichiesta, out, QString("richiesta_%1_%2").arg(anno > 2010 ? "B" : "A", requestPages[i]));
+      save(*denunce.dlgRichiesta, out,
+           QString("richiesta_%1_%2").arg(anno > 2010 ? "B" : "A", requestPages[i]));
     }
     dm.ttRICHIESTE.cancel();
   }
@@ -323,7 +349,8 @@ int main(int argc, char** argv) {
   QTcpServer silent;
   silent.listen(QHostAddress::LocalHost);
   bool updateFlag = false;
-  TdlgUpdateBox update(op, updateFlag, "8.14", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+  TdlgUpdateBox update(op, updateFlag, "8.14",
+                       QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
   save(update, out, "aggiornamento");
   update.show();
   update.bVerificaClick();
@@ -357,7 +384,8 @@ int main(int argc, char** argv) {
     save(*popup.HTMLPopup1, out, "avviso");
     popup.HTMLPopup1AnchorClick("close");
   });
-  popup.ShowPopup("Sono stati riscontrati i seguenti problemi:<BR><LI>Indirizzo - campo obbligatorio"
-                  "<LI>CAP - campo obbligatorio<LI>Codice Fiscale Ente - valore errato o mancante");
+  popup.ShowPopup(
+      "Sono stati riscontrati i seguenti problemi:<BR><LI>Indirizzo - campo obbligatorio"
+      "<LI>CAP - campo obbligatorio<LI>Codice Fiscale Ente - valore errato o mancante");
   return 0;
 }

@@ -1,9 +1,5 @@
 #include "data/ui/dImpostazioni.h"
 
-#include "data/EnteCheck.h"
-#include "platform/ui/EntryKeys.h"
-#include "platform/Operator.h"
-
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "data/EnteCheck.h"
+#include "platform/Operator.h"
+#include "platform/ui/EntryKeys.h"
 
 namespace {
 QLineEdit* field(QWidget* parent, const char* name, int maxLength) {
@@ -176,4 +176,6 @@ void TdlgImpostazioni::bSalvaConfClick() {
   done(QDialog::Accepted);
 }
 
-void TdlgImpostazioni::bAnnullaConfClick() { done(QDialog::Rejected); }
+void TdlgImpostazioni::bAnnullaConfClick() {
+  done(QDialog::Rejected);
+}

@@ -3,9 +3,9 @@
 // charge, cadastral code). The only place where they change; saved values take effect in
 // memory at once and reach VELARO.INI when the program ends.
 
-#include "data/Config.h"
-
 #include <QDialog>
+
+#include "data/Config.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,18 +1,5 @@
 #include "declarations/ui/dDenunce.h"
 
-#include "data/Datamodule.h"
-#include "data/Schema.h"
-#include "declarations/DenunciaCommands.h"
-#include "declarations/ui/dSelDenuncia.h"
-#include "declarations/ui/dFindAnag.h"
-#include "declarations/ui/dRichiesta.h"
-#include "declarations/ui/dVerifica.h"
-#include "platform/EngineError.h"
-#include "platform/Operator.h"
-#include "platform/ProgressBar.h"
-#include "platform/TableModel.h"
-#include "transmission/ui/dDatiInvio.h"
-
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -23,7 +10,21 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent) : QDialog(parent), dm_(dm), op_(op) {
+#include "data/Datamodule.h"
+#include "data/Schema.h"
+#include "declarations/DenunciaCommands.h"
+#include "declarations/ui/dFindAnag.h"
+#include "declarations/ui/dRichiesta.h"
+#include "declarations/ui/dSelDenuncia.h"
+#include "declarations/ui/dVerifica.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+#include "platform/ProgressBar.h"
+#include "platform/TableModel.h"
+#include "transmission/ui/dDatiInvio.h"
+
+TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent)
+    : QDialog(parent), dm_(dm), op_(op) {
   setObjectName(QStringLiteral("dlgDenunce"));
   setWindowTitle(QStringLiteral("Denuncia di trasmissione"));
   setModal(true);
@@ -44,12 +45,16 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent) : QDi
     return b;
   };
   btn1 = button("btn1", QStringLiteral("Nuova"), QStyle::SP_FileIcon, &TdlgDenunce::bNuovaRichClick);
-  bEditRich = button("bEditRich", QStringLiteral("Modifica"), QStyle::SP_FileDialogDetailedView, &TdlgDenunce::bEditRichClick);
+  bEditRich = button("bEditRich", QStringLiteral("Modifica"), QStyle::SP_FileDialogDetailedView,
+                     &TdlgDenunce::bEditRichClick);
   btn3 = button("btn3", QStringLiteral("Elimina"), QStyle::SP_TrashIcon, &TdlgDenunce::bElimRichClick);
-  btn4 = button("btn4", QStringLiteral("Cerca"), QStyle::SP_FileDialogContentsView, &TdlgDenunce::bCercaClick);
+  btn4 =
+      button("btn4", QStringLiteral("Cerca"), QStyle::SP_FileDialogContentsView, &TdlgDenunce::bCercaClick);
   bar->addSeparator();
-  bCopiaIn = button("bCopiaIn", QStringLiteral("Copia in"), QStyle::SP_DialogSaveButton, &TdlgDenunce::bCopiaInClick);
-  btn6 = button("btn6", QStringLiteral("Cambia anno"), QStyle::SP_BrowserReload, &TdlgDenunce::AdvGlowButton1Click);
+  bCopiaIn = button("bCopiaIn", QStringLiteral("Copia in"), QStyle::SP_DialogSaveButton,
+                    &TdlgDenunce::bCopiaInClick);
+  btn6 = button("btn6", QStringLiteral("Cambia anno"), QStyle::SP_BrowserReload,
+                &TdlgDenunce::AdvGlowButton1Click);
   bar->addSeparator();
   btn7 = button("btn7", QStringLiteral("Stampa"), QStyle::SP_FileDialogListView, nullptr);
   advpmn1 = new QMenu(btn7);
@@ -59,12 +64,15 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent) : QDi
   Elencocondettaglio1 = advpmn1->addAction(QStringLiteral("Elenco con dettaglio"));
   Elencocondettaglio1->setObjectName(QStringLiteral("Elencocondettaglio1"));
   connect(Elenco2, &QAction::triggered, this, [this] { guarded(&TdlgDenunce::bStampaClick); });
-  connect(Elencocondettaglio1, &QAction::triggered, this, [this] { guarded(&TdlgDenunce::Elencocondettagli1Click); });
+  connect(Elencocondettaglio1, &QAction::triggered, this,
+          [this] { guarded(&TdlgDenunce::Elencocondettagli1Click); });
   btn7->setMenu(advpmn1);
   btn7->setPopupMode(QToolButton::InstantPopup);
   btn8 = button("btn8", QStringLiteral("Crea File"), QStyle::SP_DriveFDIcon, &TdlgDenunce::bCreaFileClick);
-  bVerifica = button("bVerifica", QStringLiteral("Verifica"), QStyle::SP_DialogApplyButton, &TdlgDenunce::bVerificaClick);
-  btn9 = button("btn9", QStringLiteral("Info sul file"), QStyle::SP_MessageBoxInformation, &TdlgDenunce::bInfoClick);
+  bVerifica = button("bVerifica", QStringLiteral("Verifica"), QStyle::SP_DialogApplyButton,
+                     &TdlgDenunce::bVerificaClick);
+  btn9 = button("btn9", QStringLiteral("Info sul file"), QStyle::SP_MessageBoxInformation,
+                &TdlgDenunce::bInfoClick);
   bar->addSeparator();
   btn10 = button("btn10", QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton, &TdlgDenunce::bUscitaClick);
   layout->addWidget(bar);
@@ -72,10 +80,11 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent) : QDi
   grid1 = new QTableView(this);
   grid1->setObjectName(QStringLiteral("grid1"));
   using Column = platform::TableModel::Column;
-  model_ = new platform::TableModel(&dm_.ttRICHIESTE,
-                                    {Column{"lkCognomeUt", "Cognome", {}}, Column{"lkNomeUt", "Nome", {}},
-                                     Column{"lkAzDenom", "Azienda/Ditta", {}}, Column{"INDIRIZZO_UBI", "Indirizzo immobile", {}}},
-                                    this);
+  model_ = new platform::TableModel(
+      &dm_.ttRICHIESTE,
+      {Column{"lkCognomeUt", "Cognome", {}}, Column{"lkNomeUt", "Nome", {}},
+       Column{"lkAzDenom", "Azienda/Ditta", {}}, Column{"INDIRIZZO_UBI", "Indirizzo immobile", {}}},
+      this);
   grid1->setModel(model_);
   // Every change passes through "Dettaglio richiesta" and its checks: no editing in place.
   grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -92,11 +101,13 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent) : QDi
   grid1->setColumnWidth(1, 150);
   grid1->setColumnWidth(2, 220);
   connect(grid1, &QTableView::doubleClicked, this, [this] { guarded(&TdlgDenunce::bEditRichClick); });
-  connect(grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& index) {
-    if (index.isValid() && dm_.ttRICHIESTE.active() && dm_.ttRICHIESTE.state() == platform::TableHandle::State::Browse &&
-        dm_.ttRICHIESTE.recNo() != index.row())
-      dm_.ttRICHIESTE.moveTo(index.row());
-  });
+  connect(grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& index) {
+            if (index.isValid() && dm_.ttRICHIESTE.active() &&
+                dm_.ttRICHIESTE.state() == platform::TableHandle::State::Browse &&
+                dm_.ttRICHIESTE.recNo() != index.row())
+              dm_.ttRICHIESTE.moveTo(index.row());
+          });
   connect(&dm_.ttRICHIESTE, &platform::TableHandle::rowsChanged, this, [this] { followCurrent(); });
   connect(&dm_.ttRICHIESTE, &platform::TableHandle::currentChanged, this, [this] {
     if (isVisible() && dm_.ttRICHIESTE.state() == platform::TableHandle::State::Browse) followCurrent();
@@ -129,7 +140,9 @@ void TdlgDenunce::guarded(void (TdlgDenunce::*handler)()) {
   }
 }
 
-QString TdlgDenunce::stato() const { return dm_.ttDENUNCE.text(QStringLiteral("STATO")); }
+QString TdlgDenunce::stato() const {
+  return dm_.ttDENUNCE.text(QStringLiteral("STATO"));
+}
 
 void TdlgDenunce::followCurrent() {
   const int row = dm_.ttRICHIESTE.active() ? dm_.ttRICHIESTE.recNo() : -1;
@@ -201,17 +214,19 @@ void TdlgDenunce::bElimRichClick() {
     op_.popup(QStringLiteral("Trasmissione nello stato <Trasmessa>: operazione non consentita"));
     return;
   }
-  if (op_.message(QStringLiteral("Richiesta conferma"),
-                  QStringLiteral("Si è scelto di eliminare l'utenza selezionata. Si vuole realmente eseguire questa "
-                                 "operazione?"),
-                  platform::Icon::Information, platform::Yes | platform::No, platform::No) == platform::No)
+  if (op_.message(
+          QStringLiteral("Richiesta conferma"),
+          QStringLiteral("Si è scelto di eliminare l'utenza selezionata. Si vuole realmente eseguire questa "
+                         "operazione?"),
+          platform::Icon::Information, platform::Yes | platform::No, platform::No) == platform::No)
     return;
   platform::BusyCursor busy(op_);
   dm_.ttRICHIESTE.remove();
 }
 
 void TdlgDenunce::bCercaClick() {
-  const int id = declarations::FindRichiesta(dm_, op_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")), windowTitle(), this);
+  const int id = declarations::FindRichiesta(dm_, op_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")),
+                                             windowTitle(), this);
   if (id <= 0) return;
   bool found = false;
   {
@@ -247,9 +262,13 @@ void TdlgDenunce::AdvGlowButton1Click() {
   FormShow();
 }
 
-void TdlgDenunce::bStampaClick() { dm_.PrintDenuncia(); }
+void TdlgDenunce::bStampaClick() {
+  dm_.PrintDenuncia();
+}
 
-void TdlgDenunce::Elencocondettagli1Click() { dm_.PrintDenunciaDettaglio(); }
+void TdlgDenunce::Elencocondettagli1Click() {
+  dm_.PrintDenunciaDettaglio();
+}
 
 void TdlgDenunce::bCreaFileClick() {
   Tdm::SenderData sender = [this]() -> std::optional<data::DatiInvio> {
@@ -264,19 +283,22 @@ void TdlgDenunce::bCreaFileClick() {
 }
 
 void TdlgDenunce::bVerificaClick() {
-  TdlgVerifica dialog(dm_, op_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")), [this](int idRichiesta) {
-    bool found = false;
-    {
-      platform::BusyCursor busy(op_);
-      found = dm_.ttRICHIESTE.locate({QStringLiteral("ID_RICHIESTA")}, {idRichiesta});
-    }
-    if (!found) {
-      op_.popup(QStringLiteral("La richiesta %1 non è più nella denuncia.").arg(idRichiesta));
-      return;
-    }
-    followCurrent();
-    guarded(&TdlgDenunce::bEditRichClick);
-  }, this);
+  TdlgVerifica dialog(
+      dm_, op_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")),
+      [this](int idRichiesta) {
+        bool found = false;
+        {
+          platform::BusyCursor busy(op_);
+          found = dm_.ttRICHIESTE.locate({QStringLiteral("ID_RICHIESTA")}, {idRichiesta});
+        }
+        if (!found) {
+          op_.popup(QStringLiteral("La richiesta %1 non è più nella denuncia.").arg(idRichiesta));
+          return;
+        }
+        followCurrent();
+        guarded(&TdlgDenunce::bEditRichClick);
+      },
+      this);
   dialog.exec();
 }
 
@@ -289,9 +311,13 @@ void TdlgDenunce::bInfoClick() {
   if (path.isEmpty())
     op_.popup(QStringLiteral("Nessun file associato alla Trasmissione"));
   else if (QFileInfo::exists(path))
-    op_.popup(QStringLiteral("La posizione del file è:<BR><B>") + path.toHtmlEscaped() + QStringLiteral("</B>"));
+    op_.popup(QStringLiteral("La posizione del file è:<BR><B>") + path.toHtmlEscaped() +
+              QStringLiteral("</B>"));
   else
-    op_.popup(QStringLiteral("File:<B>") + path.toHtmlEscaped() + QStringLiteral("</B> (Il file è stato Rimosso!!!)"));
+    op_.popup(QStringLiteral("File:<B>") + path.toHtmlEscaped() +
+              QStringLiteral("</B> (Il file è stato Rimosso!!!)"));
 }
 
-void TdlgDenunce::bUscitaClick() { done(QDialog::Accepted); }
+void TdlgDenunce::bUscitaClick() {
+  done(QDialog::Accepted);
+}

@@ -1,10 +1,5 @@
 #include "declarations/ui/dFindAnag.h"
 
-#include "data/Datamodule.h"
-#include "platform/ui/EntryKeys.h"
-#include "platform/Operator.h"
-#include "platform/ui/QueryModel.h"
-
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,7 +11,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TdlgFindAnag::TdlgFindAnag(Tdm& dm, platform::Operator& op, QWidget* parent) : QDialog(parent), dm_(dm), op_(op) {
+#include "data/Datamodule.h"
+#include "platform/Operator.h"
+#include "platform/ui/EntryKeys.h"
+#include "platform/ui/QueryModel.h"
+
+TdlgFindAnag::TdlgFindAnag(Tdm& dm, platform::Operator& op, QWidget* parent)
+    : QDialog(parent), dm_(dm), op_(op) {
   setObjectName(QStringLiteral("dlgFindAnag"));
   auto* layout = new QVBoxLayout(this);
   auto* tabs = new QTabWidget(this);
@@ -48,10 +49,11 @@ TdlgFindAnag::TdlgFindAnag(Tdm& dm, platform::Operator& op, QWidget* parent) : Q
   g->addWidget(lbNome, 1, 0);
   g->addWidget(edNome, 1, 1);
   g->addWidget(cbAZ, 1, 2);
-  g->addWidget(new QLabel(QStringLiteral("Inserire Cognome oppure Nome (anche parzialmente), selezionare un \n"
-                                         "elemento del risultato della ricerca e fare clic sul pulsante CERCA"),
-                          page),
-               2, 0, 1, 3);
+  g->addWidget(
+      new QLabel(QStringLiteral("Inserire Cognome oppure Nome (anche parzialmente), selezionare un \n"
+                                "elemento del risultato della ricerca e fare clic sul pulsante CERCA"),
+                 page),
+      2, 0, 1, 3);
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(bCerca);
   buttons->addWidget(bReset);
@@ -102,12 +104,13 @@ void TdlgFindAnag::setPersona(bool persona) {
   edNome->setVisible(persona);
   const bool attached = gd1->model() != nullptr;
   delete model_;
-  model_ = new platform::QueryModel(dm_.QRSearch,
-                                    {{persona ? "PERS_COGNOME" : "AZ_DENOMINAZIONE", persona ? "Cognome" : "Denominazione"},
-                                     {"PERS_NOME", "Nome"},
-                                     {"PERS_CF", "Codice fiscale"},
-                                     {"INDIRIZZO_UBI", "Indirizzo immobile"}},
-                                    this);
+  model_ = new platform::QueryModel(
+      dm_.QRSearch,
+      {{persona ? "PERS_COGNOME" : "AZ_DENOMINAZIONE", persona ? "Cognome" : "Denominazione"},
+       {"PERS_NOME", "Nome"},
+       {"PERS_CF", "Codice fiscale"},
+       {"INDIRIZZO_UBI", "Indirizzo immobile"}},
+      this);
   if (attached) attachGrid(true);
 }
 
@@ -144,7 +147,8 @@ void TdlgFindAnag::bCercaClick() {
   QStringList sql{QStringLiteral("Select R.*,A.* From Richieste R"),
                   QStringLiteral("left outer join Richiedenti A on(R.ID_RICHIEDENTE=A.ID_RICHIEDENTE)")};
   if (persona)
-    sql << QStringLiteral("Where ID_DENUNCIA=:idd and UPPER(A.PERS_COGNOME)like:cogn and UPPER(A.PERS_NOME)like:nome")
+    sql << QStringLiteral(
+               "Where ID_DENUNCIA=:idd and UPPER(A.PERS_COGNOME)like:cogn and UPPER(A.PERS_NOME)like:nome")
         << QStringLiteral("Order By A.PERS_COGNOME,A.PERS_NOME");
   else
     sql << QStringLiteral("Where ID_DENUNCIA=:idd and UPPER(A.AZ_DENOMINAZIONE)like:cogn")

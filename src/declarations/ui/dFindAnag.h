@@ -51,5 +51,6 @@ class TdlgFindAnag : public QDialog {
 namespace declarations {
 // Shows the search on the requests of declaration idDenuncia under `caption`; the
 // ID_RICHIESTA chosen, 0 when none.
-int FindRichiesta(Tdm& dm, platform::Operator& op, int idDenuncia, const QString& caption, QWidget* parent = nullptr);
+int FindRichiesta(Tdm& dm, platform::Operator& op, int idDenuncia, const QString& caption,
+                  QWidget* parent = nullptr);
 }  // namespace declarations

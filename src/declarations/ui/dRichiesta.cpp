@@ -1,14 +1,5 @@
 #include "declarations/ui/dRichiesta.h"
 
-#include "data/Datamodule.h"
-#include "data/RecordsIO.h"
-#include "data/Schema.h"
-#include "declarations/ValidaRichiesta.h"
-#include "platform/EngineError.h"
-#include "platform/ui/EntryKeys.h"
-#include "platform/ui/FieldBinder.h"
-#include "platform/Operator.h"
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -28,6 +19,15 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "data/Datamodule.h"
+#include "data/RecordsIO.h"
+#include "data/Schema.h"
+#include "declarations/ValidaRichiesta.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+#include "platform/ui/EntryKeys.h"
+#include "platform/ui/FieldBinder.h"
 
 namespace {
 
@@ -98,7 +98,8 @@ QLabel* band(const QString& text, QWidget* parent) {
   return l;
 }
 
-QToolButton* toolButton(const QString& caption, QStyle::StandardPixmap icon, const QStringList& tip, QWidget* parent) {
+QToolButton* toolButton(const QString& caption, QStyle::StandardPixmap icon, const QStringList& tip,
+                        QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setText(caption);
   b->setIcon(parent->style()->standardIcon(icon));
@@ -200,13 +201,15 @@ QWidget* TdlgRichiesta::buildRichiedente() {
   edCodFis = new QLineEdit(page);
   edCodFis->setObjectName(QStringLiteral("edCodFis"));
   platform::makeUpperCaseField(edCodFis, 16);
-  edCodFis->setToolTip(QStringLiteral("Inserendo il Codice Fiscale o Partita IVA e premendo invio, viene effettuata una "
-                                      "ricerca in archivio."));
+  edCodFis->setToolTip(
+      QStringLiteral("Inserendo il Codice Fiscale o Partita IVA e premendo invio, viene effettuata una "
+                     "ricerca in archivio."));
   findRichiedente = new QToolButton(page);
   findRichiedente->setObjectName(QStringLiteral("findRichiedente"));
   findRichiedente->setText(QStringLiteral("Seleziona da Elenco"));
-  findRichiedente->setToolTip(QStringLiteral("<b>Anagrafica richiedenti</b><br>Apre una elenco dei soggetti in archivio "
-                                             "tra cui scegliere."));
+  findRichiedente->setToolTip(
+      QStringLiteral("<b>Anagrafica richiedenti</b><br>Apre una elenco dei soggetti in archivio "
+                     "tra cui scegliere."));
   findRichiedente->setFocusPolicy(Qt::StrongFocus);
   connect(findRichiedente, &QToolButton::clicked, this, &TdlgRichiesta::findRichiedenteClick);
   lkRichCodfis = display(page);
@@ -381,10 +384,10 @@ QWidget* TdlgRichiesta::buildCatastale() {
   cbTipoPart = codeBox(page, data::tipoPartCodes());
   cbTipoPart->setMinimumContentsLength(10);
   cbTipoPart->setObjectName(QStringLiteral("cbTipoPart"));
-  const QList<QPair<QString, QWidget*>> cells = {{"Tipologia Unità", cbTipoUnita},   {"Sezione:", edSezione},
-                                                 {"Foglio:", edFoglio},              {"Particella:", edParticella},
-                                                 {"Sub.:", edSubalterno},            {"Estensione particella:", edEstPart},
-                                                 {"Tipo particella:", cbTipoPart}};
+  const QList<QPair<QString, QWidget*>> cells = {
+      {"Tipologia Unità", cbTipoUnita}, {"Sezione:", edSezione}, {"Foglio:", edFoglio},
+      {"Particella:", edParticella},    {"Sub.:", edSubalterno}, {"Estensione particella:", edEstPart},
+      {"Tipo particella:", cbTipoPart}};
   for (int i = 0; i < cells.size(); ++i) {
     auto* label = new QLabel(cells[i].first, page);
     g->addWidget(label, 0, i);
@@ -394,7 +397,8 @@ QWidget* TdlgRichiesta::buildCatastale() {
   v->addLayout(g);
   v->addWidget(new QLabel(QStringLiteral("(*) Solo per i comuni che utilizzano il sistema tavolare."), page));
   v->addSpacing(8);
-  v->addWidget(new QLabel(QStringLiteral("Nel caso i dati catastali siano assenti indicare il motivo qui sotto:"), page));
+  v->addWidget(new QLabel(
+      QStringLiteral("Nel caso i dati catastali siano assenti indicare il motivo qui sotto:"), page));
   cbAssenzaCat = codeBox(page, data::assenzaCatCodes());
   cbAssenzaCat->setObjectName(QStringLiteral("cbAssenzaCat"));
   v->addWidget(cbAssenzaCat);
@@ -407,12 +411,14 @@ QWidget* TdlgRichiesta::buildCatastale() {
   lbNota->setText(
       QStringLiteral("<p><b>IMPORTANTE!</b></p><p>Le comunicazioni che hanno ad oggetto") +
       accent.arg(QStringLiteral(" i contratti stipulati a decorrere dal 1° aprile 2005")) +
-      QStringLiteral(", devono contenere anche i dati catastali, come definiti nel provvedimento del 16 marzo 2005 del "
-                     "Direttore dell'Agenzia delle entrate e del Direttore dell'Agenzia del territorio, identificativi "
-                     "degli immobili presso cui sono attivate le utenze.</p><p>Per i contratti gia' in essere alla "
-                     "predetta data del 1° aprile 2005, i dati catastali degli immobili sono trasmessi dai soggetti "
-                     "obbligati alle comunicazioni solo in occasione del ") +
-      accent.arg(QStringLiteral("rinnovo ovvero della modificazione del contratto")) + QStringLiteral(" stesso.</p>"));
+      QStringLiteral(
+          ", devono contenere anche i dati catastali, come definiti nel provvedimento del 16 marzo 2005 del "
+          "Direttore dell'Agenzia delle entrate e del Direttore dell'Agenzia del territorio, identificativi "
+          "degli immobili presso cui sono attivate le utenze.</p><p>Per i contratti gia' in essere alla "
+          "predetta data del 1° aprile 2005, i dati catastali degli immobili sono trasmessi dai soggetti "
+          "obbligati alle comunicazioni solo in occasione del ") +
+      accent.arg(QStringLiteral("rinnovo ovvero della modificazione del contratto")) +
+      QStringLiteral(" stesso.</p>"));
   v->addWidget(lbNota);
   for (int i = 0; i + 1 < cells.size(); ++i) setTabOrder(cells[i].second, cells[i + 1].second);
   setTabOrder(cbTipoPart, cbAssenzaCat);
@@ -459,8 +465,9 @@ void TdlgRichiesta::FormShow() {
   closing_ = false;
   if (cbComuneFiscale->count() == 0 && dm_.ttCOMUNI.active()) {
     platform::TableHandle& t = dm_.ttRICHIESTE;
-    for (auto [box, field] : {std::pair{cbComuneFiscale, "ID_COMUNE_FISCALE"}, std::pair{cbComuneAmm, "ID_COMUNE_AMM"},
-                              std::pair{cbComuneCatA, "ID_COMUNE_CAT"}, std::pair{cbComuneCatB, "ID_COMUNE_CAT"}})
+    for (auto [box, field] :
+         {std::pair{cbComuneFiscale, "ID_COMUNE_FISCALE"}, std::pair{cbComuneAmm, "ID_COMUNE_AMM"},
+          std::pair{cbComuneCatA, "ID_COMUNE_CAT"}, std::pair{cbComuneCatB, "ID_COMUNE_CAT"}})
       platform::FieldBinder::bindComune(box, dm_.ttCOMUNI, t, QLatin1String(field));
   }
   const int anno = dm_.ttDENUNCE.integer(QStringLiteral("ANNO"));
@@ -472,7 +479,8 @@ void TdlgRichiesta::FormShow() {
     contractBinder_ = platform::FieldBinder::bind(edEstremiB, dm_.ttRICHIESTE, field);
     // Never more than the field keeps: what is typed is what is stored.
     edEstremiB->setMaxLength(qMin(30, dm_.ttRICHIESTE.fieldDef(field).size));
-    lbConsumo->setText(ee ? QStringLiteral("Consumo fatturato in Kw:") : QStringLiteral("Consumo fatturato in mc:"));
+    lbConsumo->setText(ee ? QStringLiteral("Consumo fatturato in Kw:")
+                          : QStringLiteral("Consumo fatturato in mc:"));
     edKW->setEnabled(true);
   } else {
     pcRichiesta->setCurrentIndex(0);
@@ -514,11 +522,13 @@ bool TdlgRichiesta::autosearchRich() {
     return false;
   }
   if (dm_.ttRICHIEDENTI.locate({QStringLiteral("PERS_CF")}, {typed})) {
-    dm_.ttRICHIESTE.setValue(QStringLiteral("ID_RICHIEDENTE"), dm_.ttRICHIEDENTI.integer(QStringLiteral("ID_RICHIEDENTE")));
+    dm_.ttRICHIESTE.setValue(QStringLiteral("ID_RICHIEDENTE"),
+                             dm_.ttRICHIEDENTI.integer(QStringLiteral("ID_RICHIEDENTE")));
     return true;
   }
   if (!dm_.NewRichiedente(typed)) return false;
-  dm_.ttRICHIESTE.setValue(QStringLiteral("ID_RICHIEDENTE"), dm_.ttRICHIEDENTI.integer(QStringLiteral("ID_RICHIEDENTE")));
+  dm_.ttRICHIESTE.setValue(QStringLiteral("ID_RICHIEDENTE"),
+                           dm_.ttRICHIEDENTI.integer(QStringLiteral("ID_RICHIEDENTE")));
   return true;
 }
 
@@ -587,7 +597,8 @@ bool TdlgRichiesta::eventFilter(QObject* watched, QEvent* event) {
     }
     if (key->key() == Qt::Key_Delete && plain) {
       auto* box = qobject_cast<QComboBox*>(watched);
-      if (box && (box == cbComuneFiscale || box == cbComuneAmm || box == cbComuneCatA || box == cbComuneCatB)) {
+      if (box &&
+          (box == cbComuneFiscale || box == cbComuneAmm || box == cbComuneCatA || box == cbComuneCatB)) {
         box->setCurrentIndex(0);
         return true;
       }
@@ -613,12 +624,14 @@ bool TdlgRichiesta::ValidateRichiesta() {
     op_.popup(QStringLiteral("I seguenti campi sono stati omessi o sono errati:\rTitolare\r"));
     return false;
   }
-  op_.popup(QStringLiteral("I seguenti campi sono stati omessi o sono errati:<BR>") + declarations::elencoProblemi(problemi));
-  return op_.message(QStringLiteral("Avviso"),
-                     QStringLiteral("Scegliendo SI i dati saranno comunque salvati. Si ricorda però che l'eventuale "
-                                    "omissione di dati obbligatori potrebbe comunque portare a problemi in fase di "
-                                    "creazione del file di trasmissione"),
-                     platform::Icon::Warning, platform::Yes | platform::No, platform::Yes) == platform::Yes;
+  op_.popup(QStringLiteral("I seguenti campi sono stati omessi o sono errati:<BR>") +
+            declarations::elencoProblemi(problemi));
+  return op_.message(
+             QStringLiteral("Avviso"),
+             QStringLiteral("Scegliendo SI i dati saranno comunque salvati. Si ricorda però che l'eventuale "
+                            "omissione di dati obbligatori potrebbe comunque portare a problemi in fase di "
+                            "creazione del file di trasmissione"),
+             platform::Icon::Warning, platform::Yes | platform::No, platform::Yes) == platform::Yes;
 }
 
 bool TdlgRichiesta::save() {

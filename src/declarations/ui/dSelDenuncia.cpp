@@ -1,14 +1,14 @@
 #include "declarations/ui/dSelDenuncia.h"
 
-#include "data/Datamodule.h"
-#include "platform/Operator.h"
-#include "platform/ui/QueryModel.h"
-
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include "data/Datamodule.h"
+#include "platform/Operator.h"
+#include "platform/ui/QueryModel.h"
 
 TdlgSelDenuncia::TdlgSelDenuncia(Tdm& dm, platform::Operator& op, QWidget* parent)
     : QDialog(parent), dm_(dm), op_(op) {
@@ -60,14 +60,16 @@ void TdlgSelDenuncia::FormShow() {
   dm_.QSel.open();
   model_->reset();
   if (dm_.QSel.recordCount() == 0) {
-    op_.popup(QStringLiteral("Non vi sono denuncie in cui copiare la richiesta selezionata.<BR>E' necessario creare "
-                             "una nuova denuncia della stesssa annualità di quella corrente."));
+    op_.popup(QStringLiteral(
+        "Non vi sono denuncie in cui copiare la richiesta selezionata.<BR>E' necessario creare "
+        "una nuova denuncia della stesssa annualità di quella corrente."));
     return;
   }
   dm_.QSel.last();
   GridSel->selectRow(dm_.QSel.recNo());
-  op_.popup(QStringLiteral("Selezionare la denuncia di destinazione, ovvero la denuncia nella quale copiare le "
-                           "richieste selezionate."));
+  op_.popup(
+      QStringLiteral("Selezionare la denuncia di destinazione, ovvero la denuncia nella quale copiare le "
+                     "richieste selezionate."));
 }
 
 void TdlgSelDenuncia::AdvGlowButton1Click() {
@@ -78,4 +80,6 @@ void TdlgSelDenuncia::AdvGlowButton1Click() {
   accept();
 }
 
-void TdlgSelDenuncia::FormClose() { dm_.QSel.close(); }
+void TdlgSelDenuncia::FormClose() {
+  dm_.QSel.close();
+}

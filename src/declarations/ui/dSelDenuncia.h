@@ -20,7 +20,7 @@ class TdlgSelDenuncia : public QDialog {
   // The ID_DENUNCIA chosen, read by the caller after OK.
   int IdDenunciaDest = 0;
 
-  void FormShow();            // fills the list for the current declaration of ttDENUNCE
+  void FormShow();             // fills the list for the current declaration of ttDENUNCE
   void AdvGlowButton1Click();  // "Seleziona"
   void FormClose();
   int exec() override;

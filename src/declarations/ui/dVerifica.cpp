@@ -1,10 +1,5 @@
 #include "declarations/ui/dVerifica.h"
 
-#include "data/Datamodule.h"
-#include "verifica/VerificaDenuncia.h"
-#include "platform/Operator.h"
-#include "platform/ReportEngine.h"
-
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +7,11 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "data/Datamodule.h"
+#include "platform/Operator.h"
+#include "platform/ReportEngine.h"
+#include "verifica/VerificaDenuncia.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ const QString kTitolo = QStringLiteral("Verifica prima dell'invio");
 
 }  // namespace
 
-TdlgVerifica::TdlgVerifica(Tdm& dm, platform::Operator& op, int idDenuncia, std::function<void(int)> apriRichiesta,
-                           QWidget* parent)
+TdlgVerifica::TdlgVerifica(Tdm& dm, platform::Operator& op, int idDenuncia,
+                           std::function<void(int)> apriRichiesta, QWidget* parent)
     : QDialog(parent), dm_(dm), op_(op), idDenuncia_(idDenuncia), apriRichiesta_(std::move(apriRichiesta)) {
   setObjectName(QStringLiteral("dlgVerifica"));
   setWindowTitle(kTitolo);
@@ -72,7 +72,8 @@ TdlgVerifica::TdlgVerifica(Tdm& dm, platform::Operator& op, int idDenuncia, std:
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  bStampa = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Stampa"), this);
+  bStampa =
+      new QPushButton(style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Stampa"), this);
   bStampa->setObjectName(QStringLiteral("bStampa"));
   bChiudi = new QPushButton(QStringLiteral("Chiudi"), this);
   bChiudi->setObjectName(QStringLiteral("bChiudi"));
@@ -142,8 +143,8 @@ void TdlgVerifica::bStampaClick() {
                  QStringLiteral("CAMPO"), QStringLiteral("MESSAGGIO")};
   for (const verifica::Constatazione& c : esito_.constatazioni)
     data.rows << QStringList{verifica::testoGravita(c.gravita),
-                             c.ID_RICHIESTA == 0 ? QStringLiteral("Ente") : QString::number(c.ID_RICHIESTA), c.titolare,
-                             c.campo, c.messaggio};
+                             c.ID_RICHIESTA == 0 ? QStringLiteral("Ente") : QString::number(c.ID_RICHIESTA),
+                             c.titolare, c.campo, c.messaggio};
   platform::ReportEngine& fr = dm_.fr1;
   fr.clear();
   fr.setDataSet(std::move(data));

@@ -3,10 +3,10 @@
 // declaration, sortable, with the summary; a double-click opens the request in the request
 // dialog and the list is checked again when it closes; "Stampa" prints the list.
 
-#include "verifica/VerificaInvio.h"
-
 #include <QDialog>
 #include <functional>
+
+#include "verifica/VerificaInvio.h"
 
 class QLabel;
 class QPushButton;

@@ -1,10 +1,5 @@
 #include "maintenance/ui/BckRstBox.h"
 
-#include "maintenance/Backup.h"
-#include "maintenance/BackupName.h"
-#include "maintenance/Restore.h"
-#include "platform/Operator.h"
-
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +16,11 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include "maintenance/Backup.h"
+#include "maintenance/BackupName.h"
+#include "maintenance/Restore.h"
+#include "platform/Operator.h"
 
 namespace {
 QProgressBar* makeBar(QWidget* parent, const char* name) {
@@ -67,7 +67,9 @@ class Working {
   QList<QPointer<QWidget>> disabled_;
 };
 // "Backup files (*.%s)|*.%s" in the form of Qt's file dialogs.
-QString backupFilter(const QString& extension) { return QStringLiteral("Backup files (*.%1)").arg(extension); }
+QString backupFilter(const QString& extension) {
+  return QStringLiteral("Backup files (*.%1)").arg(extension);
+}
 }  // namespace
 
 TdlgBckRstBox::TdlgBckRstBox(platform::Operator& op, const QDate& today, QWidget* parent)
@@ -87,7 +89,8 @@ QWidget* TdlgBckRstBox::buildBackupPage() {
   tsBackup = new QWidget(this);
   tsBackup->setObjectName(QStringLiteral("tsBackup"));
   auto* grid = new QGridLayout(tsBackup);
-  grid->addWidget(new QLabel(QStringLiteral("Nome del file che conterrà i dati salvati:"), tsBackup), 0, 0, 1, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Nome del file che conterrà i dati salvati:"), tsBackup), 0, 0, 1,
+                  3);
   txtToFile = new QLineEdit(tsBackup);
   txtToFile->setObjectName(QStringLiteral("txtToFile"));
   bSfoglia = new QPushButton(QStringLiteral("Sfoglia..."), tsBackup);
@@ -102,7 +105,8 @@ QWidget* TdlgBckRstBox::buildBackupPage() {
   ceFloppy->setObjectName(QStringLiteral("ceFloppy"));
   // Only where drive letters exist is there a drive A: to save on.
   ceFloppy->setEnabled(maintenance::kDriveLetters);
-  ceIncludiData = new QCheckBox(QStringLiteral("Includi informazioni della data nel nome del file"), tsBackup);
+  ceIncludiData =
+      new QCheckBox(QStringLiteral("Includi informazioni della data nel nome del file"), tsBackup);
   ceIncludiData->setObjectName(QStringLiteral("ceIncludiData"));
   grid->addWidget(ceFloppy, 2, 0, 1, 3);
   grid->addWidget(ceIncludiData, 3, 0, 1, 3);
@@ -191,8 +195,12 @@ void TdlgBckRstBox::applyNamingRule() {
       BackupFolder, BaseName, Extension, ceFloppy->isChecked(), ceIncludiData->isChecked(), today_)));
 }
 
-void TdlgBckRstBox::ceFloppyChange() { applyNamingRule(); }
-void TdlgBckRstBox::ceIncludiDataChange() { applyNamingRule(); }
+void TdlgBckRstBox::ceFloppyChange() {
+  applyNamingRule();
+}
+void TdlgBckRstBox::ceIncludiDataChange() {
+  applyNamingRule();
+}
 
 void TdlgBckRstBox::ceProteggiChange() {
   const bool on = ceProteggi->isChecked();
@@ -206,18 +214,19 @@ void TdlgBckRstBox::ceProteggiChange() {
 
 void TdlgBckRstBox::bSfogliaClick() {
   const QString filter = backupFilter(Extension);
-  const QString chosen =
-      op_.saveFileName(QStringLiteral("Salvataggio dei dati"), BackupFolder + QFileInfo(txtToFile->text()).fileName(), filter);
+  const QString chosen = op_.saveFileName(QStringLiteral("Salvataggio dei dati"),
+                                          BackupFolder + QFileInfo(txtToFile->text()).fileName(), filter);
   if (!chosen.isEmpty()) txtToFile->setText(QDir::toNativeSeparators(chosen));
 }
 
 void TdlgBckRstBox::bSfoglia2Click() {
   // The data folder is "dati" under the program folder.
-  const QString program = QDir::cleanPath(QDir::fromNativeSeparators(DataFolder) + QStringLiteral("/..")) + '/';
+  const QString program =
+      QDir::cleanPath(QDir::fromNativeSeparators(DataFolder) + QStringLiteral("/..")) + '/';
   const QString saved = program + QStringLiteral("Salvataggi/");
   const QString filter = backupFilter(Extension);
-  const QString chosen =
-      op_.openFileName(QStringLiteral("Ripristino dei dati"), QFileInfo(saved).isDir() ? saved : program, filter);
+  const QString chosen = op_.openFileName(QStringLiteral("Ripristino dei dati"),
+                                          QFileInfo(saved).isDir() ? saved : program, filter);
   if (!chosen.isEmpty()) txtFromFile->setText(QDir::toNativeSeparators(chosen));
 }
 
@@ -227,7 +236,9 @@ void TdlgBckRstBox::setProgress(QProgressBar* bar, int percent) {
   op_.processEvents();
 }
 
-void TdlgBckRstBox::bsalvaClick() { DoBackup(); }
+void TdlgBckRstBox::bsalvaClick() {
+  DoBackup();
+}
 
 bool TdlgBckRstBox::DoBackup() {
   platform::BusyCursor busy(op_);
@@ -242,8 +253,9 @@ bool TdlgBckRstBox::DoBackup() {
     if (txtPassword->text().isEmpty() || txtPassword->text() != txtPassword2->text()) {
       busy.release();
       op_.message(QStringLiteral("Errore"),
-                  txtPassword->text().isEmpty() ? QStringLiteral("Inserire la password con cui proteggere l'archivio.")
-                                                : QStringLiteral("Le due password non coincidono."),
+                  txtPassword->text().isEmpty()
+                      ? QStringLiteral("Inserire la password con cui proteggere l'archivio.")
+                      : QStringLiteral("Le due password non coincidono."),
                   platform::Icon::Critical, platform::Ok, platform::Ok);
       return false;
     }
@@ -259,8 +271,7 @@ bool TdlgBckRstBox::DoBackup() {
 }
 
 void TdlgBckRstBox::bRipristinaClick() {
-  if (!maintenance::confirmRestore(op_))
-    return;
+  if (!maintenance::confirmRestore(op_)) return;
   DoRestore();
 }
 
@@ -275,9 +286,9 @@ bool TdlgBckRstBox::DoRestore() {
   job.password = [this]() -> std::optional<QString> {
     if (askPassword) return askPassword();
     bool ok = false;
-    const QString text = QInputDialog::getText(this, QStringLiteral("Ripristino archivio di Backup"),
-                                               QStringLiteral("L'archivio è protetto da password.\nPassword:"),
-                                               QLineEdit::Password, QString(), &ok);
+    const QString text = QInputDialog::getText(
+        this, QStringLiteral("Ripristino archivio di Backup"),
+        QStringLiteral("L'archivio è protetto da password.\nPassword:"), QLineEdit::Password, QString(), &ok);
     return ok ? std::optional<QString>(text) : std::nullopt;
   };
   maintenance::WorkEvents events;

@@ -1,8 +1,5 @@
 #include "maintenance/ui/RepairBox.h"
 
-#include "maintenance/Repair.h"
-#include "platform/Operator.h"
-
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +10,9 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "maintenance/Repair.h"
+#include "platform/Operator.h"
 
 namespace {
 QToolButton* smallButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
@@ -39,13 +39,17 @@ TdlgRepairBox::TdlgRepairBox(platform::Operator& op, QWidget* parent) : QDialog(
 
   SrcList = tableList(this, "SrcList");
   DstList = tableList(this, "DstList");
-  IncludeBtn = smallButton(this, "IncludeBtn", QStringLiteral(">"),
-                           QStringLiteral("Invia la Tabella selezionata nella Lista \ndelle tabelle da RIPARARE"));
-  IncAllBtn = smallButton(this, "IncAllBtn", QStringLiteral(">>"),
-                          QStringLiteral("Invia tutte le Tabelle disponibile\nnella lista delle Tabelle da riparare"));
-  ExcludeBtn = smallButton(this, "ExcludeBtn", QStringLiteral("<"),
-                           QStringLiteral("Rimuove la Tabella selezionata dalla \nLista delle Tabelle da RIPARARE."));
-  ExAllBtn = smallButton(this, "ExAllBtn", QStringLiteral("<<"), QStringLiteral("Svuota la Lista delle Tabelle da riparare"));
+  IncludeBtn =
+      smallButton(this, "IncludeBtn", QStringLiteral(">"),
+                  QStringLiteral("Invia la Tabella selezionata nella Lista \ndelle tabelle da RIPARARE"));
+  IncAllBtn = smallButton(
+      this, "IncAllBtn", QStringLiteral(">>"),
+      QStringLiteral("Invia tutte le Tabelle disponibile\nnella lista delle Tabelle da riparare"));
+  ExcludeBtn =
+      smallButton(this, "ExcludeBtn", QStringLiteral("<"),
+                  QStringLiteral("Rimuove la Tabella selezionata dalla \nLista delle Tabelle da RIPARARE."));
+  ExAllBtn = smallButton(this, "ExAllBtn", QStringLiteral("<<"),
+                         QStringLiteral("Svuota la Lista delle Tabelle da riparare"));
   ExcludeBtn->setEnabled(false);
   ExAllBtn->setEnabled(false);
 
@@ -180,7 +184,9 @@ void TdlgRepairBox::ExcAllBtnClick() {
   btnRepair->setEnabled(false);
 }
 
-void TdlgRepairBox::setPercent(int percent) { progressPanel->setValue(percent); }
+void TdlgRepairBox::setPercent(int percent) {
+  progressPanel->setValue(percent);
+}
 
 void TdlgRepairBox::RepairProgress(const QString& table, int percent) {
   Label1->setText(QStringLiteral(" Riparazione Tabella ") + table + QStringLiteral("..."));
@@ -192,7 +198,8 @@ void TdlgRepairBox::btnRepairClick() {
   if (DstList->count() == 0) return;
   // Nothing else of the dialog can be used while a table is being repaired.
   working_ = true;
-  const QList<QWidget*> controls = {SrcList, DstList, IncludeBtn, IncAllBtn, ExcludeBtn, ExAllBtn, btnRepair, btnUscita};
+  const QList<QWidget*> controls = {SrcList,    DstList,  IncludeBtn, IncAllBtn,
+                                    ExcludeBtn, ExAllBtn, btnRepair,  btnUscita};
   QList<bool> enabled;
   for (QWidget* w : controls) {
     enabled << w->isEnabled();
@@ -205,8 +212,8 @@ void TdlgRepairBox::btnRepairClick() {
     op_.processEvents();
     setPercent(0);
     op_.processEvents();
-    const bool repaired =
-        maintenance::repairTable(DataFolder, table, [this, &table](int percent) { RepairProgress(table, percent); });
+    const bool repaired = maintenance::repairTable(
+        DataFolder, table, [this, &table](int percent) { RepairProgress(table, percent); });
     Logs->appendPlainText(maintenance::repairLogLine(table, repaired));
     setPercent(0);
   }

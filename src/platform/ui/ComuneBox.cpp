@@ -1,12 +1,12 @@
 #include "platform/ui/ComuneBox.h"
 
-#include "platform/TableHandle.h"
-
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
+
+#include "platform/TableHandle.h"
 
 namespace platform::ui {
 
@@ -72,7 +72,8 @@ void ComuneBox::ensureItems() {
   if (auto* table = qobject_cast<QTableView*>(view())) {
     table->setColumnHidden(1, false);
     table->resizeColumnToContents(1);
-    table->setColumnWidth(0, qMax(fontMetrics().horizontalAdvance(QString(30, QLatin1Char('M'))) / 2, width()));
+    table->setColumnWidth(0,
+                          qMax(fontMetrics().horizontalAdvance(QString(30, QLatin1Char('M'))) / 2, width()));
   }
   showing_ = wasShowing;
 }
@@ -88,7 +89,8 @@ void ComuneBox::bind(TableHandle& table, const QString& field) {
 }
 
 bool ComuneBox::editing() const {
-  return table_ && (table_->state() == TableHandle::State::Insert || table_->state() == TableHandle::State::Edit);
+  return table_ &&
+         (table_->state() == TableHandle::State::Insert || table_->state() == TableHandle::State::Edit);
 }
 
 void ComuneBox::showField() {
@@ -109,7 +111,9 @@ void ComuneBox::store(int id) {
   showing_ = false;
 }
 
-int ComuneBox::comuneId() const { return currentIndex() >= 0 ? itemData(currentIndex()).toInt() : 0; }
+int ComuneBox::comuneId() const {
+  return currentIndex() >= 0 ? itemData(currentIndex()).toInt() : 0;
+}
 
 bool ComuneBox::choose(int id) {
   if (!editing()) return false;
@@ -124,7 +128,8 @@ bool ComuneBox::choose(int id) {
 void ComuneBox::showPopup() {
   ensureItems();
   if (auto* table = qobject_cast<QTableView*>(view())) {
-    const int w = table->columnWidth(0) + table->columnWidth(1) + table->verticalScrollBar()->sizeHint().width() + 4;
+    const int w =
+        table->columnWidth(0) + table->columnWidth(1) + table->verticalScrollBar()->sizeHint().width() + 4;
     table->setMinimumWidth(qMax(w, width()));
   }
   QComboBox::showPopup();
@@ -161,7 +166,8 @@ void ComuneBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const QString text = event->text();
-  if (!text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+  if (!text.isEmpty() && text.at(0).isPrint() &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     if (pause) typed_.clear();
     typed_ += text.toUpper();
     findTyped();

@@ -1,12 +1,12 @@
 #include "platform/ui/EntryKeys.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QAbstractButton>
 #include <QWidget>
 
 namespace platform {
@@ -17,11 +17,14 @@ EnterAsTab* EnterAsTab::install(QWidget* dialog) {
   auto* helper = new EnterAsTab(dialog);
   for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) helper->watch(edit);
   for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-    if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) button->installEventFilter(helper);
+    if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
+      button->installEventFilter(helper);
   return helper;
 }
 
-void EnterAsTab::watch(QWidget* field) { field->installEventFilter(this); }
+void EnterAsTab::watch(QWidget* field) {
+  field->installEventFilter(this);
+}
 
 bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
@@ -36,7 +39,8 @@ bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
       // A date or number field takes Tab for its own sections: step past it in the tab order.
       auto* widget = qobject_cast<QWidget*>(watched);
       QWidget* box = widget ? (qobject_cast<QAbstractSpinBox*>(widget) ? widget : nullptr) : nullptr;
-      if (!box && widget && qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) box = widget->parentWidget();
+      if (!box && widget && qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+        box = widget->parentWidget();
       if (box) {
         for (QWidget* next = box->nextInFocusChain(); next && next != box; next = next->nextInFocusChain()) {
           if (box->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) || !next->isEnabled() ||
@@ -61,7 +65,9 @@ QValidator::State UpperCaseValidator::validate(QString& input, int&) const {
   return Acceptable;
 }
 
-void UpperCaseValidator::fixup(QString& input) const { input = input.toUpper(); }
+void UpperCaseValidator::fixup(QString& input) const {
+  input = input.toUpper();
+}
 
 void makeUpperCaseField(QLineEdit* edit, int maxLength) {
   edit->setMaxLength(maxLength);

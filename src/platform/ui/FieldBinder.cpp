@@ -1,10 +1,10 @@
 #include "platform/ui/FieldBinder.h"
 
-#include "platform/TableHandle.h"
-
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+
+#include "platform/TableHandle.h"
 
 namespace platform {
 
@@ -20,7 +20,8 @@ FieldBinder::FieldBinder(QObject* widget, TableHandle& table, QString field)
 }
 
 bool FieldBinder::editing() const {
-  return table_ && (table_->state() == TableHandle::State::Insert || table_->state() == TableHandle::State::Edit);
+  return table_ &&
+         (table_->state() == TableHandle::State::Insert || table_->state() == TableHandle::State::Edit);
 }
 
 void FieldBinder::store(const QVariant& value) {
@@ -52,7 +53,8 @@ FieldBinder* FieldBinder::bind(QLineEdit* edit, TableHandle& table, const QStrin
 FieldBinder* FieldBinder::bind(QComboBox* box, TableHandle& table, const QString& field) {
   auto* b = new FieldBinder(box, table, field);
   b->show_ = [b, box] {
-    const QString code = b->table_ && b->table_->active() ? b->table_->value(b->field_).toString() : QString();
+    const QString code =
+        b->table_ && b->table_->active() ? b->table_->value(b->field_).toString() : QString();
     box->setCurrentIndex(box->findData(code));
     box->setEnabled(b->editing());
   };
@@ -71,19 +73,20 @@ FieldBinder* FieldBinder::bind(QDateEdit* edit, TableHandle& table, const QStrin
     edit->setDate(d.isValid() ? d : edit->minimumDate());
     edit->setReadOnly(!b->editing());
   };
-  connect(edit, &QDateEdit::dateChanged, b, [b, edit](const QDate& d) {
-    b->store(d == edit->minimumDate() ? QDate() : d);
-  });
+  connect(edit, &QDateEdit::dateChanged, b,
+          [b, edit](const QDate& d) { b->store(d == edit->minimumDate() ? QDate() : d); });
   b->refresh();
   return b;
 }
 
-FieldBinder* FieldBinder::bindComune(QComboBox* box, TableHandle& comuni, TableHandle& table, const QString& field) {
+FieldBinder* FieldBinder::bindComune(QComboBox* box, TableHandle& comuni, TableHandle& table,
+                                     const QString& field) {
   box->clear();
   box->addItem(QString(), 0);
   if (comuni.active())
     for (int row = 0; row < comuni.recordCount(); ++row)
-      box->addItem(comuni.valueAt(row, QStringLiteral("NOME")).toString(), comuni.valueAt(row, QStringLiteral("ID")));
+      box->addItem(comuni.valueAt(row, QStringLiteral("NOME")).toString(),
+                   comuni.valueAt(row, QStringLiteral("ID")));
   auto* b = new FieldBinder(box, table, field);
   b->show_ = [b, box] {
     const int id = b->table_ && b->table_->active() ? b->table_->value(b->field_).toInt() : 0;

@@ -26,7 +26,8 @@ class FieldBinder : public QObject {
   static FieldBinder* bind(QDateEdit* edit, TableHandle& table, const QString& field);
   // A drop-down of the municipalities in name order (the rows of `comuni`), storing the
   // chosen municipality's ID in `field` (0 or empty: none).
-  static FieldBinder* bindComune(QComboBox* box, TableHandle& comuni, TableHandle& table, const QString& field);
+  static FieldBinder* bindComune(QComboBox* box, TableHandle& comuni, TableHandle& table,
+                                 const QString& field);
 
   // Shows the field's value again.
   void refresh();

@@ -1,13 +1,13 @@
 #include "platform/ui/HelpViewer.h"
 
 #include <QDesktopServices>
-#include <QHBoxLayout>
-#include <QStyle>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
+#include <QHBoxLayout>
 #include <QPalette>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
@@ -16,7 +16,8 @@
 namespace platform {
 
 namespace {
-QToolButton* navButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& text, const QString& name) {
+QToolButton* navButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& text,
+                       const QString& name) {
   auto* b = new QToolButton(parent);
   b->setIcon(parent->style()->standardIcon(icon));
   b->setText(text);
@@ -38,7 +39,8 @@ HelpViewer::HelpViewer(const QUrl& home, QWidget* parent) : QWidget(parent, Qt::
   auto* bar = new QHBoxLayout;
   back_ = navButton(this, QStyle::SP_ArrowBack, QStringLiteral("Indietro"), QStringLiteral("bIndietro"));
   forward_ = navButton(this, QStyle::SP_ArrowForward, QStringLiteral("Avanti"), QStringLiteral("bAvanti"));
-  auto* homeButton = navButton(this, QStyle::SP_DirHomeIcon, QStringLiteral("Sommario"), QStringLiteral("bSommario"));
+  auto* homeButton =
+      navButton(this, QStyle::SP_DirHomeIcon, QStringLiteral("Sommario"), QStringLiteral("bSommario"));
   bar->addWidget(back_);
   bar->addWidget(forward_);
   bar->addWidget(homeButton);
@@ -78,14 +80,19 @@ HelpViewer::HelpViewer(const QUrl& home, QWidget* parent) : QWidget(parent, Qt::
   });
   connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
     const QString title = browser_->documentTitle();
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Guida all'uso") : QStringLiteral("Guida all'uso - ") + title);
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Guida all'uso")
+                                   : QStringLiteral("Guida all'uso - ") + title);
   });
   resize(820, 640);
   browser_->setSource(home_);
 }
 
-void HelpViewer::showHome() { browser_->setSource(home_); }
+void HelpViewer::showHome() {
+  browser_->setSource(home_);
+}
 
-QUrl HelpViewer::source() const { return browser_->source(); }
+QUrl HelpViewer::source() const {
+  return browser_->source();
+}
 
 }  // namespace platform

@@ -15,12 +15,17 @@
 namespace platform {
 
 namespace {
-const QRegularExpression kBlinkTag(QStringLiteral("<(/?)blink\\s*>"), QRegularExpression::CaseInsensitiveOption);
-const QRegularExpression kTrailingBr(QStringLiteral("<br\\s*/?>\\s*$"), QRegularExpression::CaseInsensitiveOption);
-const QRegularExpression kLeadingBr(QStringLiteral("^\\s*<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
-const QRegularExpression kFirstItem(QStringLiteral("(<br\\s*/?>\\s*)?<li\\b"), QRegularExpression::CaseInsensitiveOption);
-const QRegularExpression kLeadingBrsBeforeBlock(QStringLiteral("^\\s*((?:<br\\s*/?>\\s*)+)(?=<(?:p|div|ul|ol)\\b)"),
-                                                QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression kBlinkTag(QStringLiteral("<(/?)blink\\s*>"),
+                                   QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression kTrailingBr(QStringLiteral("<br\\s*/?>\\s*$"),
+                                     QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression kLeadingBr(QStringLiteral("^\\s*<br\\s*/?>"),
+                                    QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression kFirstItem(QStringLiteral("(<br\\s*/?>\\s*)?<li\\b"),
+                                    QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression kLeadingBrsBeforeBlock(
+    QStringLiteral("^\\s*((?:<br\\s*/?>\\s*)+)(?=<(?:p|div|ul|ol)\\b)"),
+    QRegularExpression::CaseInsensitiveOption);
 const QRegularExpression kBrBeforeBlock(QStringLiteral("<br\\s*/?>\\s*(?=<(?:p|div|ul|ol)\\b)"),
                                         QRegularExpression::CaseInsensitiveOption);
 const QRegularExpression kAnyBr(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
@@ -33,8 +38,10 @@ QString gatherItems(QString html) {
   if (html.contains(kList)) return html;
   const QRegularExpressionMatch m = kFirstItem.match(html);
   if (!m.hasMatch()) return html;
-  html.replace(m.capturedStart(), m.capturedLength(),
-               QStringLiteral("<ul style=\"margin-top:0px; margin-bottom:0px; margin-left:0px; -qt-list-indent:1;\"><li"));
+  html.replace(
+      m.capturedStart(), m.capturedLength(),
+      QStringLiteral(
+          "<ul style=\"margin-top:0px; margin-bottom:0px; margin-left:0px; -qt-list-indent:1;\"><li"));
   return html + QStringLiteral("</ul>");
 }
 
@@ -45,7 +52,8 @@ QString gatherItems(QString html) {
 QString breaksAsLines(QString html) {
   if (const QRegularExpressionMatch m = kLeadingBrsBeforeBlock.match(html); m.hasMatch()) {
     const qsizetype breaks = m.captured(1).count(kAnyBr);
-    html.replace(m.capturedStart(1), m.capturedLength(1), QStringLiteral("<div>&nbsp;</div>").repeated(breaks));
+    html.replace(m.capturedStart(1), m.capturedLength(1),
+                 QStringLiteral("<div>&nbsp;</div>").repeated(breaks));
   }
   return html.replace(kBrBeforeBlock, QString());
 }
@@ -53,7 +61,8 @@ QString breaksAsLines(QString html) {
 // Pictures come from the popup's own store, by name.
 class PopupDocument : public QTextDocument {
  public:
-  PopupDocument(const QHash<QString, QImage>& images, QObject* parent) : QTextDocument(parent), images_(images) {}
+  PopupDocument(const QHash<QString, QImage>& images, QObject* parent)
+      : QTextDocument(parent), images_(images) {}
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override {
@@ -73,9 +82,7 @@ std::vector<HtmlPopupPart> splitBlinkParts(const QString& html) {
   std::vector<HtmlPopupPart> parts;
   bool blink = false;
   qsizetype from = 0;
-  auto add = [&](qsizetype to) {
-    parts.push_back({html.mid(from, to - from), blink});
-  };
+  auto add = [&](qsizetype to) { parts.push_back({html.mid(from, to - from), blink}); };
   for (auto it = kBlinkTag.globalMatch(html); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const bool opens = m.captured(1).isEmpty();
@@ -102,7 +109,8 @@ std::vector<HtmlPopupPart> splitBlinkParts(const QString& html) {
 }
 
 HtmlPopup::HtmlPopup(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), blinkTimer_(new QTimer(this)) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      blinkTimer_(new QTimer(this)) {
   setAttribute(Qt::WA_ShowWithoutActivating, false);
   setMouseTracking(true);
   font_ = font();
@@ -137,7 +145,9 @@ void HtmlPopup::setTextFont(const QFont& font) {
   rebuild();
 }
 
-void HtmlPopup::setBlinkInterval(int ms) { blinkTimer_->setInterval(ms); }
+void HtmlPopup::setBlinkInterval(int ms) {
+  blinkTimer_->setInterval(ms);
+}
 
 void HtmlPopup::addImage(const QString& name, const QImage& image) {
   images_.insert(name, image);
@@ -163,7 +173,8 @@ void HtmlPopup::rebuild() {
     part.doc->setDocumentMargin(0);
     // Links take their colour from the application's palette when the HTML is parsed; the
     // popup's light background needs its own.
-    part.doc->setDefaultStyleSheet(QStringLiteral("p { margin-top: 0px; margin-bottom: 0px; } a { color: #0000C0; }"));
+    part.doc->setDefaultStyleSheet(
+        QStringLiteral("p { margin-top: 0px; margin-bottom: 0px; } a { color: #0000C0; }"));
     part.doc->setHtml(part.html);
     parts_.push_back(std::move(part));
   }
@@ -255,7 +266,8 @@ QRect HtmlPopup::anchorRect(const QString& anchor) const {
           if (line.textStart() + line.textLength() <= start || line.textStart() >= end) continue;
           const qreal x1 = line.cursorToX(qMax(start, line.textStart()));
           const qreal x2 = line.cursorToX(qMin(end, line.textStart() + line.textLength()));
-          const QRectF r(blockRect.left() + qMin(x1, x2), blockRect.top() + line.y(), qAbs(x2 - x1), line.height());
+          const QRectF r(blockRect.left() + qMin(x1, x2), blockRect.top() + line.y(), qAbs(x2 - x1),
+                         line.height());
           out |= r.toAlignedRect().translated(p.offset);
         }
       }

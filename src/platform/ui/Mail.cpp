@@ -6,8 +6,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <mapi.h>
+#include <windows.h>
 
 #include <vector>
 #endif
@@ -26,18 +26,23 @@ QUrl mailtoUrl(const MailMessage& message) {
 #ifdef Q_OS_WIN
 namespace {
 // Simple MAPI speaks the ANSI code page of the system.
-QByteArray ansi(const QString& text) { return text.toLocal8Bit(); }
+QByteArray ansi(const QString& text) {
+  return text.toLocal8Bit();
+}
 
 bool composeWithMapi(const MailMessage& message, QString* error) {
   HMODULE mapi = LoadLibraryW(L"MAPI32.DLL");
   if (!mapi) {
-    if (error) *error = QStringLiteral("Nessun programma di posta elettronica installato (MAPI32.DLL non trovata).");
+    if (error)
+      *error = QStringLiteral("Nessun programma di posta elettronica installato (MAPI32.DLL non trovata).");
     return false;
   }
   auto send = reinterpret_cast<LPMAPISENDMAIL>(reinterpret_cast<void*>(GetProcAddress(mapi, "MAPISendMail")));
   if (!send) {
     FreeLibrary(mapi);
-    if (error) *error = QStringLiteral("Il programma di posta elettronica non offre l'invio di messaggi (MAPISendMail).");
+    if (error)
+      *error =
+          QStringLiteral("Il programma di posta elettronica non offre l'invio di messaggi (MAPISendMail).");
     return false;
   }
   const QByteArray subject = ansi(message.subject);
@@ -63,8 +68,9 @@ bool composeWithMapi(const MailMessage& message, QString* error) {
   FreeLibrary(mapi);
   if (result == SUCCESS_SUCCESS || result == MAPI_USER_ABORT) return true;
   if (error)
-    *error = QStringLiteral("Il programma di posta elettronica non ha accettato il messaggio (codice MAPI %1).")
-                 .arg(result);
+    *error =
+        QStringLiteral("Il programma di posta elettronica non ha accettato il messaggio (codice MAPI %1).")
+            .arg(result);
   return false;
 }
 }  // namespace

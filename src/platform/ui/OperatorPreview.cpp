@@ -1,19 +1,19 @@
 // The report preview of the program's Operator, and the pages of the last report the tests'
 // Operator was shown: both paint the pages, which needs QtGui.
 
-#include "platform/ReportDocument.h"
-#include "platform/ui/ReportPages.h"
-#include "platform/ScriptedOperator.h"
-#include "platform/ui/WidgetOperator.h"
-
 #include <QAction>
 #include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QStyle>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+
+#include "platform/ReportDocument.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/ui/ReportPages.h"
+#include "platform/ui/WidgetOperator.h"
 
 namespace platform {
 
@@ -22,7 +22,9 @@ QStringList ScriptedOperator::lastReportPages() const {
   return ReportPages(lastReport_).pageTexts();
 }
 
-QString ScriptedOperator::lastReportText() const { return lastReportPages().join('\f'); }
+QString ScriptedOperator::lastReportText() const {
+  return lastReportPages().join('\f');
+}
 
 void WidgetOperator::preview(const ReportDocument& report) {
   const ReportPages pages(report);
@@ -53,7 +55,8 @@ void WidgetOperator::preview(const ReportDocument& report) {
       parent_ = owner;
     });
     if (auto* button = toolbar->widgetForAction(pdf))
-      if (auto* tool = qobject_cast<QToolButton*>(button)) tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      if (auto* tool = qobject_cast<QToolButton*>(button))
+        tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }
   dialog.resize(1000, 820);
   dialog.exec();

@@ -55,6 +55,8 @@ void ProgressWindow::setCancellable(bool on) {
   QApplication::processEvents();
 }
 
-void ProgressWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+}
 
 }  // namespace platform

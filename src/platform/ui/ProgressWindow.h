@@ -2,9 +2,9 @@
 // A small window with a caption, a bold label and a gauge from 0 to 100: no close button,
 // centred on the screen, shown without waiting. Every change repaints it at once.
 
-#include "platform/Operator.h"
-
 #include <QDialog>
+
+#include "platform/Operator.h"
 
 class QLabel;
 class QProgressBar;

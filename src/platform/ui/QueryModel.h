@@ -11,7 +11,8 @@ class Query;
 class QueryModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  QueryModel(Query& query, QList<QPair<QString, QString>> columns /* field, title */, QObject* parent = nullptr);
+  QueryModel(Query& query, QList<QPair<QString, QString>> columns /* field, title */,
+             QObject* parent = nullptr);
   void reset();
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

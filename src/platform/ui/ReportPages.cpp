@@ -11,14 +11,15 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
-
 #include <algorithm>
 
 namespace platform {
 
 namespace {
 constexpr double kDpi = 96.0;
-constexpr double mm(double millimetres) { return millimetres * kDpi / 25.4; }
+constexpr double mm(double millimetres) {
+  return millimetres * kDpi / 25.4;
+}
 constexpr double kFooterBaseline = mm(297 - 10);
 
 QFont reportFont(double points) {
@@ -74,19 +75,29 @@ class TextRecorder : public QPaintDevice {
  protected:
   int metric(PaintDeviceMetric m) const override {
     switch (m) {
-      case PdmWidth: return int(ReportPages::pageSize().width());
-      case PdmHeight: return int(ReportPages::pageSize().height());
-      case PdmWidthMM: return 210;
-      case PdmHeightMM: return 297;
+      case PdmWidth:
+        return int(ReportPages::pageSize().width());
+      case PdmHeight:
+        return int(ReportPages::pageSize().height());
+      case PdmWidthMM:
+        return 210;
+      case PdmHeightMM:
+        return 297;
       case PdmDpiX:
       case PdmDpiY:
       case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY: return int(kDpi);
-      case PdmNumColors: return 256;
-      case PdmDepth: return 32;
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-      default: return 0;
+      case PdmPhysicalDpiY:
+        return int(kDpi);
+      case PdmNumColors:
+        return 256;
+      case PdmDepth:
+        return 32;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+      default:
+        return 0;
     }
   }
 
@@ -116,11 +127,16 @@ QString joinLines(QList<TextRecorder::Piece> pieces) {
 }
 }  // namespace
 
-QSizeF ReportPages::pageSize() { return {mm(210), mm(297)}; }
-QRectF ReportPages::bodyRect() { return QRectF(QPointF(mm(15), mm(12)), QPointF(mm(210 - 15), mm(297 - 18))); }
+QSizeF ReportPages::pageSize() {
+  return {mm(210), mm(297)};
+}
+QRectF ReportPages::bodyRect() {
+  return QRectF(QPointF(mm(15), mm(12)), QPointF(mm(210 - 15), mm(297 - 18)));
+}
 
 ReportPages::ReportPages(const ReportDocument& report)
-    : title_(report.title), layoutDevice_(std::make_unique<QImage>(1, 1, QImage::Format_RGB32)),
+    : title_(report.title),
+      layoutDevice_(std::make_unique<QImage>(1, 1, QImage::Format_RGB32)),
       doc_(std::make_unique<QTextDocument>()) {
   // The layout is computed for a fixed resolution, not the screen's, so that a report has
   // the same pages on every machine, in the preview and in the PDF.
@@ -148,8 +164,8 @@ struct Cuts {
 };
 
 struct TableSpan {
-  double top = 0;           // the table's top (its heading starts here)
-  double headingBottom = 0; // where the first row after the heading starts
+  double top = 0;            // the table's top (its heading starts here)
+  double headingBottom = 0;  // where the first row after the heading starts
   double bottom = 0;
 };
 
@@ -195,8 +211,10 @@ void ReportPages::paginate() {
         const auto [top, bottom] = rowExtent(layout, table, row);
         if (top > bottom) continue;
         const double between = row == 0 ? rect.top() : (previousBottom + top) / 2;
-        if (row == headings && headings > 0) span.headingBottom = between;
-        else if (row > 0) cuts.add(between);
+        if (row == headings && headings > 0)
+          span.headingBottom = between;
+        else if (row > 0)
+          cuts.add(between);
         previousBottom = bottom;
       }
       if (headings > 0) tables.push_back(span);
@@ -232,7 +250,9 @@ void ReportPages::paginate() {
   }
 }
 
-int ReportPages::pageCount() const { return int(pages_.size()); }
+int ReportPages::pageCount() const {
+  return int(pages_.size());
+}
 
 void ReportPages::paintPage(QPainter& painter, int page) const {
   paintBody(painter, page);
@@ -302,7 +322,8 @@ bool ReportPages::savePdf(const QString& path, QString* error) const {
   writer.setTitle(title_);
   writer.setCreator(QStringLiteral("VELARO"));
   if (!print(writer) || !QFileInfo(path).isFile()) {
-    if (error) *error = QStringLiteral("Impossibile scrivere il file PDF %1").arg(QDir::toNativeSeparators(path));
+    if (error)
+      *error = QStringLiteral("Impossibile scrivere il file PDF %1").arg(QDir::toNativeSeparators(path));
     return false;
   }
   return true;

@@ -9,12 +9,12 @@
 //
 // Layout units are 1/96 inch (CSS pixels), whatever the device painted on.
 
-#include "platform/ReportDocument.h"
-
 #include <QRectF>
 #include <QSizeF>
 #include <memory>
 #include <vector>
+
+#include "platform/ReportDocument.h"
 
 class QImage;
 class QPagedPaintDevice;

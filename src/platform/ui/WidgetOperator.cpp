@@ -1,12 +1,12 @@
 #include "platform/ui/WidgetOperator.h"
 
-#include "platform/ui/ProgressWindow.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+
+#include "platform/ui/ProgressWindow.h"
 
 namespace platform {
 
@@ -22,11 +22,16 @@ QMessageBox::StandardButtons toQt(Buttons b) {
 
 QMessageBox::Icon toQt(Icon icon) {
   switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Critical: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::None: break;
+    case Icon::Information:
+      return QMessageBox::Information;
+    case Icon::Warning:
+      return QMessageBox::Warning;
+    case Icon::Critical:
+      return QMessageBox::Critical;
+    case Icon::Question:
+      return QMessageBox::Question;
+    case Icon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -36,13 +41,17 @@ Button WidgetOperator::message(const QString& title, const QString& text, Icon i
                                Button defaultButton) {
   QMessageBox box(toQt(icon), title, text, toQt(buttons == NoButton ? Ok : buttons), parent_);
   box.setTextFormat(Qt::PlainText);
-  if (defaultButton != NoButton) box.setDefaultButton(static_cast<QMessageBox::StandardButton>(
-                                     static_cast<int>(toQt(defaultButton))));
+  if (defaultButton != NoButton)
+    box.setDefaultButton(static_cast<QMessageBox::StandardButton>(static_cast<int>(toQt(defaultButton))));
   switch (box.exec()) {
-    case QMessageBox::Ok: return Ok;
-    case QMessageBox::Yes: return Yes;
-    case QMessageBox::No: return No;
-    default: return (buttons & Cancel) ? Cancel : ((buttons & No) ? No : Ok);
+    case QMessageBox::Ok:
+      return Ok;
+    case QMessageBox::Yes:
+      return Yes;
+    case QMessageBox::No:
+      return No;
+    default:
+      return (buttons & Cancel) ? Cancel : ((buttons & No) ? No : Ok);
   }
 }
 
@@ -56,7 +65,8 @@ void WidgetOperator::popup(const QString& html) {
   box.exec();
 }
 
-std::optional<QString> WidgetOperator::input(const QString& title, const QString& prompt, const QString& text) {
+std::optional<QString> WidgetOperator::input(const QString& title, const QString& prompt,
+                                             const QString& text) {
   bool ok = false;
   QString value = QInputDialog::getText(parent_, title, prompt, QLineEdit::Normal, text, &ok);
   if (!ok) return std::nullopt;

@@ -3,11 +3,11 @@
 // through the qtbase_it translation), the busy cursor, a progress window, and the warning
 // popup and report preview of the program, which the application plugs in.
 
-#include "platform/Operator.h"
-
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+
+#include "platform/Operator.h"
 
 namespace platform {
 

@@ -1,13 +1,13 @@
 #include "platform/ui/WindowLock.h"
 
-#include "platform/LongOperation.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
+#include "platform/LongOperation.h"
 
 namespace platform::ui {
 
@@ -67,6 +67,8 @@ std::function<void()> lockWindows() {
 
 }  // namespace
 
-void installWindowLock() { LongOperation::setWindowLock(lockWindows); }
+void installWindowLock() {
+  LongOperation::setWindowLock(lockWindows);
+}
 
 }  // namespace platform::ui

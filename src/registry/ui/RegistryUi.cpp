@@ -21,7 +21,8 @@ QToolBar* makeToolBar(QWidget* parent, const QString& objectName) {
 QAction* addTool(QToolBar* bar, const QString& objectName, const QString& caption, const QString& icon,
                  QStyle::StandardPixmap fallback) {
   QIcon picture(QStringLiteral(":/icons/%1.png").arg(icon));
-  if (icon.isEmpty() || picture.availableSizes().isEmpty()) picture = QApplication::style()->standardIcon(fallback);
+  if (icon.isEmpty() || picture.availableSizes().isEmpty())
+    picture = QApplication::style()->standardIcon(fallback);
   auto* action = bar->addAction(picture, caption);
   action->setObjectName(objectName);
   return action;

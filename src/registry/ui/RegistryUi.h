@@ -2,8 +2,8 @@
 // Small pieces the registry's windows share: their toolbars and grids.
 
 #include <QIcon>
-#include <QStyle>
 #include <QString>
+#include <QStyle>
 
 class QAction;
 class QTableView;

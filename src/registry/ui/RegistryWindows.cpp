@@ -1,16 +1,17 @@
 #include "registry/ui/RegistryWindows.h"
 
 #include "data/Datamodule.h"
+#include "registry/ui/dRicerca.h"
 #include "registry/ui/dRichAz.h"
 #include "registry/ui/dRichPers.h"
-#include "registry/ui/dRicerca.h"
 #include "registry/ui/dSelTipoRich.h"
 #include "registry/ui/dSeleziona.h"
 #include "registry/ui/fRichPers.h"
 
 namespace registry::ui {
 
-RegistryWindows::RegistryWindows(Tdm& dm, platform::Operator& op, QWidget* parent) : QObject(parent), dm_(dm) {
+RegistryWindows::RegistryWindows(Tdm& dm, platform::Operator& op, QWidget* parent)
+    : QObject(parent), dm_(dm) {
   setObjectName(QStringLiteral("registryWindows"));
   dlgRichPers = new TdlgRichPers(dm, op, parent);
   dlgRichAz = new TdlgRichAz(dm, op, parent);
@@ -44,10 +45,16 @@ bool RegistryWindows::editRichiedente() {
   return false;
 }
 
-void RegistryWindows::seleziona() { dlgSeleziona->exec(); }
+void RegistryWindows::seleziona() {
+  dlgSeleziona->exec();
+}
 
-void RegistryWindows::showRichiedenti() { frmRichPers->exec(); }
+void RegistryWindows::showRichiedenti() {
+  frmRichPers->exec();
+}
 
-void RegistryWindows::showRicerca() { dlgRicerca->exec(); }
+void RegistryWindows::showRicerca() {
+  dlgRicerca->exec();
+}
 
 }  // namespace registry::ui

@@ -4,9 +4,9 @@
 // the data module shows through its RegistryDialogs seam (plug them in with
 // `dm.registryDialogs = &windows`).
 
-#include "data/RegistryDialogs.h"
-
 #include <QObject>
+
+#include "data/RegistryDialogs.h"
 
 class QWidget;
 class Tdm;

@@ -1,13 +1,5 @@
 #include "registry/ui/dRicerca.h"
 
-#include "data/Datamodule.h"
-#include "platform/EngineError.h"
-#include "platform/ui/EntryKeys.h"
-#include "platform/Operator.h"
-#include "platform/ui/QueryModel.h"
-#include "registry/Richiedenti.h"
-#include "registry/ui/RegistryUi.h"
-
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,16 +10,27 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "data/Datamodule.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+#include "platform/ui/EntryKeys.h"
+#include "platform/ui/QueryModel.h"
+#include "registry/Richiedenti.h"
+#include "registry/ui/RegistryUi.h"
+
 using platform::TableHandle;
 
 namespace {
 QString tip(const QString& title, const QString& text) {
-  return QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), text.toHtmlEscaped().replace('\n', "<br>"));
+  return QStringLiteral("<b>%1</b><br>%2")
+      .arg(title.toHtmlEscaped(), text.toHtmlEscaped().replace('\n', "<br>"));
 }
 }  // namespace
 
 TdlgRicerca::TdlgRicerca(Tdm& dm, platform::Operator& op, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint), dm_(dm), op_(op) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint),
+      dm_(dm),
+      op_(op) {
   setObjectName(QStringLiteral("dlgRicerca"));
   setWindowTitle(QStringLiteral("Ricerca in anagrafica"));
   setModal(true);
@@ -50,13 +53,15 @@ TdlgRicerca::TdlgRicerca(Tdm& dm, platform::Operator& op, QWidget* parent)
   auto* buttons = new QVBoxLayout;
   btncerca = new QPushButton(QStringLiteral("Cerca"), this);
   btncerca->setObjectName(QStringLiteral("btncerca"));
-  btncerca->setToolTip(tip(QStringLiteral("Esecuzione ricerca"),
-                           QStringLiteral("Cerca gli elementi in archivio in base ai criteri selezionati.\n\n"
-                                          "Una volta eseguita la ricerca basta fare <doppio clic> su uno degli "
-                                          "elementi trovati per aprire la corrispondente scheda.")));
+  btncerca->setToolTip(
+      tip(QStringLiteral("Esecuzione ricerca"),
+          QStringLiteral("Cerca gli elementi in archivio in base ai criteri selezionati.\n\n"
+                         "Una volta eseguita la ricerca basta fare <doppio clic> su uno degli "
+                         "elementi trovati per aprire la corrispondente scheda.")));
   btnpulisci = new QPushButton(QStringLiteral("Pulisci"), this);
   btnpulisci->setObjectName(QStringLiteral("btnpulisci"));
-  btnpulisci->setToolTip(tip(QStringLiteral("Azzera ricerca"), QStringLiteral("Azzera il risultato della ricerca")));
+  btnpulisci->setToolTip(
+      tip(QStringLiteral("Azzera ricerca"), QStringLiteral("Azzera il risultato della ricerca")));
   for (QPushButton* b : {btncerca, btnpulisci}) {
     b->setMinimumSize(100, 34);
     b->setAutoDefault(false);
@@ -82,7 +87,8 @@ TdlgRicerca::TdlgRicerca(Tdm& dm, platform::Operator& op, QWidget* parent)
                                      {QStringLiteral("NOME"), QStringLiteral("Cognome / Denominazione")}},
                                     this);
   dxDBGrid2->setModel(model_);
-  dxDBGrid2->horizontalHeader()->resizeSection(0, dxDBGrid2->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
+  dxDBGrid2->horizontalHeader()->resizeSection(
+      0, dxDBGrid2->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
   dxDBGrid2->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(dxDBGrid2, 1);
 

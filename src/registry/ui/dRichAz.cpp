@@ -1,15 +1,15 @@
 #include "registry/ui/dRichAz.h"
 
+#include <QFormLayout>
+#include <QLineEdit>
+
 #include "data/Datamodule.h"
 #include "platform/ui/ComuneBox.h"
 #include "registry/Richiedenti.h"
 
-#include <QFormLayout>
-#include <QLineEdit>
-
 TdlgRichAz::TdlgRichAz(Tdm& dm, platform::Operator& op, QWidget* parent)
-    : RichiedenteDialog(dm, op, QStringLiteral("Richiedente - Persona non Fisica"), QStringLiteral("Dati del soggetto"),
-                        parent) {
+    : RichiedenteDialog(dm, op, QStringLiteral("Richiedente - Persona non Fisica"),
+                        QStringLiteral("Dati del soggetto"), parent) {
   setObjectName(QStringLiteral("dlgRichAz"));
   // Up to 25 characters can be typed; the record keeps the first 16.
   edPIva = textField("edPIva", QStringLiteral("PERS_CF"), 25);
@@ -26,4 +26,6 @@ TdlgRichAz::TdlgRichAz(Tdm& dm, platform::Operator& op, QWidget* parent)
   finish(edPIva);
 }
 
-QStringList TdlgRichAz::problems() const { return registry::problemiAzienda(table()); }
+QStringList TdlgRichAz::problems() const {
+  return registry::problemiAzienda(table());
+}

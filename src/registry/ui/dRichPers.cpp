@@ -1,12 +1,5 @@
 #include "registry/ui/dRichPers.h"
 
-#include "data/Datamodule.h"
-#include "platform/ui/FieldBinder.h"
-#include "platform/Statement.h"
-#include "platform/ui/ComuneBox.h"
-#include "registry/CodiceFiscale.h"
-#include "registry/Richiedenti.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -15,9 +8,16 @@
 #include <QLineEdit>
 #include <QStyle>
 
+#include "data/Datamodule.h"
+#include "platform/Statement.h"
+#include "platform/ui/ComuneBox.h"
+#include "platform/ui/FieldBinder.h"
+#include "registry/CodiceFiscale.h"
+#include "registry/Richiedenti.h"
+
 TdlgRichPers::TdlgRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
-    : RichiedenteDialog(dm, op, QStringLiteral("Richiedente - Persona Fisica"), QStringLiteral("Dati del richiedente"),
-                        parent) {
+    : RichiedenteDialog(dm, op, QStringLiteral("Richiedente - Persona Fisica"),
+                        QStringLiteral("Dati del richiedente"), parent) {
   setObjectName(QStringLiteral("dlgRichPers"));
   edCognome = textField("edCognome", QStringLiteral("PERS_COGNOME"), 26);
   edNome = textField("edNome", QStringLiteral("PERS_NOME"), 25);
@@ -48,7 +48,8 @@ TdlgRichPers::TdlgRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
                                   QLineEdit::TrailingPosition);
   btnCodFis->setObjectName(QStringLiteral("btnCodFis"));
   // A whole code in view beside the button.
-  edCodFis->setMinimumWidth(edCodFis->fontMetrics().horizontalAdvance(QStringLiteral("WWMWWW00W00W000WW")) + 36);
+  edCodFis->setMinimumWidth(edCodFis->fontMetrics().horizontalAdvance(QStringLiteral("WWMWWW00W00W000WW")) +
+                            36);
   btnCodFis->setToolTip(QStringLiteral("Calcola il codice fiscale dai dati inseriti"));
   connect(btnCodFis, &QAction::triggered, this, &TdlgRichPers::btnCodFisClick);
 
@@ -66,7 +67,9 @@ TdlgRichPers::TdlgRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
   finish(edCognome);
 }
 
-QStringList TdlgRichPers::problems() const { return registry::problemiPersona(table()); }
+QStringList TdlgRichPers::problems() const {
+  return registry::problemiPersona(table());
+}
 
 void TdlgRichPers::btnCodFisClick() {
   commitTyping();

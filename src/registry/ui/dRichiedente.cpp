@@ -1,12 +1,5 @@
 #include "registry/ui/dRichiedente.h"
 
-#include "data/Datamodule.h"
-#include "platform/ui/EntryKeys.h"
-#include "platform/ui/FieldBinder.h"
-#include "platform/Operator.h"
-#include "registry/Richiedenti.h"
-#include "registry/ui/RegistryUi.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QFormLayout>
@@ -15,19 +8,27 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "data/Datamodule.h"
+#include "platform/Operator.h"
+#include "platform/ui/EntryKeys.h"
+#include "platform/ui/FieldBinder.h"
+#include "registry/Richiedenti.h"
+#include "registry/ui/RegistryUi.h"
+
 namespace registry::ui {
 
-RichiedenteDialog::RichiedenteDialog(Tdm& dm, platform::Operator& op, const QString& caption, const QString& page,
-                                     QWidget* parent)
+RichiedenteDialog::RichiedenteDialog(Tdm& dm, platform::Operator& op, const QString& caption,
+                                     const QString& page, QWidget* parent)
     : QDialog(parent), dm_(dm), op_(op) {
   setWindowTitle(caption);
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 8);
   toolBar_ = makeToolBar(this, QStringLiteral("tbRichiedente"));
-  btnSalva = addTool(toolBar_, QStringLiteral("btnSalva"), QStringLiteral("Salva"), {}, QStyle::SP_DialogSaveButton);
-  btnAnnulla =
-      addTool(toolBar_, QStringLiteral("btnAnnulla"), QStringLiteral("Annulla"), {}, QStyle::SP_DialogCancelButton);
+  btnSalva =
+      addTool(toolBar_, QStringLiteral("btnSalva"), QStringLiteral("Salva"), {}, QStyle::SP_DialogSaveButton);
+  btnAnnulla = addTool(toolBar_, QStringLiteral("btnAnnulla"), QStringLiteral("Annulla"), {},
+                       QStyle::SP_DialogCancelButton);
   layout->addWidget(toolBar_);
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QStringLiteral("pcRichiedente"));
@@ -45,13 +46,16 @@ RichiedenteDialog::RichiedenteDialog(Tdm& dm, platform::Operator& op, const QStr
   connect(btnAnnulla, &QAction::triggered, this, &RichiedenteDialog::btnAnnullaClick);
 }
 
-platform::TableHandle& RichiedenteDialog::table() const { return dm_.ttRICHIEDENTI; }
+platform::TableHandle& RichiedenteDialog::table() const {
+  return dm_.ttRICHIEDENTI;
+}
 
 QLineEdit* RichiedenteDialog::textField(const char* name, const QString& field, int maxLength) {
   auto* e = new QLineEdit(page_);
   e->setObjectName(QLatin1String(name));
   platform::makeUpperCaseField(e, maxLength);
-  e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(qMin(maxLength, 30), QLatin1Char('M'))) * 3 / 4);
+  e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(qMin(maxLength, 30), QLatin1Char('M'))) * 3 /
+                     4);
   platform::FieldBinder::bind(e, table(), field);
   return e;
 }
@@ -90,6 +94,8 @@ void RichiedenteDialog::btnSalvaClick() {
   accept();
 }
 
-void RichiedenteDialog::btnAnnullaClick() { reject(); }
+void RichiedenteDialog::btnAnnullaClick() {
+  reject();
+}
 
 }  // namespace registry::ui

@@ -30,7 +30,8 @@ class RichiedenteDialog : public QDialog {
   QAction* btnAnnulla;
 
  protected:
-  RichiedenteDialog(Tdm& dm, platform::Operator& op, const QString& caption, const QString& page, QWidget* parent);
+  RichiedenteDialog(Tdm& dm, platform::Operator& op, const QString& caption, const QString& page,
+                    QWidget* parent);
   // The missing items, "<LI>...", in their order.
   virtual QStringList problems() const = 0;
   // A text field of the page, bound to `field`, capitals as typed.

@@ -1,9 +1,9 @@
 #include "registry/ui/dSelTipoRich.h"
 
-#include "data/Datamodule.h"
-
 #include <QHBoxLayout>
 #include <QPushButton>
+
+#include "data/Datamodule.h"
 
 TdlgSelTipoRich::TdlgSelTipoRich(Tdm& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), dm_(dm) {
@@ -39,5 +39,9 @@ void TdlgSelTipoRich::choose(const char* tipo) {
   accept();
 }
 
-void TdlgSelTipoRich::btnPersonaFisicaClick() { choose("P"); }
-void TdlgSelTipoRich::btnPersonaNonFisicaClick() { choose("A"); }
+void TdlgSelTipoRich::btnPersonaFisicaClick() {
+  choose("P");
+}
+void TdlgSelTipoRich::btnPersonaNonFisicaClick() {
+  choose("A");
+}

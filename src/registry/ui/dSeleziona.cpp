@@ -1,16 +1,16 @@
 #include "registry/ui/dSeleziona.h"
 
-#include "data/Datamodule.h"
-#include "platform/Operator.h"
-#include "platform/PagedQueryModel.h"
-#include "registry/Richiedenti.h"
-#include "registry/ui/RegistryUi.h"
-
 #include <QAction>
 #include <QHeaderView>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include "data/Datamodule.h"
+#include "platform/Operator.h"
+#include "platform/PagedQueryModel.h"
+#include "registry/Richiedenti.h"
+#include "registry/ui/RegistryUi.h"
 
 TdlgSeleziona::TdlgSeleziona(Tdm& dm, platform::Operator& op, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowCloseButtonHint), dm_(dm), op_(op) {
@@ -24,12 +24,14 @@ TdlgSeleziona::TdlgSeleziona(Tdm& dm, platform::Operator& op, QWidget* parent)
   GridSel->setObjectName(QStringLiteral("GridSel"));
   registry::ui::makeReadOnlyList(GridSel);
   GridSel->setShowGrid(false);
-  model_ = new platform::PagedQueryModel(dm.Database1,
-                                             {{QStringLiteral("CF"), QStringLiteral("Codice Fiscale / P.IVA")},
-                                              {QStringLiteral("NOME"), QStringLiteral("Cognome / Denominazione")}},
-                                             this);
+  model_ =
+      new platform::PagedQueryModel(dm.Database1,
+                                    {{QStringLiteral("CF"), QStringLiteral("Codice Fiscale / P.IVA")},
+                                     {QStringLiteral("NOME"), QStringLiteral("Cognome / Denominazione")}},
+                                    this);
   GridSel->setModel(model_);
-  GridSel->horizontalHeader()->resizeSection(0, GridSel->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
+  GridSel->horizontalHeader()->resizeSection(0,
+                                             GridSel->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
   GridSel->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(GridSel, 1);
 

@@ -12,7 +12,7 @@ class Tdm;
 namespace platform {
 class Operator;
 class PagedQueryModel;
-}
+}  // namespace platform
 
 class TdlgSeleziona : public QDialog {
   Q_OBJECT

@@ -1,11 +1,5 @@
 #include "registry/ui/fRichPers.h"
 
-#include "data/Datamodule.h"
-#include "platform/EngineError.h"
-#include "platform/Operator.h"
-#include "platform/TableModel.h"
-#include "registry/ui/RegistryUi.h"
-
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -14,10 +8,18 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "data/Datamodule.h"
+#include "platform/EngineError.h"
+#include "platform/Operator.h"
+#include "platform/TableModel.h"
+#include "registry/ui/RegistryUi.h"
+
 using platform::TableHandle;
 
 TfrmRichPers::TfrmRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint), dm_(dm), op_(op) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      dm_(dm),
+      op_(op) {
   setObjectName(QStringLiteral("frmRichPers"));
   setWindowTitle(QStringLiteral("Anagrafica Richiedenti"));
   setModal(true);
@@ -26,9 +28,12 @@ TfrmRichPers::TfrmRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
   QToolBar* bar = registry::ui::makeToolBar(this, QStringLiteral("tbRichiedenti"));
   using registry::ui::addTool;
   actNuovo = addTool(bar, QStringLiteral("actNuovo"), QStringLiteral("Nuovo"), {}, QStyle::SP_FileIcon);
-  actModifica = addTool(bar, QStringLiteral("actModifica"), QStringLiteral("Modifica"), {}, QStyle::SP_FileDialogDetailedView);
-  actElimina = addTool(bar, QStringLiteral("actElimina"), QStringLiteral("Elimina"), {}, QStyle::SP_TrashIcon);
-  actStampa = addTool(bar, QStringLiteral("actStampa"), QStringLiteral("Stampa"), {}, QStyle::SP_FileDialogContentsView);
+  actModifica = addTool(bar, QStringLiteral("actModifica"), QStringLiteral("Modifica"), {},
+                        QStyle::SP_FileDialogDetailedView);
+  actElimina =
+      addTool(bar, QStringLiteral("actElimina"), QStringLiteral("Elimina"), {}, QStyle::SP_TrashIcon);
+  actStampa = addTool(bar, QStringLiteral("actStampa"), QStringLiteral("Stampa"), {},
+                      QStyle::SP_FileDialogContentsView);
   bar->addSeparator();
   actUscita = addTool(bar, QStringLiteral("actUscita"), QStringLiteral("Uscita"), QStringLiteral("uscita"),
                       QStyle::SP_DialogCloseButton);
@@ -39,12 +44,13 @@ TfrmRichPers::TfrmRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
   Grid = new QTableView(pages);
   Grid->setObjectName(QStringLiteral("Grid"));
   registry::ui::makeReadOnlyList(Grid);
-  model_ = new platform::TableModel(&dm.ttRICHIEDENTI,
-                                    {{QStringLiteral("PERS_CF"), QStringLiteral("Codice Fiscale"), {}},
-                                     {QStringLiteral("PERS_COGNOME"), QStringLiteral("Cognome"), {}},
-                                     {QStringLiteral("PERS_NOME"), QStringLiteral("Nome"), {}},
-                                     {QStringLiteral("AZ_DENOMINAZIONE"), QStringLiteral("Persona non fisica"), {}}},
-                                    this);
+  model_ = new platform::TableModel(
+      &dm.ttRICHIEDENTI,
+      {{QStringLiteral("PERS_CF"), QStringLiteral("Codice Fiscale"), {}},
+       {QStringLiteral("PERS_COGNOME"), QStringLiteral("Cognome"), {}},
+       {QStringLiteral("PERS_NOME"), QStringLiteral("Nome"), {}},
+       {QStringLiteral("AZ_DENOMINAZIONE"), QStringLiteral("Persona non fisica"), {}}},
+      this);
   Grid->setModel(model_);
   QHeaderView* header = Grid->horizontalHeader();
   const int m = Grid->fontMetrics().horizontalAdvance(QLatin1Char('M'));
@@ -65,13 +71,14 @@ TfrmRichPers::TfrmRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
   connect(actUscita, &QAction::triggered, this, &TfrmRichPers::actUscitaExecute);
   connect(Grid, &QTableView::doubleClicked, this, [this] { guarded(&TfrmRichPers::GridDblClick); });
   // The grid's selected row is the table's current row, both ways.
-  connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& index) {
-    TableHandle& t = dm_.ttRICHIEDENTI;
-    if (following_ || !index.isValid() || t.state() != TableHandle::State::Browse) return;
-    following_ = true;
-    t.moveTo(index.row());
-    following_ = false;
-  });
+  connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& index) {
+            TableHandle& t = dm_.ttRICHIEDENTI;
+            if (following_ || !index.isValid() || t.state() != TableHandle::State::Browse) return;
+            following_ = true;
+            t.moveTo(index.row());
+            following_ = false;
+          });
   for (auto signal : {&TableHandle::rowsChanged, &TableHandle::currentChanged, &TableHandle::stateChanged})
     connect(&dm.ttRICHIEDENTI, signal, this, &TfrmRichPers::showCurrent);
   connect(&dm.ttRICHIEDENTI, &TableHandle::opened, this, &TfrmRichPers::showCurrent);
@@ -134,7 +141,9 @@ void TfrmRichPers::actModificaExecute() {
   dm_.EditRichiedente();
 }
 
-void TfrmRichPers::GridDblClick() { actModificaExecute(); }
+void TfrmRichPers::GridDblClick() {
+  actModificaExecute();
+}
 
 void TfrmRichPers::actEliminaExecute() {
   TableHandle& t = dm_.ttRICHIEDENTI;
@@ -143,11 +152,16 @@ void TfrmRichPers::actEliminaExecute() {
     op_.popup(QStringLiteral("Il richiedente selezionato è in uso in almeno una utenza"));
     return;
   }
-  if (op_.message(QStringLiteral("Conferma"), QStringLiteral("Si è sicuri di voler eliminare il richiedente selezionato"),
+  if (op_.message(QStringLiteral("Conferma"),
+                  QStringLiteral("Si è sicuri di voler eliminare il richiedente selezionato"),
                   platform::Icon::None, platform::Yes | platform::No, platform::No) == platform::Yes)
     t.remove();
 }
 
-void TfrmRichPers::actStampaExecute() { dm_.PrintRichiedenti(); }
+void TfrmRichPers::actStampaExecute() {
+  dm_.PrintRichiedenti();
+}
 
-void TfrmRichPers::actUscitaExecute() { accept(); }
+void TfrmRichPers::actUscitaExecute() {
+  accept();
+}

@@ -1,7 +1,5 @@
 #include "transmission/ui/dDatiInvio.h"
 
-#include "platform/Operator.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "platform/Operator.h"
 
 namespace {
 void fill(QComboBox* box, const QList<QPair<QString, QString>>& items) {
@@ -103,7 +103,9 @@ void TdlgDatiInvio::AdvGlowButton1Click() {
   accept();
 }
 
-void TdlgDatiInvio::tipocomChange() { protocollo->setEnabled(transmission::protocolEnabled(tipocom->currentData().toString())); }
+void TdlgDatiInvio::tipocomChange() {
+  protocollo->setEnabled(transmission::protocolEnabled(tipocom->currentData().toString()));
+}
 
 namespace transmission {
 

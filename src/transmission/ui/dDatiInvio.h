@@ -2,11 +2,11 @@
 // "Opzioni di invio": the type of communication and the intermediary of a transmission
 // file from reference year 2011 on. Made anew for each file, so every field starts empty.
 
-#include "transmission/DatiInvio.h"
-
 #include <QDialog>
 #include <functional>
 #include <optional>
+
+#include "transmission/DatiInvio.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,9 +1,5 @@
 #include "transmission/ui/fImporta.h"
 
-#include "data/Datamodule.h"
-#include "platform/Operator.h"
-#include "transmission/Importazione.h"
-
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -21,6 +17,10 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include "data/Datamodule.h"
+#include "platform/Operator.h"
+#include "transmission/Importazione.h"
 
 namespace {
 // The folder of the last file imported in this run.
@@ -44,7 +44,8 @@ QString TfrmImporta::startFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-TfrmImporta::TfrmImporta(Tdm& dm, platform::Operator& op, QWidget* parent) : QDialog(parent), dm_(dm), op_(op) {
+TfrmImporta::TfrmImporta(Tdm& dm, platform::Operator& op, QWidget* parent)
+    : QDialog(parent), dm_(dm), op_(op) {
   setObjectName(QStringLiteral("frmImporta"));
   setWindowTitle(QStringLiteral("Importazione"));
   setSizeGripEnabled(true);
@@ -55,7 +56,8 @@ TfrmImporta::TfrmImporta(Tdm& dm, platform::Operator& op, QWidget* parent) : QDi
   iFileName = new QLineEdit(fileBox);
   iFileName->setObjectName(QStringLiteral("iFileName"));
   iFileName->setReadOnly(true);
-  iFileNameButton = iFileName->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+  iFileNameButton =
+      iFileName->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
   iFileNameButton->setObjectName(QStringLiteral("iFileNameButton"));
   iFileNameButton->setToolTip(QStringLiteral("Scegli il file da importare"));
   fileLayout->addWidget(iFileName);
@@ -145,7 +147,8 @@ void TfrmImporta::FormActivate() {
 
 void TfrmImporta::ResetForm() {
   check_ = {};
-  for (QLineEdit* e : {iDenominazione, iCodFis, iAnno, iProgInvio, iDataInvio, iCodIdFornitura, iCodNumFornitura})
+  for (QLineEdit* e :
+       {iDenominazione, iCodFis, iAnno, iProgInvio, iDataInvio, iCodIdFornitura, iCodNumFornitura})
     e->clear();
   iFileName->clear();
   Gauge->hide();
@@ -155,7 +158,9 @@ void TfrmImporta::ResetForm() {
   CancelBtn->setEnabled(true);
 }
 
-void TfrmImporta::log(const QString& line) { memo1->appendPlainText(line); }
+void TfrmImporta::log(const QString& line) {
+  memo1->appendPlainText(line);
+}
 
 QStringList TfrmImporta::logLines() const {
   const QString text = memo1->toPlainText();

@@ -3,9 +3,9 @@
 // file, shows the header and the log of the check, and runs the import with its gauge and
 // "&Annulla". The reading and the import themselves are transmission/Importazione.
 
-#include "transmission/SupplyFile.h"
-
 #include <QDialog>
+
+#include "transmission/SupplyFile.h"
 
 class QAction;
 class QLineEdit;

@@ -1,8 +1,5 @@
 #include "update/ui/WWWUpdateBox.h"
 
-#include "platform/Operator.h"
-#include "update/Notices.h"
-
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -10,15 +7,19 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TdlgUpdateBox::TdlgUpdateBox(platform::Operator& op, bool& updateFlag, const QString& version, const QString& server,
-                             QWidget* parent)
+#include "platform/Operator.h"
+#include "update/Notices.h"
+
+TdlgUpdateBox::TdlgUpdateBox(platform::Operator& op, bool& updateFlag, const QString& version,
+                             const QString& server, QWidget* parent)
     : QDialog(parent), op_(op), updateFlag_(updateFlag), version_(version), server_(server) {
   setObjectName(QStringLiteral("dlgUpdateBox"));
   setWindowTitle(QStringLiteral("Aggiornamento via Internet"));
 
-  Label1 = new QLabel(QStringLiteral("Il programma proverà a contattare il Server Vantrel degli aggiornamenti per "
-                                     "vedere se esiste una versione più aggiornata del software."),
-                      this);
+  Label1 =
+      new QLabel(QStringLiteral("Il programma proverà a contattare il Server Vantrel degli aggiornamenti per "
+                                "vedere se esiste una versione più aggiornata del software."),
+                 this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setAlignment(Qt::AlignCenter);
   Label1->setWordWrap(true);
@@ -102,7 +103,9 @@ void TdlgUpdateBox::normalCursor() {
   op_.setBusy(false);
 }
 
-void TdlgUpdateBox::aup1Progress(int percent) { ProgressBar1->setValue(percent); }
+void TdlgUpdateBox::aup1Progress(int percent) {
+  ProgressBar1->setValue(percent);
+}
 
 void TdlgUpdateBox::aup1NoUpdateAvailable() {
   normalCursor();
@@ -125,6 +128,10 @@ void TdlgUpdateBox::aup1Aborted(update::AbortReason reason) {
   ProgressBar1->setValue(0);
 }
 
-void TdlgUpdateBox::aup1BeginUpgrade() { normalCursor(); }
+void TdlgUpdateBox::aup1BeginUpgrade() {
+  normalCursor();
+}
 
-void TdlgUpdateBox::aup1FileStart() { updateFlag_ = true; }
+void TdlgUpdateBox::aup1FileStart() {
+  updateFlag_ = true;
+}

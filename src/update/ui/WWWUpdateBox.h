@@ -4,9 +4,9 @@
 // user-interface thread and move the progress bar, restore the cursor and show the
 // program's notices.
 
-#include "update/WebUpdate.h"
-
 #include <QDialog>
+
+#include "update/WebUpdate.h"
 
 class QLabel;
 class QProgressBar;
