@@ -196,13 +196,12 @@ int codiceFiscale(Context& ctx) {
 }
 
 // A field as CSV writes it: between double quotes, doubled inside, when it holds the
-// separator, a quote or a line end.
+// separator, a quote, a line end or blanks at its ends (which a reader would trim).
 QString csvField(const QString& value) {
-  if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) &&
-      !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
-    return value;
-  return QLatin1Char('"') + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-         QLatin1Char('"');
+  const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') ||
+                     value.contains('\r') || value != value.trimmed();
+  if (!quote) return value;
+  return '"' + QString(value).replace('"', QStringLiteral("\"\"")) + '"';
 }
 
 int verificaCf(Context& ctx) {
@@ -321,15 +320,6 @@ int verificaCodice(Context& ctx) {
         << QStringLiteral("Omocodico: %1").arg(l.omocodico ? QStringLiteral("sì") : QStringLiteral("no"))
         << Qt::endl;
   return 0;
-}
-
-// A field of a ';'-separated line, between double quotes when it holds a separator, a
-// quote, a line break or blanks at its ends.
-QString csvField(const QString& value) {
-  const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') ||
-                     value.contains('\r') || value != value.trimmed();
-  if (!quote) return value;
-  return '"' + QString(value).replace('"', QStringLiteral("\"\"")) + '"';
 }
 
 int richiedenti(Context& ctx) {

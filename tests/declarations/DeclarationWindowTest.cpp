@@ -239,7 +239,6 @@ class DeclarationWindowTest : public QObject {
     QCOMPARE(dlg.edCogn->text(), cognome.toUpper());
     QVERIFY(dlg.bCerca->isEnabled());
     QVERIFY(dlg.bReset->isEnabled());
-    if (found.isEmpty()) f.op.answer(platform::Ok);
     dlg.bCerca->click();
     QStringList rows;
     if (dlg.gd1->model())
