@@ -207,9 +207,11 @@ class CliTest : public QObject {
         QString(
             "0;ERRORE;ENTE.CODICEFISCALE;La cifra di controllo del codice fiscale dell'Ente (12345678901) è "
             "errata: correggerlo nelle impostazioni dell'Ente.\n"
-            "2;ERRORE;FOGLIO;\"Utenza 12345678903 / C;2 (richiesta n. 2): il campo Foglio supera la lunghezza prevista (5 "
+            "2;ERRORE;FOGLIO;\"Utenza 12345678903 / C;2 (richiesta n. 2): il campo Foglio supera la "
+            "lunghezza prevista (5 "
             "cifre).\"\n"
-            "2;ERRORE;PARTICELLA;\"Utenza 12345678903 / C;2 (richiesta n. 2): il campo Particella supera la lunghezza "
+            "2;ERRORE;PARTICELLA;\"Utenza 12345678903 / C;2 (richiesta n. 2): il campo Particella supera la "
+            "lunghezza "
             "prevista (5 "
             "cifre).\"\n"
             "2;ERRORE;MESI_FATT;I mesi fatturati sono 13: devono essere da 0 a 12.\n"
