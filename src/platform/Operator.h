@@ -48,6 +48,10 @@ class Operator {
 
   // A one-line input box; nothing when the operator cancels.
   virtual std::optional<QString> input(const QString& title, const QString& prompt, const QString& text) = 0;
+  // The same for a password: what is typed is not shown.
+  virtual std::optional<QString> password(const QString& title, const QString& prompt) {
+    return input(title, prompt, {});
+  }
 
   // File and folder choosers; an empty string when cancelled.
   virtual QString openFileName(const QString& title, const QString& folder, const QString& filter) = 0;

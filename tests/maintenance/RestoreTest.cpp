@@ -285,13 +285,9 @@ class RestoreTest : public QObject {
       Tdm::TablesClosed closed(*m.dm, true);
       const auto files = snapshot(m.folder.dataPath());
       auto box = restoreBox(m, archive);
-      int asked = 0;
-      box->askPassword = [&]() -> std::optional<QString> {
-        ++asked;
-        return given == "-" ? std::nullopt : std::optional<QString>(given);
-      };
+      m.op.answerInput(given == "-" ? std::nullopt : std::optional<QString>(given));
       QCOMPARE(box->DoRestore(), restored);
-      QCOMPARE(asked, 1);
+      QCOMPARE(m.op.prompts("input").size(), 1);
       QVERIFY2(m.op.messages().value(0).startsWith(message), qPrintable(m.op.messages().value(0)));
       if (!restored) QCOMPARE(snapshot(m.folder.dataPath()), files);
     }

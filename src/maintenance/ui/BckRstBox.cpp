@@ -7,7 +7,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -283,13 +282,9 @@ bool TdlgBckRstBox::DoRestore() {
   maintenance::RestoreJob job;
   job.path = QDir::fromNativeSeparators(txtFromFile->text());
   job.dataFolder = DataFolder;
-  job.password = [this]() -> std::optional<QString> {
-    if (askPassword) return askPassword();
-    bool ok = false;
-    const QString text = QInputDialog::getText(
-        this, QStringLiteral("Ripristino archivio di Backup"),
-        QStringLiteral("L'archivio è protetto da password.\nPassword:"), QLineEdit::Password, QString(), &ok);
-    return ok ? std::optional<QString>(text) : std::nullopt;
+  job.password = [this] {
+    return op_.password(QStringLiteral("Ripristino archivio di Backup"),
+                        QStringLiteral("L'archivio è protetto da password.\nPassword:"));
   };
   maintenance::WorkEvents events;
   events.log = [this](const QString& line) {

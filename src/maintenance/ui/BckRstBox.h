@@ -6,8 +6,6 @@
 #include <QDate>
 #include <QDialog>
 #include <QStringList>
-#include <functional>
-#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -32,8 +30,6 @@ class TdlgBckRstBox : public QDialog {
   QString BackupFolder;  // ending in a separator
   QString DataFolder;    // ending in a separator
   QStringList filetypes;
-  // Asks the password of a protected archive (nothing: given up). Unset: a password box.
-  std::function<std::optional<QString>()> askPassword;
 
   // Handlers.
   void FormShow();

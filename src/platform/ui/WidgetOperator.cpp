@@ -73,6 +73,13 @@ std::optional<QString> WidgetOperator::input(const QString& title, const QString
   return value;
 }
 
+std::optional<QString> WidgetOperator::password(const QString& title, const QString& prompt) {
+  bool ok = false;
+  QString value = QInputDialog::getText(parent_, title, prompt, QLineEdit::Password, {}, &ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
 QString WidgetOperator::openFileName(const QString& title, const QString& folder, const QString& filter) {
   return QFileDialog::getOpenFileName(parent_, title, folder, filter);
 }

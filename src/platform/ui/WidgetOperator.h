@@ -24,6 +24,7 @@ class WidgetOperator : public Operator {
                  Button defaultButton) override;
   void popup(const QString& html) override;
   std::optional<QString> input(const QString& title, const QString& prompt, const QString& text) override;
+  std::optional<QString> password(const QString& title, const QString& prompt) override;
   QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
   QString saveFileName(const QString& title, const QString& proposed, const QString& filter) override;
   QString existingFolder(const QString& title, const QString& folder) override;
