@@ -28,15 +28,18 @@ namespace {
 // must not change a byte (the start of each is enough to tell).
 const QMap<QString, QString>& knownDigests() {
   static const QMap<QString, QString> digests{{"file-lungo/100000", "d3aa994587dd"},
-                                              {"file-corto/100000", "91a0522f6f76"}};
+                                              {"file-corto/100000", "91a0522f6f76"},
+                                              {"file-lungo/1000000", "b5c16bb3fe3f"},
+                                              {"file-corto/1000000", "969a802f805a"}};
   return digests;
 }
 
 class RawArchive {
  public:
   explicit RawArchive(const QString& dataFolder) {
-    sqlite3_open_v2(QFile::encodeName(dataFolder + "RICHIESTE.DAT").constData(), &db_, SQLITE_OPEN_READONLY,
-                    nullptr);
+    // Unlocked, as the program's own connection.
+    sqlite3_open_v2(QFile::encodeName(dataFolder + "RICHIESTE.DAT").constData(), &db_,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     for (const char* t : {"RICHIEDENTI", "COMUNI"})
       exec(QString("ATTACH DATABASE '%1%2.DAT' AS %2").arg(dataFolder, t).toUtf8());
   }
@@ -166,8 +169,8 @@ double floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, con
 // The declaration remembers its file: one row updated in its own durable transaction.
 void floorDeclaration(const QString& dataFolder, int idDenuncia, const QString& path) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(QFile::encodeName(dataFolder + "DENUNCE.DAT").constData(), &db, SQLITE_OPEN_READWRITE,
-                  nullptr);
+  sqlite3_open_v2(QFile::encodeName(dataFolder + "DENUNCE.DAT").constData(), &db,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "UPDATE DENUNCE SET NOME_FILE = ?1, STATO = STATO WHERE ID_DENUNCIA = ?2", -1, &st,
@@ -237,8 +240,9 @@ bench::Result writeDeclaration(const char* name, int anno) {
     floor["scrittura"] << write;
     floor["denuncia"] << declaration;
     floorTotals << checks + records + declaration;
-    QFile::remove(copy);
   }
+  // Each run replaced the file of the run before, the program's as the floor's.
+  QFile::remove(copy);
   bench::Result r;
   r.scenario = name;
   r.seconds = bench::median(totals);

@@ -92,6 +92,8 @@ class Tdm : public QObject {
   // it (velaro-cli) and without `sender`, the writing stops with a message.
   SenderData senderDialog;
   bool CheckDatiEnte();
+  // The popup that names what is wrong with the Ente's data; empty when nothing is.
+  QString datiEnteProblems() const;
   bool CheckTipoContratto(int idDenuncia);
   // Opens the file a transmission is written to; tests put a failing device here.
   std::function<std::unique_ptr<QSaveFile>(const QString& path)> openTransmissionFile;

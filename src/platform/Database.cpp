@@ -117,10 +117,11 @@ void Database::connect() {
   QDir().mkpath(dir_);
   recoverInterruptedWork();
   // SQLite opened by the program itself: the handle and the functions that use it come
-  // from one library, whatever the platform ships.
+  // from one library, whatever the platform ships. The connection belongs to the thread
+  // that made it, so that SQLite need not lock it at every call (a dozen calls a row).
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(QFile::encodeName(dir_ + kAnchorFile).constData(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const QString why = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close_v2(raw);

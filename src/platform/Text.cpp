@@ -26,12 +26,23 @@ QString upperAscii(QString text) {
   return text;
 }
 
+QByteArray upperAscii(QByteArray bytes) {
+  char* p = bytes.data();
+  const qsizetype size = bytes.size();
+  for (qsizetype i = 0; i < size; ++i) p[i] = char(p[i] - (uchar(p[i] - 'a') < 26 ? 'a' - 'A' : 0));
+  return bytes;
+}
+
+int windows1252Byte(char32_t codePoint) {
+  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return int(codePoint);
+  if (codePoint > 0xFFFF) return -1;
+  for (int k = 0; k < int(kHighControls.size()); ++k)
+    if (kHighControls[size_t(k)] == codePoint) return 0x80 + k;
+  return -1;
+}
+
 bool isWindows1252(char32_t codePoint) {
-  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return true;
-  if (codePoint > 0xFFFF) return false;
-  for (char16_t c : kHighControls)
-    if (c == codePoint) return true;
-  return false;
+  return windows1252Byte(codePoint) >= 0;
 }
 
 qsizetype findNonWindows1252(QStringView text) {

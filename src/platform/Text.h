@@ -12,9 +12,13 @@ namespace platform {
 
 // The text with a-z turned into A-Z; every other character unchanged.
 QString upperAscii(QString text);
+// The same for single-byte text: bytes a-z turned into A-Z.
+QByteArray upperAscii(QByteArray bytes);
 
 // True when the code point has a byte in Windows-1252.
 bool isWindows1252(char32_t codePoint);
+// The byte of the code point in Windows-1252, or -1 when it has none.
+int windows1252Byte(char32_t codePoint);
 
 // Index of the first character that Windows-1252 cannot hold, or -1. A surrogate pair is
 // one character, reported at the index of its first half.

@@ -1,5 +1,6 @@
 #include "transmission/BuildInput.h"
 
+#include "platform/Text.h"
 #include "transmission/Layout.h"
 
 namespace transmission {
@@ -11,6 +12,10 @@ std::optional<data::Comune> find(int id, const ComuneLookup& lookup) {
 }
 
 }  // namespace
+
+QString BuildResult::record() const {
+  return platform::fromWindows1252(bytes);
+}
 
 ComuniRichiesta lookupComuni(const data::Richiesta& richiesta,
                              const std::optional<data::Richiedente>& richiedente,

@@ -3,6 +3,7 @@
 // caller gathers the rows (request, requester, the municipalities they refer to) and the
 // values of the run (Ente, sender data, today) into these plain values.
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <functional>
@@ -15,11 +16,13 @@ namespace transmission {
 
 // A built record, or why it could not be built (an Italian message for the operator).
 struct BuildResult {
-  QString record;  // without line end; empty on failure
-  QString error;   // empty on success
+  QByteArray bytes;  // the record as the file holds it (Windows-1252), without line end; empty on failure
+  QString error;     // empty on success
 
   bool ok() const { return error.isEmpty(); }
-  static BuildResult success(QString record) { return {std::move(record), {}}; }
+  // The record as text.
+  QString record() const;
+  static BuildResult success(QByteArray bytes) { return {std::move(bytes), {}}; }
   static BuildResult failure(QString error) { return {{}, std::move(error)}; }
 };
 

@@ -7,12 +7,17 @@
 
 #include "transmission/FileTrasmissione.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QUuid>
-#include <deque>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
@@ -52,30 +57,41 @@ bool withoutDetails(const QString& tipoComunicazione) {
 
 namespace {
 // Reads the request rows of a declaration with their requester, in the order of the index
-// on ID_DENUNCIA, and every municipality once.
+// on ID_DENUNCIA, and every municipality once. Only the columns the records carry are read,
+// with ID_RICHIEDENTE, whose value tells a request that has lost its holder.
 class DetailSource {
  public:
   DetailSource(platform::Database& db, int idDenuncia)
       : st_(db.prepare(QStringLiteral(
-            "SELECT R.*, P.ID_RICHIEDENTE AS P_ID, P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, "
-            "P.PERS_NOME, "
-            "P.PERS_SESSO, P.PERS_DNASCITA, P.PERS_CNASCITA, P.PERS_PNASCITA, P.AZ_DENOMINAZIONE, "
-            "P.AZ_COMUNE, "
-            "P.AZ_PROVINCIA, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
+            "SELECT R.ID_RICHIESTA, R.ID_RICHIEDENTE, R.ID_COMUNE_FISCALE, R.QUALIFICA_RICHIEDENTE, "
+            "R.COD_UTENTE, R.COD_MERCEOLOGICO, R.DATA_ATTIVAZIONE, R.TIPOLOGIA_UTENZA, R.ID_COMUNE_AMM, "
+            "R.ID_COMUNE_CAT, R.INDIRIZZO_UBI, R.TIPO_UNITA, R.SEZIONE, R.FOGLIO, R.PARTICELLA, "
+            "R.SUBALTERNO, R.EST_PART, R.TIPO_PART, R.COD_ASSENZA_CAT, R.MESI_FATT, R.KW, "
+            "R.CONSUMO_ANNUO, R.ESTREMI_CONTRATTO, R.TIPO_CONTRATTO, P.ID_RICHIEDENTE AS P_ID, "
+            "P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, P.PERS_NOME, P.PERS_SESSO, P.PERS_DNASCITA, "
+            "P.AZ_DENOMINAZIONE, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
             "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, "
             "R.ID_RICHIESTA"))),
         row_((st_.bind(QStringLiteral("den"), idDenuncia), st_)) {
+    for (int i = 0; i < st_.columnCount(); ++i)
+      if (st_.columnName(i) == QLatin1String("TIPO_CONTRATTO")) contractColumn_ = i;
     platform::Statement c = db.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI"));
     // Every request copies up to five municipalities into its input. The texts of the table
-    // stay in texts_ for the whole writing, and the copies only point at them: copying a
+    // stay in comuni_ for the whole writing, and the copies only point at them: copying a
     // text with data of its own would count its references, four texts a municipality.
-    auto raw = [this](QString text) {
-      texts_.push_back(std::move(text));
-      return QString::fromRawData(texts_.back().constData(), texts_.back().size());
-    };
+    auto raw = [](const QString& text) { return QString::fromRawData(text.constData(), text.size()); };
     while (c.step())
-      comuni_.insert(int(c.columnInt(4)), {raw(c.columnText(0)), raw(c.columnText(1)), raw(c.columnText(2)),
-                                           raw(c.columnText(3)), int(c.columnInt(4))});
+      comuni_.push_back(
+          {c.columnText(0), c.columnText(1), c.columnText(2), c.columnText(3), int(c.columnInt(4))});
+    for (data::Comune& m : comuni_) {
+      shared_.push_back({raw(m.CODICE), raw(m.NOME), raw(m.PROV), raw(m.CAP), m.ID});
+      if (m.ID > 0 && m.ID <= kDenseIds) {
+        if (m.ID >= int(byId_.size())) byId_.resize(size_t(m.ID) + 1, -1);
+        byId_[size_t(m.ID)] = int(shared_.size()) - 1;
+      } else if (m.ID > 0) {
+        sparse_.insert(m.ID, int(shared_.size()) - 1);
+      }
+    }
   }
 
   // The next request into `input`, which keeps its buffers from row to row.
@@ -95,43 +111,55 @@ class DetailSource {
     return true;
   }
 
-  // What keeps the row just read out of the file: a value its record could not hold, in
-  // a field the file carries. Empty when there is none.
+  // Whether the request just read has an empty kind of contract (a NULL one is not empty).
+  bool contractMissing() {
+    return st_.columnType(contractColumn_) == SQLITE_TEXT && st_.columnUtf8(contractColumn_).isEmpty();
+  }
+
+  // What keeps the row just read out of the file: a value its record could not hold.
+  // Empty when there is none.
   QString problem(const transmission::DettaglioInput& input) const {
-    for (const data::StatementReader::Problem& p : row_.problems())
-      if (p.field.compare(QLatin1String("OP"), Qt::CaseInsensitive) != 0 &&
-          p.field.compare(QLatin1String("DATA_CREAZIONE"), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("%1: %2.").arg(transmission::descriviUtenza(input), p.text);
-    return {};
+    if (row_.problems().isEmpty()) return {};
+    return QStringLiteral("%1: %2.").arg(transmission::descriviUtenza(input), row_.problems().first().text);
   }
 
  private:
   void setComune(std::optional<data::Comune>& slot, int id) const {
-    const auto it = id > 0 ? comuni_.constFind(id) : comuni_.constEnd();
-    if (it == comuni_.constEnd())
+    int at = -1;
+    if (id > 0 && id < int(byId_.size()))
+      at = byId_[size_t(id)];
+    else if (id >= int(byId_.size()))
+      at = sparse_.value(id, -1);
+    if (at < 0)
       slot.reset();
     else if (!slot || slot->ID != id)
-      slot = *it;
+      slot = shared_[size_t(at)];
   }
 
+  // Municipalities are numbered from 1 by the program: their ids index a table up to here.
+  static constexpr int kDenseIds = 1 << 20;
   platform::Statement st_;
   data::StatementReader row_;
-  std::deque<QString> texts_;  // never changed nor moved while comuni_ points at them
-  QHash<int, data::Comune> comuni_;
+  int contractColumn_ = -1;
+  std::vector<data::Comune> comuni_;  // the texts, never changed nor moved once read
+  std::vector<data::Comune> shared_;  // the same, pointing at comuni_'s texts
+  std::vector<int> byId_;             // index in shared_ by id, -1 for none
+  QHash<int, int> sparse_;            // ids beyond kDenseIds
 };
 
-// The records of the file, in Windows-1252 with their line ends, handed to the device in
-// chunks of about a megabyte rather than two writes a record. Every write is checked: a
-// failure stops the writing as before, and before any other stop the pending records are
-// written, so that a failing disk is reported first whenever it failed on an earlier record.
+// The records of the file with their line ends, handed to the device in chunks of about a
+// megabyte rather than two writes a record. Every write is checked: a failure stops the
+// writing as before, and before any other stop the pending records are written, so that a
+// failing disk is reported first whenever it failed on an earlier record.
 class RecordWriter {
  public:
   explicit RecordWriter(QIODevice& out) : out_(out) { pending_.reserve(kChunk + 4096); }
 
-  // False when the record has a character without a byte (in *badChar) or a write failed.
-  bool write(const QString& record, QString* badChar) {
-    if (!platform::appendWindows1252(pending_, record, badChar)) return false;
-    pending_.append("\r\n", 2);
+  // False when a write failed.
+  bool write(const QByteArray& record) { return append(record) && append("\r\n"); }
+  // Records that carry their line ends already.
+  bool append(QByteArrayView records) {
+    pending_.append(records);
     return pending_.size() < kChunk || flush();
   }
 
@@ -149,24 +177,138 @@ class RecordWriter {
   QIODevice& out_;
   QByteArray pending_;
 };
+
+// The detail records are composed on a thread of their own, a batch of requests at a time,
+// while this thread reads the next batch from the archive: reading and composing take
+// about as long each. The composer stops at the first request that cannot be written, so
+// that what stops the writing is what the requests in their order would have stopped it at.
+class DetailComposer {
+ public:
+  static constexpr int kBatch = 512;
+
+  struct Batch {
+    // Filled by the reading thread.
+    std::vector<transmission::DettaglioInput> inputs;
+    std::vector<QString> problems;  // a value of the row its record cannot hold, or empty
+    std::vector<char> noContract;   // the row's kind of contract is empty
+    int size = 0;
+    // Filled by the composer.
+    QByteArray records;  // the records composed, each with its line end
+    int composed = 0;
+    bool contractMissing = false;  // stopped at a request without its kind of contract
+    QString error;                 // or at this refusal; empty when not stopped
+  };
+
+  DetailComposer(transmission::Layout layout, const QString& serviceCode) : layout_(layout) {
+    for (Batch& b : batches_) {
+      b.inputs.resize(kBatch);
+      for (transmission::DettaglioInput& input : b.inputs) input.serviceCode = serviceCode;
+      b.problems.resize(kBatch);
+      b.noContract.resize(kBatch);
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~DetailComposer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  DetailComposer(const DetailComposer&) = delete;
+  DetailComposer& operator=(const DetailComposer&) = delete;
+
+  Batch& batch(int i) { return batches_[i]; }
+
+  // Composes `b` on the composer's thread; `b` is the composer's until wait() returns.
+  void start(Batch& b) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &b;
+      done_ = false;
+    }
+    wake_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      Batch* b = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return quit_ || job_; });
+        if (quit_) return;
+        std::swap(b, job_);
+      }
+      compose(*b);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      wake_.notify_all();
+    }
+  }
+
+  void compose(Batch& b) const {
+    b.records.resize(0);
+    b.composed = 0;
+    b.contractMissing = false;
+    b.error.clear();
+    for (int i = 0; i < b.size; ++i) {
+      if (b.noContract[size_t(i)]) {
+        b.contractMissing = true;
+        return;
+      }
+      if (!b.problems[size_t(i)].isEmpty()) {
+        b.error = b.problems[size_t(i)];
+        return;
+      }
+      const transmission::BuildResult detail = transmission::buildDettaglio(layout_, b.inputs[size_t(i)]);
+      if (!detail.ok()) {
+        b.error = detail.error;
+        return;
+      }
+      // The builders give detail records upper-cased (a to z only).
+      b.records.append(detail.bytes).append("\r\n", 2);
+      ++b.composed;
+    }
+  }
+
+  const transmission::Layout layout_;
+  Batch batches_[2];
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Batch* job_ = nullptr;
+  bool done_ = true;
+  bool quit_ = false;
+  std::thread thread_;  // last: it starts once the rest is made, and is joined before it goes
+};
 }  // namespace
 
 bool Tdm::CheckTipoContratto(int idDenuncia) {
-  Q1.close();
-  Q1.setKeepRows(false);
-  Q1.setSql(QStringLiteral("select * from RICHIESTE where (ID_DENUNCIA = :den) and (TIPO_CONTRATTO = '')"));
-  Q1.bind(QStringLiteral("den"), idDenuncia);
-  Q1.open();
-  const bool none = Q1.eof();
-  Q1.close();
+  platform::Statement& missing = Database1.cached(QStringLiteral(
+      "SELECT EXISTS(SELECT 1 FROM RICHIESTE WHERE ID_DENUNCIA = :den AND TIPO_CONTRATTO = '')"));
+  missing.bind(QStringLiteral("den"), idDenuncia);
+  const bool none = missing.step() && missing.columnInt(0) == 0;
+  missing.reset();
   return none;
 }
 
-bool Tdm::CheckDatiEnte() {
+QString Tdm::datiEnteProblems() const {
   const QStringList items = transmission::checkDatiEnte(config.ente);
-  if (items.isEmpty()) return true;
-  op().popup(QStringLiteral("Sono stati rilevati i seguenti problemi:<BR>") + items.join(QString()));
-  return false;
+  if (items.isEmpty()) return {};
+  return QStringLiteral("Sono stati rilevati i seguenti problemi:<BR>") + items.join(QString());
+}
+
+bool Tdm::CheckDatiEnte() {
+  const QString problems = datiEnteProblems();
+  if (!problems.isEmpty()) op().popup(problems);
+  return problems.isEmpty();
 }
 
 QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const SenderData& sender) {
@@ -217,15 +359,20 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
     const std::optional<data::DatiInvio> chosen = ask();
     if (!chosen) return {};
     datiInvio = *chosen;
-    // 4. Every request needs its kind of contract.
-    if (!CheckTipoContratto(denuncia.ID_DENUNCIA)) {
-      op.message(QStringLiteral("VELARO"),
-                 QStringLiteral(
-                     "Attenzione! vi sono delle richieste per le quali non è indicato il tipo di contratto."),
-                 platform::Icon::Warning, platform::Ok, platform::Ok);
-      return {};
-    }
   }
+  // 4. Every request needs its kind of contract. A file with detail records looks for it in
+  // the pass that writes them, and any stop before the end looks first: the warning comes
+  // before every other stop, as when the requests were read for it alone beforehand.
+  const bool contracts = denuncia.ANNO >= 2011;
+  auto contractMissing = [&] { return contracts && !CheckTipoContratto(denuncia.ID_DENUNCIA); };
+  auto warnContract = [&] {
+    op.message(QStringLiteral("VELARO"),
+               QStringLiteral(
+                   "Attenzione! vi sono delle richieste per le quali non è indicato il tipo di contratto."),
+               platform::Icon::Warning, platform::Ok, platform::Ok);
+    return QString();
+  };
+  if (transmission::withoutDetails(datiInvio.TipoComunicazione) && contractMissing()) return warnContract();
 
   // The declaration's rows are read in one transaction, which also marks it at the end:
   // what the file holds is what the archive held at one moment.
@@ -285,20 +432,18 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   // The records composed so far go to the device first: a disk that fails on them is
   // reported rather than the stop, as when every record was written at once.
   auto stop = [&](const QString& popup) {
+    if (details && contractMissing()) {
+      cancel();
+      return warnContract();
+    }
     if (!records.flush()) return diskFailed();
     cancel();
     if (!popup.isEmpty()) op.popup(popup);
     return QString();
   };
-  QString badChar;
-  auto writeFailed = [&] {
-    if (!badChar.isEmpty())
-      return stop(QStringLiteral("Impossibile scrivere il carattere \"%1\" nel file.").arg(badChar));
-    return diskFailed();
-  };
 
   // 8. The Ente's data.
-  if (!CheckDatiEnte()) return stop({});
+  if (const QString problems = datiEnteProblems(); !problems.isEmpty()) return stop(problems);
 
   // 9. Header.
   platform::phase("composizione");
@@ -306,22 +451,40 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   const transmission::BuildResult header =
       transmission::buildTesta(layout, transmission::RecordType::Header, fornitura);
   if (!header.ok()) return stop(header.error);
-  if (!records.write(header.record, &badChar)) return writeFailed();
+  if (!records.write(header.bytes)) return diskFailed();
 
-  // 10. One detail record per request.
+  // 10. One detail record per request: the next batch is read while one is composed.
   if (details) {
     busy.setMaximum(requests);
     DetailSource source(Database1, denuncia.ID_DENUNCIA);
-    transmission::DettaglioInput input;
-    input.serviceCode = denuncia.TIPO;
+    DetailComposer composer(layout, denuncia.TIPO);
+    auto read = [&](DetailComposer::Batch& b) {
+      for (b.size = 0; b.size < DetailComposer::kBatch; ++b.size) {
+        transmission::DettaglioInput& input = b.inputs[size_t(b.size)];
+        if (!source.next(input)) break;
+        b.noContract[size_t(b.size)] = contracts && source.contractMissing();
+        b.problems[size_t(b.size)] = source.problem(input);
+      }
+      return b.size;
+    };
+    DetailComposer::Batch* now = &composer.batch(0);
+    DetailComposer::Batch* next = &composer.batch(1);
     int written = 0;
-    while (source.next(input)) {
-      if (const QString problem = source.problem(input); !problem.isEmpty()) return stop(problem);
-      const transmission::BuildResult detail = transmission::buildDettaglio(layout, input);
-      if (!detail.ok()) return stop(detail.error);
-      // The builders give detail records upper-cased (a to z only).
-      if (!records.write(detail.record, &badChar)) return writeFailed();
-      busy.step(++written);
+    if (read(*now) > 0) composer.start(*now);
+    while (now->size > 0) {
+      next->size = 0;
+      if (now->size == DetailComposer::kBatch) read(*next);
+      composer.wait();
+      if (!records.append(now->records)) return diskFailed();
+      written += now->composed;
+      busy.step(written);
+      if (now->contractMissing) {
+        cancel();
+        return warnContract();
+      }
+      if (!now->error.isEmpty()) return stop(now->error);
+      if (next->size > 0) composer.start(*next);
+      std::swap(now, next);
     }
   }
 
@@ -329,7 +492,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   const transmission::BuildResult trailer =
       transmission::buildTesta(layout, transmission::RecordType::Trailer, fornitura);
   if (!trailer.ok()) return stop(trailer.error);
-  if (!records.write(trailer.record, &badChar) || !records.flush()) return writeFailed();
+  if (!records.write(trailer.bytes) || !records.flush()) return diskFailed();
 
   // 13. The declaration written is "C" with the file's name exactly when the file is in
   // place. Its row is changed by its key (the current row of ttDENUNCE may be another one by

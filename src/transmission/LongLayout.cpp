@@ -93,7 +93,7 @@ BuildResult BuildDettaglio2011(const DettaglioInput& input) {
   c.number("CONSUMO_ANNUO", r.CONSUMO_ANNUO);  // the layout has no sign: a negative amount is refused
 
   BuildResult result = c.finish();
-  if (result.ok()) result.record = platform::upperAscii(std::move(result.record));
+  if (result.ok()) result.bytes = platform::upperAscii(std::move(result.bytes));
   return result;
 }
 

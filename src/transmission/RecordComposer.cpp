@@ -19,18 +19,6 @@ bool isControl(char16_t u) {
   return u < 0x20 || (u >= 0x7F && u < 0xA0);
 }
 
-// Field values are a few characters long: copied inline, four at a time, they cost less
-// than a call to memcpy, which the compiler would make of a plain loop or std::copy_n.
-char16_t* copyShort(char16_t* out, const char16_t* in, qsizetype n) {
-  for (; n >= 4; n -= 4, in += 4, out += 4) {
-    quint64 four;
-    std::memcpy(&four, in, sizeof four);
-    std::memcpy(out, &four, sizeof four);
-  }
-  for (; n > 0; --n) *out++ = *in++;
-  return out;
-}
-
 }  // namespace
 
 RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QString()> context, int first,
@@ -46,9 +34,9 @@ RecordComposer::RecordComposer(const QList<FieldSpec>& fields, std::function<QSt
     covered += fields[end_++].width;
   if (covered != length_)
     internalError(QStringLiteral("posizioni %1-%2 non coperte dai campi").arg(first).arg(last));
-  // The record is written in place: place() and put() let no field past length_.
-  record_ = QString(qMax(length_, 0), Qt::Uninitialized);
-  out_ = reinterpret_cast<char16_t*>(record_.data());
+  // The record is written in place: place() lets no field past length_.
+  record_ = QByteArray(qMax(length_, 0), Qt::Uninitialized);
+  out_ = record_.data();
 }
 
 void RecordComposer::putFixedFields() {
@@ -56,16 +44,19 @@ void RecordComposer::putFixedFields() {
     const FieldSpec& f = fields_[next_++];
     if (f.encoding == Encoding::F) {
       if (place(f, f.width)) {
-        std::fill_n(out_ + size_, f.width, u' ');
+        std::fill_n(out_ + size_, f.width, ' ');
         size_ += f.width;
       }
       continue;
     }
     const qsizetype size = qsizetype(std::strlen(f.constant));
     if (size != f.width) {
-      put(f, QString::fromLatin1(f.constant));  // refused there, with what it holds
+      internalError(QStringLiteral("costante %1 di %2 caratteri invece di %3")
+                        .arg(QLatin1String(f.name))
+                        .arg(size)
+                        .arg(f.width));
     } else if (place(f, size)) {
-      std::copy_n(f.constant, size, out_ + size_);  // Latin-1: each byte is its character
+      std::copy_n(f.constant, size, out_ + size_);  // ASCII, as every constant of the tables
       size_ += size;
     }
   }
@@ -82,43 +73,25 @@ const FieldSpec* RecordComposer::take(const char* name) {
   return &fields_[next_++];
 }
 
-void RecordComposer::put(const FieldSpec& field, const QString& encoded) {
-  if (!error_.isEmpty()) return;
-  if (field.start - first_ != size_ || encoded.size() != field.width) {
-    internalError(QStringLiteral("campo %1 di %2 caratteri in posizione %3, atteso di %4 in posizione %5")
-                      .arg(QLatin1String(field.name))
-                      .arg(encoded.size())
-                      .arg(first_ + size_)
-                      .arg(field.width)
-                      .arg(field.start));
-    return;
-  }
-  copyShort(out_ + size_, reinterpret_cast<const char16_t*>(encoded.constData()), encoded.size());
-  size_ += encoded.size();
-}
-
-bool RecordComposer::checkCharacters(const FieldSpec& field, QStringView written) {
-  // Nearly every value is printable ASCII: one pass without branches tells.
-  const char16_t* in = written.utf16();
-  unsigned outside = 0;
-  for (qsizetype i = 0; i < written.size(); ++i) outside |= unsigned(char16_t(in[i] - 0x20) >= 0x5F);
-  if (!outside) return true;
-  for (qsizetype i = 0; i < written.size(); ++i) {
-    const char16_t u = written[i].unicode();
-    if (u >= 0x20 && u < 0x7F) continue;
+bool RecordComposer::encodeOther(const FieldSpec& field, QStringView value, char* out) {
+  const char16_t* in = value.utf16();
+  const qsizetype n = value.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = in[i];
     if (isControl(u)) {
       refuse(field, QStringLiteral(
                         "contiene un carattere di controllo (codice %1), che non può essere scritto nel file")
                         .arg(int(u)));
       return false;
     }
-    if (!platform::isWindows1252(u)) {
-      const bool pair =
-          QChar::isHighSurrogate(u) && i + 1 < written.size() && written[i + 1].isLowSurrogate();
+    const int byte = platform::windows1252Byte(u);
+    if (byte < 0) {
+      const bool pair = QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]);
       refuse(field, QStringLiteral("contiene il carattere «%1», che non può essere scritto nel file")
-                        .arg(written.mid(i, pair ? 2 : 1)));
+                        .arg(value.mid(i, pair ? 2 : 1)));
       return false;
     }
+    out[i] = char(byte);
   }
   return true;
 }
@@ -153,13 +126,32 @@ bool RecordComposer::place(const FieldSpec& field, qsizetype size) {
   return true;
 }
 
-void RecordComposer::append(const FieldSpec& field, QStringView value, QChar fill, bool right) {
+void RecordComposer::append(const FieldSpec& field, QStringView value, char fill, bool right) {
   if (!place(field, value.size())) return;
   const qsizetype pad = field.width - value.size();
-  char16_t* out = out_ + size_;
-  if (right) out = std::fill_n(out, pad, fill.unicode());
-  out = copyShort(out, value.utf16(), value.size());
-  if (!right) std::fill_n(out, pad, fill.unicode());
+  char* out = out_ + size_;
+  if (right) out = std::fill_n(out, pad, fill);
+  // Nearly every value is printable ASCII: it is narrowed in one pass without branches,
+  // which also tells whether it was; only otherwise is it looked at character by character.
+  const char16_t* in = value.utf16();
+  unsigned outside = 0;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    outside |= unsigned(char16_t(in[i] - 0x20) >= 0x5F);
+    out[i] = char(in[i]);
+  }
+  if (outside && !encodeOther(field, value, out)) return;
+  if (!right) std::fill_n(out + value.size(), pad, fill);
+  size_ += field.width;
+}
+
+void RecordComposer::appendAscii(const FieldSpec& field, const char* digits, qsizetype size, char fill,
+                                 bool right) {
+  if (!place(field, size)) return;
+  const qsizetype pad = field.width - size;
+  char* out = out_ + size_;
+  if (right) out = std::fill_n(out, pad, fill);
+  out = std::copy_n(digits, size, out);
+  if (!right) std::fill_n(out, pad, fill);
   size_ += field.width;
 }
 
@@ -167,12 +159,11 @@ void RecordComposer::text(const char* name, const QString& value) {
   const FieldSpec* f = take(name);
   if (!f) return;
   if (f->encoding == Encoding::AN) {
-    const QStringView written = QStringView(value).left(f->width);
-    if (checkCharacters(*f, written)) append(*f, written, QLatin1Char(' '), false);
+    append(*f, QStringView(value).left(f->width), ' ', false);
   } else if (f->encoding == Encoding::TZ) {
     if (value.size() > f->width)
       return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, false)));
-    if (checkCharacters(*f, value)) append(*f, value, QLatin1Char('0'), true);
+    append(*f, value, '0', true);
   } else {
     internalError(QStringLiteral("campo %1 non testuale").arg(QLatin1String(name)));
   }
@@ -186,13 +177,13 @@ void RecordComposer::number(const char* name, qint64 value) {
   if (value < 0)
     return refuse(
         *f, QStringLiteral("ha un valore negativo (%1), che il tracciato non può rappresentare").arg(value));
-  if (f->encoding == Encoding::NB && value == 0) return append(*f, {}, QLatin1Char(' '), true);
-  char16_t digits[24];
+  if (f->encoding == Encoding::NB && value == 0) return appendAscii(*f, nullptr, 0, ' ', true);
+  char digits[24];
   int n = 0;
-  for (quint64 v = quint64(value); n == 0 || v > 0; v /= 10) digits[23 - n++] = char16_t(u'0' + v % 10);
+  for (quint64 v = quint64(value); n == 0 || v > 0; v /= 10) digits[23 - n++] = char('0' + v % 10);
   if (n > f->width)
     return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, true)));
-  append(*f, QStringView(digits + 24 - n, n), QLatin1Char(f->encoding == Encoding::NZ ? '0' : ' '), true);
+  appendAscii(*f, digits + 24 - n, n, f->encoding == Encoding::NZ ? '0' : ' ', true);
 }
 
 void RecordComposer::date(const char* name, const QDate& value) {
@@ -200,23 +191,29 @@ void RecordComposer::date(const char* name, const QDate& value) {
   if (!f) return;
   if (f->encoding != Encoding::DZ && f->encoding != Encoding::DB)
     return internalError(QStringLiteral("campo %1 non di data").arg(QLatin1String(name)));
-  if (!value.isValid()) return append(*f, {}, QLatin1Char(f->encoding == Encoding::DZ ? '0' : ' '), true);
+  if (!value.isValid()) return appendAscii(*f, nullptr, 0, f->encoding == Encoding::DZ ? '0' : ' ', true);
   int y = 0, m = 0, d = 0;
   value.getDate(&y, &m, &d);
   if (y < 1 || y > 9999) return refuse(*f, QStringLiteral("contiene una data non valida"));
-  const char16_t text[8] = {char16_t(u'0' + d / 10),      char16_t(u'0' + d % 10),
-                            char16_t(u'0' + m / 10),      char16_t(u'0' + m % 10),
-                            char16_t(u'0' + y / 1000),    char16_t(u'0' + y / 100 % 10),
-                            char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
-  append(*f, QStringView(text, 8), QLatin1Char(' '), false);
+  const char text[8] = {char('0' + d / 10),      char('0' + d % 10),   char('0' + m / 10),
+                        char('0' + m % 10),      char('0' + y / 1000), char('0' + y / 100 % 10),
+                        char('0' + y / 10 % 10), char('0' + y % 10)};
+  appendAscii(*f, text, 8, ' ', false);
 }
 
 void RecordComposer::blank(const char* name) {
-  if (const FieldSpec* f = take(name)) append(*f, {}, QLatin1Char(' '), false);
+  if (const FieldSpec* f = take(name)) appendAscii(*f, nullptr, 0, ' ', false);
 }
 
 void RecordComposer::exact(const char* name, const QString& value) {
-  if (const FieldSpec* f = take(name)) put(*f, value);
+  const FieldSpec* f = take(name);
+  if (!f) return;
+  if (value.size() != f->width)
+    return internalError(QStringLiteral("campo %1 di %2 caratteri invece di %3")
+                             .arg(QLatin1String(name))
+                             .arg(value.size())
+                             .arg(f->width));
+  append(*f, value, ' ', false);
 }
 
 BuildResult RecordComposer::fail(const QString& message) {

@@ -5,6 +5,8 @@
 // its field or negative, a text too long for a zero-filled field, a character that the
 // file cannot hold, a date beyond year 9999. The first problem of the record is kept and
 // the record is refused with it, so a record of the wrong length never leaves here.
+// The record is composed in the bytes the file holds (Windows-1252), each value encoded
+// as it goes in.
 
 #include <QDate>
 #include <QList>
@@ -42,11 +44,15 @@ class RecordComposer {
  private:
   void putFixedFields();  // the constants and fillers due before the next field
   const FieldSpec* take(const char* name);
-  void put(const FieldSpec& field, const QString& encoded);
-  bool checkCharacters(const FieldSpec& field, QStringView written);
   // Whether a field of `size` characters goes in next; an internal error if not.
   bool place(const FieldSpec& field, qsizetype size);
-  void append(const FieldSpec& field, QStringView value, QChar fill, bool right);
+  // Encodes a value that is not all printable ASCII at `out`; refuses the record at a
+  // character the file cannot hold.
+  bool encodeOther(const FieldSpec& field, QStringView value, char* out);
+  // A text, padded with `fill` on the right (or on the left when `right`).
+  void append(const FieldSpec& field, QStringView value, char fill, bool right);
+  // The same for digits and dates, made here and plain ASCII.
+  void appendAscii(const FieldSpec& field, const char* digits, qsizetype size, char fill, bool right);
   void refuse(const FieldSpec& field, const QString& problem);
   void internalError(const QString& what);
 
@@ -56,8 +62,8 @@ class RecordComposer {
   int length_ = 0;
   qsizetype next_ = 0;
   qsizetype end_ = 0;
-  QString record_;           // length_ characters, written up to size_
-  char16_t* out_ = nullptr;  // record_'s characters
+  QByteArray record_;    // length_ bytes, written up to size_
+  char* out_ = nullptr;  // record_'s bytes
   qsizetype size_ = 0;
   QString error_;
 };

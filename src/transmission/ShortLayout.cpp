@@ -83,7 +83,7 @@ BuildResult BuildDettaglio(const DettaglioInput& input) {
   c.number("CONSUMO_ANNUO", qAbs(qint64(r.CONSUMO_ANNUO)));
 
   BuildResult result = c.finish();
-  if (result.ok()) result.record = platform::upperAscii(std::move(result.record));
+  if (result.ok()) result.bytes = platform::upperAscii(std::move(result.bytes));
   return result;
 }
 

@@ -246,6 +246,12 @@ class FileWriterTest : public QObject {
                                                     << "spazio su disco esaurito";
     QTest::newRow("disk full before a refused request") << "disk foglio"
                                                         << "spazio su disco esaurito";
+    // A request without its kind of contract is told before any other stop.
+    const char* contract =
+        "Attenzione! vi sono delle richieste per le quali non è indicato il tipo di contratto.";
+    QTest::newRow("no contract kind and Ente data") << "contratto ente" << contract;
+    QTest::newRow("no contract kind after a refused request") << "foglio contratto" << contract;
+    QTest::newRow("no contract kind, file without details") << "contratto senza dettagli" << contract;
   }
   // Values the file cannot hold, stored in each numeric and date field: refused with the
   // request's number and the field, nothing written, the declaration as it was.
@@ -330,6 +336,15 @@ class FileWriterTest : public QObject {
       w.sender.reset();
     } else if (cause == "contratto") {
       w.dm.Database1.exec("UPDATE RICHIESTE SET TIPO_CONTRATTO = '' WHERE SUBALTERNO = 2");
+    } else if (cause == "contratto ente") {
+      w.dm.Database1.exec("UPDATE RICHIESTE SET TIPO_CONTRATTO = '' WHERE SUBALTERNO = 3");
+      w.dm.config.ente.PROVINCIA = "  ";
+    } else if (cause == "foglio contratto") {
+      w.dm.Database1.exec("UPDATE RICHIESTE SET FOGLIO = 123456 WHERE SUBALTERNO = 1");
+      w.dm.Database1.exec("UPDATE RICHIESTE SET TIPO_CONTRATTO = '' WHERE SUBALTERNO = 3");
+    } else if (cause == "contratto senza dettagli") {
+      w.dm.Database1.exec("UPDATE RICHIESTE SET TIPO_CONTRATTO = '' WHERE SUBALTERNO = 3");
+      w.sender->TipoComunicazione = "2";
     } else if (cause == "empty") {
       w.dm.Database1.exec("DELETE FROM RICHIESTE");
     } else if (cause == "ente") {
@@ -365,8 +380,11 @@ class FileWriterTest : public QObject {
       QVERIFY2(std::any_of(all.begin(), all.end(), [&](const QString& t) { return t.contains(shown); }),
                qPrintable(all.join('\n')));
     }
-    if (cause == "disk foglio")
-      QVERIFY(!(w.op.popups() + w.op.messages()).join('\n').contains("il campo Foglio"));
+    // What a cause that comes first keeps from being told.
+    const QString hidden = cause == "disk foglio" || cause == "foglio contratto" ? "il campo Foglio"
+                           : cause == "contratto ente"                           ? "Ente non valido"
+                                                                                 : QString();
+    if (!hidden.isEmpty()) QVERIFY(!(w.op.popups() + w.op.messages()).join('\n').contains(hidden));
     QCOMPARE(w.op.busyDepth(), 0);
     w.select();
     QCOMPARE(w.dm.ttDENUNCE.text("STATO"), QString("T"));

@@ -40,10 +40,8 @@ class GoldenFileTest : public QObject {
     const QList<transmission::BuildResult> built = samples::goldenRecords(layout, service);
     for (const transmission::BuildResult& b : built) {
       QVERIFY2(b.ok(), qPrintable(b.error));
-      QCOMPARE(b.record.size(), transmission::recordLength(layout));
-      QString bad;
-      written += platform::toWindows1252(b.record, &bad) + "\r\n";
-      QVERIFY2(bad.isEmpty(), qPrintable(bad));
+      QCOMPARE(b.bytes.size(), transmission::recordLength(layout));
+      written += b.bytes + "\r\n";
     }
     if (written != expected) QFAIL(qPrintable(firstDifference(written, expected, service)));
   }

@@ -310,13 +310,14 @@ void RecordEdgeCaseTest::record() {
 
   if (!error.isEmpty()) {
     QCOMPARE(result.error, error);
-    QVERIFY(result.record.isEmpty());
+    QVERIFY(result.bytes.isEmpty());
     return;
   }
   QVERIFY2(result.ok(), qPrintable(result.error));
-  QCOMPARE(result.record.size(), length);
-  if (build != Build::Requester) QCOMPARE(result.record.back(), QLatin1Char('A'));
-  for (const At& at : expected) QCOMPARE(result.record.mid(at.position - first, at.text.size()), at.text);
+  const QString record = result.record();
+  QCOMPARE(record.size(), length);
+  if (build != Build::Requester) QCOMPARE(record.back(), QLatin1Char('A'));
+  for (const At& at : expected) QCOMPARE(record.mid(at.position - first, at.text.size()), at.text);
 }
 
 void RecordEdgeCaseTest::lookupAsksOnlyForSetReferences() {
