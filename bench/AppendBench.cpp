@@ -100,7 +100,9 @@ bench::Result append() {
       limit,
       0,
       {},
-      QString("%1 righe aggiunte a %2 (la tabella mostra %3 righe)").arg(kAppended).arg(kArchive).arg(shown)};
+      QString("%1 righe aggiunte a %2 (la tabella mostra %3 righe)").arg(kAppended).arg(kArchive).arg(shown),
+      true,
+      3};
 }
 
 const bool registered =

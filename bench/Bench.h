@@ -23,6 +23,18 @@ struct Result {
   QList<Phase> phases;       // each a median of its own
   QString note;              // sizes and digests, for the readable table
   bool sameFiles = true;     // false when a written file's digest is not the one recorded
+  // What the job must keep to, when anything: at most this ratio to the floor, at most these
+  // seconds (0: none).
+  double targetRatio = 0;
+  double targetSeconds = 0;
+
+  double ratio() const { return limitSeconds > 0 ? seconds / limitSeconds : 0; }
+  bool hasTarget() const { return targetRatio > 0 || targetSeconds > 0; }
+  bool withinTarget() const {
+    return (targetRatio <= 0 || ratio() <= targetRatio) && (targetSeconds <= 0 || seconds <= targetSeconds);
+  }
+  // "≤ 1.5×", "≤ 0.15 s", "≤ 2 s e 3×", or empty.
+  QString targetText() const;
 };
 
 struct Scenario {

@@ -3,6 +3,8 @@
 // requesters, against inserting the same requester and request rows with one prepared
 // statement each in one transaction.
 
+#include <unistd.h>
+
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,10 +63,17 @@ QByteArray supplyFile(Tdm& dm) {
   return out;
 }
 
+// A copy of the archive at rest, as the operator's is: made sure on disk before the timing,
+// so that neither the import nor its floor waits for the copy's own pages to be written
+// when it commits.
 void copyFolder(const QString& from, const QString& to) {
   QDir().mkpath(to);
-  for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files))
-    QFile::copy(f.filePath(), to + '/' + f.fileName());
+  for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files)) {
+    const QString target = to + '/' + f.fileName();
+    QFile::copy(f.filePath(), target);
+    QFile copy(target);
+    if (copy.open(QIODevice::ReadWrite)) ::fsync(copy.handle());
+  }
 }
 
 bench::Result importa() {
@@ -186,6 +195,8 @@ bench::Result importa() {
   r.seconds = seconds;
   r.limitSeconds = limit;
   r.note = note;
+  r.targetSeconds = 2;
+  r.targetRatio = 3;
   return r;
 }
 

@@ -103,18 +103,20 @@ bench::Result ricerca() {
   const double bareCode = bench::medianSeconds([&] {
     bareRows(db, registry::cercaAnagraficaSql(false, true).join('\n'), {{"codfis", "RSS%"}});
   });
-  return bench::Result{
-      "ricerca",
-      name,
-      bareName,
-      0,
-      {},
-      QString("\"ROS\": %1 righe; codice \"RSS\": %2 righe in %3 s (nudo %4 s); %5 richiedenti")
-          .arg(byName)
-          .arg(byCode)
-          .arg(code, 0, 'f', 4)
-          .arg(bareCode, 0, 'f', 4)
-          .arg(kRequesters)};
+  // The slower of the two searches is the figure: each must answer within 20 ms.
+  const bool codeSlower = code > name;
+  bench::Result result;
+  result.scenario = "ricerca";
+  result.seconds = codeSlower ? code : name;
+  result.limitSeconds = codeSlower ? bareCode : bareName;
+  result.phases << bench::Phase{"cognome \"ROS\"", name, bareName}
+                << bench::Phase{"codice \"RSS\"", code, bareCode};
+  result.note = QString("\"ROS\": %1 righe; codice \"RSS\": %2 righe; %3 richiedenti")
+                    .arg(byName)
+                    .arg(byCode)
+                    .arg(kRequesters);
+  result.targetSeconds = 0.020;
+  return result;
 }
 
 bench::Result selezione() {

@@ -84,6 +84,8 @@ bench::Result startup(const char* name, bool afterCleanEnd) {
     r.phases << bench::Phase{it.key(), bench::median(it.value()),
                              it.key() == "apertura e controllo" ? r.limitSeconds : 0};
   r.note = QString("%1 utenze, %2").arg(n).arg(fullCheck ? "controllo completo" : "controllo rapido");
+  // After a clean end the start is quick at any size; after a stop it checks every page.
+  if (afterCleanEnd) r.targetSeconds = 0.15;
   return r;
 }
 

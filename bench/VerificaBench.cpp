@@ -39,7 +39,9 @@ bench::Result verify() {
                            .arg(esito->richieste)
                            .arg(esito->errori())
                            .arg(esito->avvisi())
-                           .arg(writing, 0, 'f', 3)};
+                           .arg(writing, 0, 'f', 3),
+                       true,
+                       1};
 }
 
 const bool registered = bench::registerScenario(

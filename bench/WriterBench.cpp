@@ -248,6 +248,7 @@ bench::Result writeDeclaration(const char* name, int anno) {
   r.seconds = bench::median(totals);
   r.limitSeconds = bench::median(floorTotals);
   r.peakMegabytes = bench::median(peaks);
+  r.targetRatio = 1.5;
   for (const char* p : {"controlli", "composizione", "scrittura", "denuncia"})
     r.phases << bench::Phase{p, bench::median(program.value(p)), bench::median(floor.value(p))};
   // The digest shows at a glance whether a change of the writer changed a byte of the file.

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTextStream>
 #include <algorithm>
 
@@ -80,6 +81,13 @@ double residentMegabytes() {
   return statusMegabytes("VmRSS:");
 }
 
+QString Result::targetText() const {
+  QStringList parts;
+  if (targetSeconds > 0) parts << QString("%1 s").arg(targetSeconds, 0, 'g', 3);
+  if (targetRatio > 0) parts << QString("%1×").arg(targetRatio, 0, 'g', 3);
+  return parts.isEmpty() ? QString() : QString("≤ ") + parts.join(" e ");
+}
+
 QString sha1Of(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return QString();
@@ -110,19 +118,24 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!json)
-    out << QString("%1 %2 %3 %4 %5  %6\n")
+    out << QString("%1 %2 %3 %4 %5  %6 %7  %8\n")
                .arg("scenario", -22)
                .arg("secondi", 10)
                .arg("limite", 10)
                .arg("rapporto", 9)
                .arg("memoria MB", 11)
+               .arg("obiettivo", -14)
+               .arg("esito", -5)
                .arg("note");
   bool allSame = true;
   for (const bench::Scenario& s : bench::scenarios()) {
     if (!args.isEmpty() && !args.contains(QString::fromLatin1(s.name))) continue;
     const bench::Result r = s.run();
     allSame = allSame && r.sameFiles;
-    const double ratio = r.limitSeconds > 0 ? r.seconds / r.limitSeconds : 0;
+    const double ratio = r.ratio();
+    const QString verdict = !r.hasTarget()     ? QString("-")
+                            : r.withinTarget() ? QString("entro")
+                                               : QString("FUORI");
     if (json) {
       QJsonArray phases;
       for (const bench::Phase& p : r.phases)
@@ -137,15 +150,20 @@ int main(int argc, char** argv) {
                     {"peak_mb", r.peakMegabytes},
                     {"phases", phases},
                     {"note", r.note},
-                    {"files_unchanged", r.sameFiles}};
+                    {"files_unchanged", r.sameFiles},
+                    {"target_ratio", r.targetRatio},
+                    {"target_seconds", r.targetSeconds},
+                    {"within_target", r.withinTarget()}};
       out << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
     } else {
-      out << QString("%1 %2 %3 %4 %5  %6\n")
+      out << QString("%1 %2 %3 %4 %5  %6 %7  %8\n")
                  .arg(r.scenario, -22)
                  .arg(r.seconds, 10, 'f', 4)
                  .arg(r.limitSeconds, 10, 'f', 4)
                  .arg(ratio, 9, 'f', 2)
                  .arg(r.peakMegabytes, 11, 'f', 1)
+                 .arg(r.targetText(), -14)
+                 .arg(verdict, -5)
                  .arg(r.note);
       for (const bench::Phase& p : r.phases)
         out << QString("  %1 %2 %3 %4\n")

@@ -64,21 +64,57 @@ void Statement::bind(int index, const QVariant& value) {
       case QMetaType::Double:
         rc = sqlite3_bind_double(stmt_, index, value.toDouble());
         break;
-      case QMetaType::QDate: {
-        const QDate d = value.toDate();
-        if (!d.isValid()) {
-          rc = sqlite3_bind_null(stmt_, index);
-        } else {
-          const QByteArray iso = d.toString(Qt::ISODate).toUtf8();
-          rc = sqlite3_bind_text(stmt_, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
-        }
-        break;
-      }
+      case QMetaType::QDate:
+        return bindDate(index, value.toDate());
       default: {
         const QByteArray text = value.toString().toUtf8();
         rc = sqlite3_bind_text(stmt_, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
       }
     }
+  }
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::bindText(int index, QStringView text) {
+  // ASCII, nearly every value, is narrowed into the buffer; anything else is encoded.
+  utf8_.resize(text.size());
+  char* out = utf8_.data();
+  unsigned high = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    high |= text[i].unicode();
+    out[i] = char(text[i].unicode());
+  }
+  if (high >= 0x80) utf8_ = text.toUtf8();
+  if (const int rc = sqlite3_bind_text(stmt_, index, utf8_.constData(), int(utf8_.size()), SQLITE_TRANSIENT);
+      rc != SQLITE_OK)
+    fail(rc);
+}
+
+void Statement::bindInt(int index, qint64 value) {
+  if (const int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::bindDate(int index, const QDate& date) {
+  int rc = SQLITE_OK;
+  int y = 0, m = 0, d = 0;
+  date.getDate(&y, &m, &d);
+  if (!date.isValid()) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else if (y < 1 || y > 9999) {
+    rc = sqlite3_bind_text(stmt_, index, "", 0, SQLITE_STATIC);  // as Qt::ISODate gives it
+  } else {
+    // yyyy-mm-dd, as Qt::ISODate writes it, without a QString on the way.
+    const char iso[10] = {char('0' + y / 1000),
+                          char('0' + y / 100 % 10),
+                          char('0' + y / 10 % 10),
+                          char('0' + y % 10),
+                          '-',
+                          char('0' + m / 10),
+                          char('0' + m % 10),
+                          '-',
+                          char('0' + d / 10),
+                          char('0' + d % 10)};
+    rc = sqlite3_bind_text(stmt_, index, iso, 10, SQLITE_TRANSIENT);
   }
   if (rc != SQLITE_OK) fail(rc);
 }

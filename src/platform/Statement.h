@@ -3,7 +3,9 @@
 // are bound by name; every value reaches SQL as a bound parameter, never pasted into the
 // text. Failures throw EngineError with SQLite's result code.
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QDate>
 #include <QString>
 #include <QVariant>
 
@@ -25,6 +27,11 @@ class Statement {
   void bind(const QString& name, const QVariant& value);
   bool hasParameter(const QString& name) const;
   void bind(int index, const QVariant& value);  // 1-based
+  // The same for one kind of value, without a QVariant on the way, for loops that bind a
+  // row at a time: bindDate binds NULL for an invalid date, bindText never does.
+  void bindText(int index, QStringView text);
+  void bindInt(int index, qint64 value);
+  void bindDate(int index, const QDate& date);
   // Next row: true while there is one.
   bool step();
   void reset();
@@ -50,6 +57,7 @@ class Statement {
  private:
   void fail(int rc) const;
   sqlite3* db_;
+  QByteArray utf8_;  // the last text bound, its buffer kept from bind to bind
   sqlite3_stmt* stmt_ = nullptr;
   QString sql_;
 };

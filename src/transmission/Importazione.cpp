@@ -18,10 +18,6 @@
 namespace transmission {
 
 namespace {
-QVariant dateOrNull(const QDate& d) {
-  return d.isValid() ? QVariant(d) : QVariant();
-}
-
 // Rolls the transaction back unless it was committed, whatever ends the import.
 class ImportTransaction {
  public:
@@ -64,20 +60,28 @@ ComuneFinder::~ComuneFinder() = default;
 
 int ComuneFinder::find(const QString& nome, const QString& prov, QString* codice) {
   if (codice) codice->clear();
-  const QString n = platform::upperAscii(nome.trimmed());
+  const QStringView n = QStringView(nome).trimmed();
   if (n.isEmpty()) return 0;
-  const QString p = platform::upperAscii(prov.trimmed());
-  const QString key = n + QChar(0x1f) + p;
-  auto it = found_.constFind(key);
+  const QStringView p = QStringView(prov).trimmed();
+  // Every line names a few municipalities, nearly always ones met before: the key is made
+  // in a buffer of its own, and texts of their own only for a name not met yet.
+  key_.resize(n.size() + 1 + p.size());
+  char16_t* k = reinterpret_cast<char16_t*>(key_.data());
+  auto upper = [](QChar c) { return char16_t(c.unicode() - (char16_t(c.unicode() - u'a') < 26 ? 32 : 0)); };
+  for (QChar c : n) *k++ = upper(c);
+  *k++ = 0x1f;
+  for (QChar c : p) *k++ = upper(c);
+  auto it = found_.constFind(key_);
   if (it == found_.cend()) {
+    const QString upperNome = key_.left(n.size()), upperProv = key_.mid(n.size() + 1);
     platform::Statement& st = p.isEmpty() ? st_->byNome : st_->byNomeProv;
     st.reset();
-    st.bind(1, n);
-    if (!p.isEmpty()) st.bind(2, p);
+    st.bind(1, upperNome);
+    if (!p.isEmpty()) st.bind(2, upperProv);
     QPair<int, QString> value{0, QString()};
     if (st.step()) value = {int(st.columnInt(0)), st.columnText(1)};
     st.reset();
-    it = found_.insert(key, value);
+    it = found_.insert(key_, value);
   }
   if (codice) *codice = it->second;
   return it->first;
@@ -353,13 +357,16 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
   int idRichiedente = st.richiedente(p);
   if (idRichiedente == 0) {
     platform::Statement& ins = st.insRichiedente;
-    const QVariantList values = {
-        p.PERS_CF,          p.TIPO_RICHIEDENTE, p.PERS_COGNOME,
-        p.PERS_NOME,        p.PERS_SESSO,       transmission::dateOrNull(p.PERS_DNASCITA),
-        p.PERS_CNASCITA,    p.PERS_PNASCITA,    idComune,
-        p.AZ_DENOMINAZIONE, p.AZ_COMUNE,        p.AZ_PROVINCIA,
-        idComuneAz};
-    for (int i = 0; i < values.size(); ++i) ins.bind(i + 1, values[i]);
+    int i = 0;
+    for (const QString* text :
+         {&p.PERS_CF, &p.TIPO_RICHIEDENTE, &p.PERS_COGNOME, &p.PERS_NOME, &p.PERS_SESSO})
+      ins.bindText(++i, *text);
+    ins.bindDate(++i, p.PERS_DNASCITA);
+    ins.bindText(++i, p.PERS_CNASCITA);
+    ins.bindText(++i, p.PERS_PNASCITA);
+    ins.bindInt(++i, idComune);
+    for (const QString* text : {&p.AZ_DENOMINAZIONE, &p.AZ_COMUNE, &p.AZ_PROVINCIA}) ins.bindText(++i, *text);
+    ins.bindInt(++i, idComuneAz);
     ins.exec();
     ins.reset();
     idRichiedente = int(sqlite3_last_insert_rowid(Database1.handle()));
@@ -367,28 +374,23 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
 
   try {
     platform::Statement& ins = st.insRichiesta;
-    const QVariantList values = {s.idDenuncia,
-                                 idRichiedente,
-                                 idFiscale,
-                                 q.QUALIFICA_RICHIEDENTE,
-                                 q.ESTREMI_CONTRATTO,
-                                 transmission::dateOrNull(q.DATA_ATTIVAZIONE),
-                                 q.TIPOLOGIA_UTENZA,
-                                 idAmm,
-                                 idCat,
-                                 q.INDIRIZZO_UBI,
-                                 q.TIPO_UNITA,
-                                 q.SEZIONE,
-                                 q.FOGLIO,
-                                 q.PARTICELLA,
-                                 q.EST_PART,
-                                 q.TIPO_PART,
-                                 q.SUBALTERNO,
-                                 q.COD_ASSENZA_CAT,
-                                 q.MESI_FATT,
-                                 q.SEGNO,
-                                 q.CONSUMO_ANNUO};
-    for (int i = 0; i < values.size(); ++i) ins.bind(i + 1, values[i]);
+    int i = 0;
+    for (const qint64 id : {qint64(s.idDenuncia), qint64(idRichiedente), qint64(idFiscale)})
+      ins.bindInt(++i, id);
+    ins.bindText(++i, q.QUALIFICA_RICHIEDENTE);
+    ins.bindText(++i, q.ESTREMI_CONTRATTO);
+    ins.bindDate(++i, q.DATA_ATTIVAZIONE);
+    ins.bindText(++i, q.TIPOLOGIA_UTENZA);
+    ins.bindInt(++i, idAmm);
+    ins.bindInt(++i, idCat);
+    for (const QString* text : {&q.INDIRIZZO_UBI, &q.TIPO_UNITA, &q.SEZIONE}) ins.bindText(++i, *text);
+    for (const int n : {q.FOGLIO, q.PARTICELLA, q.EST_PART}) ins.bindInt(++i, n);
+    ins.bindText(++i, q.TIPO_PART);
+    ins.bindInt(++i, q.SUBALTERNO);
+    ins.bindText(++i, q.COD_ASSENZA_CAT);
+    ins.bindInt(++i, q.MESI_FATT);
+    ins.bindText(++i, q.SEGNO);
+    ins.bindInt(++i, q.CONSUMO_ANNUO);
     ins.exec();
     ins.reset();
   } catch (const platform::EngineError&) {

@@ -56,6 +56,7 @@ class ComuneFinder {
   struct Statements;
   std::unique_ptr<Statements> st_;
   QHash<QString, QPair<int, QString>> found_;
+  QString key_;  // the name and province looked for, upper-cased; its buffer kept from call to call
 };
 
 // Reads the file and checks it (CheckFile). A file that cannot be read is refused with a
