@@ -187,6 +187,7 @@ void TableHandle::open() {
   if (active()) return;
   db_.openTable(table_);
   fields_.clear();
+  postSql_.clear();
   fieldIndex_.clear();
   {
     Statement info = db_.prepare(QStringLiteral("PRAGMA %1.table_info(%1)").arg(quoted(table_)));
@@ -598,7 +599,9 @@ bool TableHandle::locate(const QStringList& fields, const QVariantList& values) 
 }
 
 int TableHandle::indexOf(const QString& field) const {
-  return fieldIndex_.value(field.toUpper(), -1);
+  // Names are nearly always given as the table spells them, in capitals.
+  const auto it = fieldIndex_.constFind(field);
+  return it != fieldIndex_.cend() ? *it : fieldIndex_.value(field.toUpper(), -1);
 }
 
 QStringList TableHandle::fieldNames() const {
@@ -747,7 +750,7 @@ void TableHandle::setValue(const QString& field, const QVariant& v) {
   switch (f.type) {
     case FieldType::Text: {
       QString s = v.toString();
-      const int size = sizeOverride_.value(f.name.toUpper(), f.size);
+      const int size = sizeOverride_.isEmpty() ? f.size : sizeOverride_.value(f.name.toUpper(), f.size);
       if (size > 0) s.truncate(size);
       stored = s;
       break;
@@ -809,18 +812,34 @@ bool TableHandle::post() {
   if (state_ != State::Insert && state_ != State::Edit) return true;
   sync();
   if (beforePost_ && !beforePost_(*this)) return false;
-  QStringList cols;
+  const bool inserting = state_ == State::Insert;
+  // The fields written: which ones is a character each in `written`, the key of the
+  // statement's text, made once for each set of fields.
+  QByteArray written(fields_.size(), '1');
   QVariantList vals;
   QVector<QVariant> stored = buffer_;
   for (int i = 0; i < fields_.size(); ++i) {
     const FieldDef& f = fields_[i];
-    if (f.type == FieldType::AutoInc && state_ == State::Insert && !buffer_[i].isValid()) continue;
-    if (f.type == FieldType::AutoInc && state_ == State::Edit) continue;
+    if (f.type == FieldType::AutoInc && (!inserting || !buffer_[i].isValid())) {
+      written[i] = '0';
+      continue;
+    }
     if (f.type == FieldType::Text && !buffer_[i].isValid()) stored[i] = QString();
-    cols << quoted(f.name);
     vals << stored[i];
   }
-  const bool inserting = state_ == State::Insert;
+  written.prepend(inserting ? 'I' : 'U');
+  QString& sql = postSql_[written];
+  if (sql.isEmpty()) {
+    QStringList cols, marks;
+    for (int i = 0; i < fields_.size(); ++i)
+      if (written[i + 1] == '1') {
+        cols << quoted(fields_[i].name) + (inserting ? QString() : QStringLiteral(" = ?"));
+        marks << QStringLiteral("?");
+      }
+    sql = inserting
+              ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(from(), cols.join(','), marks.join(','))
+              : QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(from(), cols.join(','));
+  }
   qint64 key = editRowid_;
   {
     // This handle takes its own row in below, without a lookup.
@@ -829,20 +848,12 @@ bool TableHandle::post() {
       bool& flag;
       ~Restore() { flag = false; }
     } restore{selfWriting_};
+    Statement& st = db_.cached(sql);
+    for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
     if (inserting) {
-      QStringList marks;
-      for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
-      Statement& st = db_.cached(
-          QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(from(), cols.join(','), marks.join(',')));
-      for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
       st.exec();
       key = lastInsertId_ = sqlite3_last_insert_rowid(db_.handle());
     } else {
-      QStringList sets;
-      for (const QString& c : cols) sets << c + QStringLiteral(" = ?");
-      Statement& st =
-          db_.cached(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(from(), sets.join(',')));
-      for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
       st.bind(int(vals.size()) + 1, editRowid_);
       st.exec();
     }

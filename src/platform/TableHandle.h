@@ -206,7 +206,8 @@ class TableHandle : public QObject {
   std::function<bool(TableHandle&)> beforePost_;
 
   QList<FieldDef> fields_;
-  QHash<QString, int> fieldIndex_;  // upper-case name -> index
+  QHash<QString, int> fieldIndex_;      // upper-case name -> index
+  QHash<QByteArray, QString> postSql_;  // the insert or update of a set of fields (see post())
   QVector<qint64> rowids_;
   int pos_ = -1;
   bool eof_ = true;
