@@ -186,19 +186,18 @@ void StatementReader::assign(QString& into, int column) const {
     into.truncate(0);  // unlike resize(0), never allocates for a text without a buffer
     return;
   }
-  // ASCII, nearly every value, is widened into the buffer the text already has; anything
-  // else goes through the UTF-8 decoder.
+  // ASCII, nearly every value, is widened into the buffer the text already has, in the same
+  // pass that tells whether it was; anything else goes through the UTF-8 decoder.
   const char* in = bytes.data();
   const qsizetype size = bytes.size();
-  unsigned high = 0;
-  for (qsizetype i = 0; i < size; ++i) high |= uchar(in[i]);
-  if (high >= 0x80) {
-    into = QString::fromUtf8(bytes);
-    return;
-  }
   into.resize(size);
   char16_t* out = reinterpret_cast<char16_t*>(into.data());
-  for (qsizetype i = 0; i < size; ++i) out[i] = char16_t(uchar(in[i]));
+  unsigned high = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    high |= uchar(in[i]);
+    out[i] = char16_t(uchar(in[i]));
+  }
+  if (high >= 0x80) into = QString::fromUtf8(bytes);
 }
 
 template <class Record>

@@ -105,10 +105,15 @@ class DetailSource {
       if (!input.richiedente) input.richiedente.emplace();
       row_.read(*input.richiedente);
     }
-    // As transmission::lookupComuni, without a copy of every municipality for every row.
+    return true;
+  }
+
+  // The municipalities of a request read by next(), as transmission::lookupComuni finds
+  // them, without a copy of every municipality for every row. It only reads what the
+  // constructor made, so that another thread may call it while next() goes on.
+  void resolveComuni(transmission::DettaglioInput& input) const {
     transmission::visitComuni(input.comuni, input.richiesta, input.richiedente,
                               [this](std::optional<data::Comune>& slot, int id) { setComune(slot, id); });
-    return true;
   }
 
   // Whether the request just read has an empty kind of contract (a NULL one is not empty).
@@ -199,7 +204,8 @@ class DetailComposer {
     QString error;                 // or at this refusal; empty when not stopped
   };
 
-  DetailComposer(transmission::Layout layout, const QString& serviceCode) : layout_(layout) {
+  DetailComposer(const DetailSource& source, transmission::Layout layout, const QString& serviceCode)
+      : source_(source), layout_(layout) {
     for (Batch& b : batches_) {
       b.inputs.resize(kBatch);
       for (transmission::DettaglioInput& input : b.inputs) input.serviceCode = serviceCode;
@@ -268,6 +274,7 @@ class DetailComposer {
         b.error = b.problems[size_t(i)];
         return;
       }
+      source_.resolveComuni(b.inputs[size_t(i)]);
       const transmission::BuildResult detail = transmission::buildDettaglio(layout_, b.inputs[size_t(i)]);
       if (!detail.ok()) {
         b.error = detail.error;
@@ -279,6 +286,7 @@ class DetailComposer {
     }
   }
 
+  const DetailSource& source_;
   const transmission::Layout layout_;
   Batch batches_[2];
   std::mutex mutex_;
@@ -457,7 +465,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   if (details) {
     busy.setMaximum(requests);
     DetailSource source(Database1, denuncia.ID_DENUNCIA);
-    DetailComposer composer(layout, denuncia.TIPO);
+    DetailComposer composer(source, layout, denuncia.TIPO);
     auto read = [&](DetailComposer::Batch& b) {
       for (b.size = 0; b.size < DetailComposer::kBatch; ++b.size) {
         transmission::DettaglioInput& input = b.inputs[size_t(b.size)];

@@ -177,7 +177,7 @@ void RecordComposer::number(const char* name, qint64 value) {
   if (value < 0)
     return refuse(
         *f, QStringLiteral("ha un valore negativo (%1), che il tracciato non può rappresentare").arg(value));
-  if (f->encoding == Encoding::NB && value == 0) return appendAscii(*f, nullptr, 0, ' ', true);
+  if (f->encoding == Encoding::NB && value == 0) return appendAscii(*f, "", 0, ' ', true);
   char digits[24];
   int n = 0;
   for (quint64 v = quint64(value); n == 0 || v > 0; v /= 10) digits[23 - n++] = char('0' + v % 10);
@@ -191,7 +191,7 @@ void RecordComposer::date(const char* name, const QDate& value) {
   if (!f) return;
   if (f->encoding != Encoding::DZ && f->encoding != Encoding::DB)
     return internalError(QStringLiteral("campo %1 non di data").arg(QLatin1String(name)));
-  if (!value.isValid()) return appendAscii(*f, nullptr, 0, f->encoding == Encoding::DZ ? '0' : ' ', true);
+  if (!value.isValid()) return appendAscii(*f, "", 0, f->encoding == Encoding::DZ ? '0' : ' ', true);
   int y = 0, m = 0, d = 0;
   value.getDate(&y, &m, &d);
   if (y < 1 || y > 9999) return refuse(*f, QStringLiteral("contiene una data non valida"));
@@ -202,7 +202,7 @@ void RecordComposer::date(const char* name, const QDate& value) {
 }
 
 void RecordComposer::blank(const char* name) {
-  if (const FieldSpec* f = take(name)) appendAscii(*f, nullptr, 0, ' ', false);
+  if (const FieldSpec* f = take(name)) appendAscii(*f, "", 0, ' ', false);
 }
 
 void RecordComposer::exact(const char* name, const QString& value) {
