@@ -7,30 +7,14 @@
 #include <QTextStream>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
+
+#include "platform/FileSafety.h"
 
 namespace data {
 
 const QString CleanEnd::kFileName = QStringLiteral("VELARO.CHIUSO");
-
-namespace {
-// Makes the removal of the mark durable before the run writes anything: after a power cut
-// the mark must not come back.
-void syncFolder(const QString& folder) {
-#ifdef Q_OS_UNIX
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-#else
-  Q_UNUSED(folder);
-#endif
-}
-}  // namespace
 
 QString CleanEnd::Stamp::text() const {
   return QStringLiteral("%1 %2 %3 %4").arg(size).arg(inode).arg(modified).arg(changed);
@@ -85,7 +69,9 @@ CleanEnd CleanEnd::take(const QString& dataFolder, const QDate& today) {
   }
   f.close();
   QFile::remove(path);
-  syncFolder(dataFolder);
+  // The removal is durable before the run writes anything: after a power cut the mark
+  // must not come back.
+  platform::syncFolder(dataFolder);
   mark.markWritten_ = written.modified;
   mark.honoured_ = mark.lastFullCheck_.isValid() && !mark.files_.isEmpty() && mark.lastFullCheck_ <= today &&
                    mark.lastFullCheck_.daysTo(today) < kFullCheckDays;
@@ -107,7 +93,9 @@ bool CleanEnd::leave(const QString& dataFolder, const QStringList& files, const 
 
 void CleanEnd::forget(const QString& dataFolder) {
   QFile::remove(QDir(dataFolder).filePath(kFileName));
-  syncFolder(dataFolder);
+  // The removal is durable before the run writes anything: after a power cut the mark
+  // must not come back.
+  platform::syncFolder(dataFolder);
 }
 
 bool CleanEnd::trusts(const QString& path) const {

@@ -6,10 +6,7 @@
 #include <QSaveFile>
 #include <filesystem>
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/FileSafety.h"
 
 namespace data {
 
@@ -22,19 +19,6 @@ const QString kOutgoing = QStringLiteral("vecchi/");
 QString withSeparator(const QString& folder) {
   const QString f = QDir::fromNativeSeparators(folder);
   return f.endsWith('/') ? f : f + '/';
-}
-
-// A rename is durable only once the folder that holds the name is written out.
-void syncFolder(const QString& folder) {
-#ifndef Q_OS_WIN
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-#else
-  Q_UNUSED(folder);
-#endif
 }
 
 std::filesystem::path fsPath(const QString& path) {
@@ -83,7 +67,7 @@ bool rollForward(const QString& dataFolder, const QStringList& tableFiles,
     }
     if (step) step(QStringLiteral("nuovo ") + table);
   }
-  syncFolder(dataFolder);
+  platform::syncFolder(dataFolder);
   return ok;
 }
 
@@ -98,7 +82,7 @@ QStringList readJournal(const QString& path) {
 
 void removeWork(const QString& dataFolder) {
   QDir(dataFolder + kWork).removeRecursively();
-  syncFolder(dataFolder);
+  platform::syncFolder(dataFolder);
 }
 }  // namespace
 
@@ -125,7 +109,7 @@ bool commitRestore(const QString& dataFolderIn, const QStringList& tableFiles, Q
       return false;
     }
   }
-  syncFolder(work + kIncoming);
+  platform::syncFolder(work + kIncoming);
   QSaveFile journal(work + kJournal);
   if (!journal.open(QIODevice::WriteOnly) || journal.write(tableFiles.join('\n').toUtf8() + '\n') < 0 ||
       !journal.commit()) {
@@ -133,7 +117,7 @@ bool commitRestore(const QString& dataFolderIn, const QStringList& tableFiles, Q
       *error = QStringLiteral("impossibile scrivere nella cartella dei dati (%1)").arg(journal.errorString());
     return false;
   }
-  syncFolder(work);
+  platform::syncFolder(work);
   if (step) step(QStringLiteral("diario"));
   if (!rollForward(dataFolder, tableFiles, step)) {
     if (error)
@@ -143,7 +127,7 @@ bool commitRestore(const QString& dataFolderIn, const QStringList& tableFiles, Q
     return false;
   }
   QFile::remove(work + kJournal);
-  syncFolder(work);
+  platform::syncFolder(work);
   if (step) step(QStringLiteral("fine"));
   removeWork(dataFolder);
   return true;

@@ -65,12 +65,9 @@ int ComuneFinder::find(const QString& nome, const QString& prov, QString* codice
   const QStringView p = QStringView(prov).trimmed();
   // Every line names a few municipalities, nearly always ones met before: the key is made
   // in a buffer of its own, and texts of their own only for a name not met yet.
-  key_.resize(n.size() + 1 + p.size());
-  char16_t* k = reinterpret_cast<char16_t*>(key_.data());
-  auto upper = [](QChar c) { return char16_t(c.unicode() - (char16_t(c.unicode() - u'a') < 26 ? 32 : 0)); };
-  for (QChar c : n) *k++ = upper(c);
-  *k++ = 0x1f;
-  for (QChar c : p) *k++ = upper(c);
+  key_.resize(0);
+  key_.append(n).append(QChar(0x1f)).append(p);
+  key_ = platform::upperAscii(std::move(key_));
   auto it = found_.constFind(key_);
   if (it == found_.cend()) {
     const QString upperNome = key_.left(n.size()), upperProv = key_.mid(n.size() + 1);
