@@ -68,7 +68,7 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent)
           [this] { guarded(&TdlgDenunce::Elencocondettagli1Click); });
   btn7->setMenu(advpmn1);
   btn7->setPopupMode(QToolButton::InstantPopup);
-  btn8 = button("btn8", QStringLiteral("Crea File"), QStyle::SP_DriveFDIcon, &TdlgDenunce::bCreaFileClick);
+  btn8 = button("btn8", QStringLiteral("Crea File"), QStyle::SP_FileLinkIcon, &TdlgDenunce::bCreaFileClick);
   bVerifica = button("bVerifica", QStringLiteral("Verifica"), QStyle::SP_DialogApplyButton,
                      &TdlgDenunce::bVerificaClick);
   btn9 = button("btn9", QStringLiteral("Info sul file"), QStyle::SP_MessageBoxInformation,
