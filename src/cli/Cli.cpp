@@ -6,6 +6,17 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#include <unistd.h>
+#else
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include "app/AppState.h"
 #include "data/ConfigFile.h"
@@ -19,6 +30,7 @@
 #include "maintenance/Restore.h"
 #include "platform/ConsoleOperator.h"
 #include "platform/EngineError.h"
+#include "platform/FileSafety.h"
 #include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
@@ -341,12 +353,122 @@ int richiedenti(Context& ctx) {
   out() << registry::kTrovati << found << Qt::endl;
   return 0;
 }
+// A password never comes from the command line: any user of the computer reads it in the
+// list of the processes, and it stays in the shell's history. It comes from the file named
+// by --password-file, from VELARO_PASSWORD, or is typed at the terminal without echo.
+constexpr char kPasswordEnv[] = "VELARO_PASSWORD";
+
+struct PasswordSource {
+  bool refused = false;  // --password given: the command line is wrong
+  QString file;          // --password-file
+};
+
+// Takes the password options out of `args`; false with the reason told when they are wrong.
+bool takePasswordOptions(QStringList& args, PasswordSource& source) {
+  for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--password") || args[i].startsWith(QLatin1String("--password="))) {
+      QTextStream(stderr) << "L'opzione --password non è accettata: una password scritta sulla riga di comando "
+                             "è visibile a ogni utente del computer nell'elenco dei processi e resta nella "
+                             "cronologia della shell.\nIndicare un file che la contiene con --password-file "
+                             "FILE, oppure impostare la variabile d'ambiente "
+                          << kPasswordEnv << ", oppure digitarla quando viene chiesta." << Qt::endl;
+      return false;
+    }
+    if (args[i] == QLatin1String("--password-file")) {
+      if (i + 1 >= args.size()) return false;
+      source.file = args[i + 1];
+      args.remove(i, 2);
+      --i;
+    }
+  }
+  return true;
+}
+
+// Reads a line from the terminal without showing what is typed.
+std::optional<QString> readHidden(const QString& prompt) {
+  QTextStream(stderr) << prompt << Qt::flush;
+  std::string line;
+#ifdef Q_OS_UNIX
+  termios saved;
+  const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  const bool read = bool(std::getline(std::cin, line));
+  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#else
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  const bool terminal = GetConsoleMode(in, &mode);
+  if (terminal) SetConsoleMode(in, mode & ~DWORD(ENABLE_ECHO_INPUT));
+  const bool read = bool(std::getline(std::cin, line));
+  if (terminal) SetConsoleMode(in, mode);
+#endif
+  QTextStream(stderr) << "\n";
+  if (!read) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+}
+
+bool stdinIsTerminal() {
+#ifdef Q_OS_UNIX
+  return isatty(STDIN_FILENO) != 0;
+#else
+  return _isatty(_fileno(stdin)) != 0;
+#endif
+}
+
+// The password given without the command line; nothing when none was given. `error`
+// receives why a password file could not be read.
+std::optional<QString> givenPassword(const PasswordSource& source, QString* error) {
+  if (!source.file.isEmpty()) {
+    QFile f(source.file);
+    if (!f.open(QIODevice::ReadOnly)) {
+      *error = QStringLiteral("Impossibile leggere il file della password %1: %2")
+                   .arg(QDir::toNativeSeparators(source.file), platform::describeFileError(f));
+      return std::nullopt;
+    }
+    // The first line, without its end.
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty()) {
+      *error = QStringLiteral("Il file della password %1 è vuoto").arg(QDir::toNativeSeparators(source.file));
+      return std::nullopt;
+    }
+    return QString::fromUtf8(line);
+  }
+  const QString env = qEnvironmentVariable(kPasswordEnv);
+  if (!env.isEmpty()) return env;
+  return std::nullopt;
+}
+
 // The archive's files are read and replaced with the tables closed, as the program's
 // dialogs do; they are opened again before the command ends.
 int salva(Context& ctx) {
   QMap<QString, QString> o;
-  if (!takeOptions(ctx.args, {"--password"}, {"--senza-data"}, o) || ctx.args.size() > 1) return usage(2);
-  if (o.contains("--password") && o.value("--password").isEmpty()) return usage(2);
+  PasswordSource source;
+  if (!takePasswordOptions(ctx.args, source) || !takeOptions(ctx.args, {}, {"--senza-data"}, o) ||
+      ctx.args.size() > 1)
+    return usage(2);
+  QString error;
+  std::optional<QString> password = givenPassword(source, &error);
+  if (!error.isEmpty()) {
+    QTextStream(stderr) << error << Qt::endl;
+    return 2;
+  }
+  if (!password && stdinIsTerminal()) {
+    const auto typed = readHidden(QStringLiteral("Password per proteggere l'archivio (Invio per nessuna): "));
+    if (typed && !typed->isEmpty()) {
+      const auto again = readHidden(QStringLiteral("Ripetere la password: "));
+      if (!again || *again != *typed) {
+        QTextStream(stderr) << "Le due password non coincidono: salvataggio non eseguito." << Qt::endl;
+        return 2;
+      }
+      password = typed;
+    }
+  }
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
   Tdm::TablesClosed closed(dm, true);
   const QString backupFolder = dm.programFolder() + QStringLiteral("Salvataggi/");
@@ -357,7 +479,7 @@ int salva(Context& ctx) {
                                       QStringLiteral("ZIP"), false, !o.contains("--senza-data"), dm.today())
                                 : QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
   job.dataFolder = dm.dataFolder();
-  job.password = o.value("--password");
+  job.password = password.value_or(QString());
   maintenance::WorkEvents events;
   events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
   const maintenance::BackupResult r = maintenance::runBackup(job, ctx.op, events);
@@ -368,7 +490,15 @@ int salva(Context& ctx) {
 
 int ripristina(Context& ctx) {
   QMap<QString, QString> o;
-  if (!takeOptions(ctx.args, {"--password"}, {"--si"}, o) || ctx.args.size() != 1) return usage(2);
+  PasswordSource source;
+  if (!takePasswordOptions(ctx.args, source) || !takeOptions(ctx.args, {}, {"--si"}, o) || ctx.args.size() != 1)
+    return usage(2);
+  QString error;
+  const std::optional<QString> given = givenPassword(source, &error);
+  if (!error.isEmpty()) {
+    QTextStream(stderr) << error << Qt::endl;
+    return 2;
+  }
   ctx.op.setAnswerYes(o.contains("--si"));
   const QString path = QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
@@ -377,9 +507,11 @@ int ripristina(Context& ctx) {
   maintenance::RestoreJob job;
   job.path = path;
   job.dataFolder = dm.dataFolder();
-  job.password = [&o]() -> std::optional<QString> {
-    if (!o.contains("--password")) return std::nullopt;
-    return o.value("--password");
+  // Asked only when the archive is protected.
+  job.password = [given]() -> std::optional<QString> {
+    if (given) return given;
+    if (stdinIsTerminal()) return readHidden(QStringLiteral("Password dell'archivio: "));
+    return std::nullopt;
   };
   maintenance::WorkEvents events;
   events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
@@ -479,9 +611,13 @@ const QList<CommandInfo>& commands() {
        "indica",
        verificaCodice},
       {"salva",
-       "salva [FILE] [--senza-data] [--password P]  salva l'archivio in un file zip e ne stampa il percorso",
+       "salva [FILE] [--senza-data] [--password-file F]  salva l'archivio in un file zip e ne stampa il "
+       "percorso",
        salva},
-      {"ripristina", "ripristina FILE [--password P] --si  sostituisce l'archivio con quello del file zip",
+      {"ripristina",
+       "ripristina FILE [--password-file F] --si  sostituisce l'archivio con quello del file zip\n"
+       "                             (password dell'archivio: dal file F, dalla variabile VELARO_PASSWORD\n"
+       "                             o chiesta al terminale senza mostrarla; mai --password sulla riga)",
        ripristina},
       {"ripara", "ripara TABELLA...           ripara le tabelle indicate (una riga di esito per tabella)",
        ripara},

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 #ifdef Q_OS_UNIX
@@ -79,7 +78,7 @@ CleanEnd CleanEnd::take(const QString& dataFolder, const QDate& today) {
 }
 
 bool CleanEnd::leave(const QString& dataFolder, const QStringList& files, const QDate& lastFullCheck) {
-  QSaveFile out(QDir(dataFolder).filePath(kFileName));
+  platform::SaveFile out(QDir(dataFolder).filePath(kFileName));
   if (!out.open(QIODevice::WriteOnly)) return false;
   QByteArray text = "controllo-completo=" + lastFullCheck.toString(Qt::ISODate).toLatin1() + '\n';
   for (const QString& file : files) {

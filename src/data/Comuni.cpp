@@ -45,7 +45,7 @@ int buildComuni(platform::Database& db) {
 int buildComuniFile(const QString& dataFolder) {
   platform::Database db;
   db.setDirectory(dataFolder);
-  db.setSchema(currentSchema());
+  db.setSchema(currentSchema(), olderSchema());
   db.connect();
   if (db.fileExists(QStringLiteral("COMUNI"))) {
     QFile::remove(db.fileOf(QStringLiteral("COMUNI")));

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -164,7 +163,7 @@ bool writeConfig(const QString& programFolder, const Config& config, QString* er
   ini.Save(saved);
   const QByteArray out = encodeIni(QString::fromUtf8(saved.data(), qsizetype(saved.size())), encoding);
   // Written whole or not at all: a failure keeps the previous file.
-  QSaveFile f(path);
+  platform::SaveFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
     if (error) *error = platform::describeFileError(f);
     return false;

@@ -47,7 +47,7 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
       programFolder_(withSeparator(programFolder)),
       today_(today),
       op_(op) {
-  Database1.setSchema(data::currentSchema());
+  Database1.setSchema(data::currentSchema(), data::olderSchema());
 
   ttRICHIESTE.setIndexName(QStringLiteral("IDX_DENUNCIA"));
   ttRICHIESTE.setMaster(&ttDENUNCE, QStringLiteral("ID_DENUNCIA"), QStringLiteral("ID_DENUNCIA"));

@@ -10,7 +10,6 @@
 
 #include <QDate>
 #include <QObject>
-#include <QSaveFile>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "data/Records.h"
 #include "data/RegistryDialogs.h"
 #include "platform/Database.h"
+#include "platform/FileSafety.h"
 #include "platform/MemoryTable.h"
 #include "platform/ProgressBar.h"
 #include "platform/Query.h"
@@ -96,7 +96,7 @@ class Tdm : public QObject {
   QString datiEnteProblems() const;
   bool CheckTipoContratto(int idDenuncia);
   // Opens the file a transmission is written to; tests put a failing device here.
-  std::function<std::unique_ptr<QSaveFile>(const QString& path)> openTransmissionFile;
+  std::function<std::unique_ptr<platform::SaveFile>(const QString& path)> openTransmissionFile;
 
   // Import of supply files (src/transmission/Importazione.cpp). FindComune: the ID of the
   // municipality of that name (and province, when not empty), or 0, and its CODICE.

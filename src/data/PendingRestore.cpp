@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <filesystem>
 
 #include "platform/FileSafety.h"
@@ -110,7 +109,7 @@ bool commitRestore(const QString& dataFolderIn, const QStringList& tableFiles, Q
     }
   }
   platform::syncFolder(work + kIncoming);
-  QSaveFile journal(work + kJournal);
+  platform::SaveFile journal(work + kJournal);
   if (!journal.open(QIODevice::WriteOnly) || journal.write(tableFiles.join('\n').toUtf8() + '\n') < 0 ||
       !journal.commit()) {
     if (error)
@@ -141,6 +140,8 @@ void finishPendingRestore(const QString& dataFolderIn) {
   const QString dataFolder = withSeparator(dataFolderIn);
   const QString work = dataFolder + kWork;
   if (!QFileInfo::exists(work)) return;
+  // The work of a restore still running in another process (or in this one) is its own.
+  if (platform::TemporaryClaim::folderHeld(work)) return;
   if (QFileInfo::exists(work + kJournal)) {
     if (!rollForward(dataFolder, readJournal(work + kJournal), {})) return;
     QFile::remove(work + kJournal);

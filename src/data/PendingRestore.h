@@ -37,7 +37,8 @@ bool commitRestore(const QString& dataFolder, const QStringList& tableFiles, QSt
 bool restorePending(const QString& dataFolder);
 
 // At start, before the tables are opened: completes a restore whose journal is there,
-// removes the leftovers of one that never got so far.
+// removes the leftovers of one that never got so far. A work folder that a running process
+// holds (platform::TemporaryClaim) is left to that process.
 void finishPendingRestore(const QString& dataFolder);
 
 }  // namespace data

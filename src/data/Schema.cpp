@@ -110,6 +110,12 @@ TableDef comuniDef() {
   return t;
 }
 
+QList<TableDef> olderSchema() {
+  QList<TableDef> out;
+  for (int major = 1; major < kCurrentMajor; ++major) out << richiesteDef(major) << richiedentiDef(major);
+  return out;
+}
+
 QList<TableDef> currentSchema() {
   return {richiesteDef(), richiedentiDef(), denunceDef(), comuniDef()};
 }

@@ -17,6 +17,8 @@ QList<platform::TableDef> currentSchema();
 // Version 1: no primary key (RICHIESTE also without TIPO_CONTRATTO); version 2: primary key.
 platform::TableDef richiesteDef(int major);
 platform::TableDef richiedentiDef(int major);
+// Every older structure the upgrade still reads, for the tables that have them.
+QList<platform::TableDef> olderSchema();
 
 constexpr int kCurrentMajor = 3;
 

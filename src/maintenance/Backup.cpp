@@ -1,8 +1,11 @@
 #include "maintenance/Backup.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <memory>
 
@@ -11,6 +14,7 @@
 #include "maintenance/Zip.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
+#include "platform/FileSafety.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
 
@@ -20,6 +24,8 @@ namespace {
 using platform::Icon;
 
 const QString kErrore = QStringLiteral("Errore");
+// How long a backup waits for other programs' commits to let it copy the tables.
+constexpr int kSnapshotPatienceMs = 30000;
 const QString kAttenzione = QStringLiteral("Attenzione");
 
 // The folder part of a path, up to and including its last separator.
@@ -29,34 +35,94 @@ QString folderOf(const QString& path, bool driveLetters) {
   return cut < 0 ? QString() : path.left(cut + 1);
 }
 
-// Holds a read transaction over every table file for as long as the files are copied: a
-// journal left by a program stopped in the middle of a write is rolled back first, and no
-// other program can commit meanwhile, so the archive holds the tables as one consistent
-// whole. Empty when done, else the table another program is writing.
-QString holdTables(platform::Database& db, const QString& dataFolder) {
+// A copy of the program's tables taken in one read transaction over all of them, with
+// SQLite's backup: the archive then holds the tables as one consistent whole, and a
+// program that commits meanwhile waits at most for the copy (on the same disk, quick), not
+// for the compression. A journal left by a program stopped in the middle of a write is
+// rolled back first. A damaged table is copied as it is: the archive may be all that is
+// left of it. Each copy goes into `work` under the name the table has in the data folder.
+struct Snapshot {
+  QStringList copied;  // names of the data folder's files that have a copy in `work`
+  QString busy;        // when not empty: the table another program kept writing
+  QString error;       // when not empty: why the copy failed
+};
+
+Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStringList& names) {
+  Snapshot snap;
+  platform::Database db;
   db.setDirectory(dataFolder);
-  db.setSchema(data::currentSchema());
+  db.setSchema(data::currentSchema(), data::olderSchema());
   try {
     db.connect();
-    db.exec(QStringLiteral("BEGIN"));
   } catch (const platform::EngineError&) {
-    return {};
+    return snap;
   }
-  for (const platform::TableDef& def : data::currentSchema()) {
-    if (!db.fileExists(def.name)) continue;
+  // A writer's commit holds its files for a moment; the copy starts again after it, for
+  // as long as the deadline allows.
+  QDeadlineTimer deadline(kSnapshotPatienceMs);
+  for (;;) {
+    snap = Snapshot();
+    bool busy = false;
     try {
-      db.openTable(def.name);
-      platform::Statement read =
-          db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(def.name));
-      read.step();
+      db.exec(QStringLiteral("BEGIN"));
+      QList<QPair<QString, QString>> sound;  // table, file name
+      for (const platform::TableDef& def : data::currentSchema()) {
+        const QString file = QFileInfo(db.fileOf(def.name)).fileName();
+        if (!db.fileExists(def.name) || !names.contains(file)) continue;
+        try {
+          db.openTable(def.name);
+          // Reading the schema takes the file's read lock, kept until the end.
+          platform::Statement read =
+              db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(def.name));
+          read.step();
+          sound.append({def.name, file});
+        } catch (const platform::EngineError& e) {
+          if (e.isBusy()) {
+            snap.busy = file;
+            busy = true;
+            break;
+          }
+        }
+      }
+      for (int i = 0; i < sound.size() && !busy; ++i) {
+        const QString target = work + sound[i].second;
+        QFile::remove(target);
+        platform::createOwnerOnly(target);
+        sqlite3* out = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &out, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) {
+          platform::guardConnection(out);
+          sqlite3_backup* b = sqlite3_backup_init(out, "main", db.handle(), sound[i].first.toUtf8().constData());
+          rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(out);
+          if (b) sqlite3_backup_finish(b);
+          if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        const QString why = rc == SQLITE_OK ? QString() : platform::EngineError::describe(rc, QString());
+        sqlite3_close_v2(out);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+          snap.busy = sound[i].second;
+          busy = true;
+        } else if (!why.isEmpty()) {
+          snap.error = QStringLiteral("copia della tabella %1 non riuscita (%2)").arg(sound[i].second, why);
+          break;
+        } else {
+          snap.copied << sound[i].second;
+        }
+      }
     } catch (const platform::EngineError& e) {
-      // A damaged table is saved as it is: the archive may be all that is left of it.
-      if (e.isBusy()) return QFileInfo(db.fileOf(def.name)).fileName();
+      if (!e.isBusy()) {
+        snap.error = e.message();
+      } else {
+        busy = true;
+      }
     }
+    if (db.inTransaction()) db.exec(QStringLiteral("ROLLBACK"));
+    if (!busy || deadline.hasExpired()) return snap;
   }
-  return {};
 }
+}  // namespace
 
+namespace {
 void progressCallback(zip_t*, double done, void* state) {
   const auto* events = static_cast<const WorkEvents*>(state);
   if (events->progress) events->progress(int(done * 100 + 0.5));
@@ -156,35 +222,61 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
     return result;
   }
 
-  platform::Database tables;
-  const QString busy = holdTables(tables, dataFolder);
-  if (!busy.isEmpty()) {
-    op.message(kErrore,
-               QStringLiteral("La tabella %1 è in uso da un altro programma che la sta modificando.\r"
-                              "Chiudere l'altro programma e ripetere il salvataggio.")
-                   .arg(busy),
-               Icon::Critical, platform::Ok, platform::Ok);
-    return result;
-  }
+  // What a backup killed earlier left (its copies, its partial archive) goes first.
+  platform::removeStaleTemporaries(path);
+  platform::removeStaleTemporaries(dataFolder + QStringLiteral("VELARO.DB"));
 
-  // The new archive is written beside the target and takes its name only once it has been
-  // read back whole, so an archive it replaces survives any failure.
-  const QString partial = folder + '.' + QFileInfo(path).fileName() + QStringLiteral(".parziale");
+  // The copies of the tables are made in a folder of this process, readable by its owner
+  // only; the new archive is written beside the target, readable by its owner only from its
+  // first byte, and takes its name only once it has been read back whole, so an archive it
+  // replaces survives any failure.
+  const QString work = platform::temporaryName(dataFolder, QStringLiteral("salva-")) + '/';
+  const QString partial = platform::temporaryName(folder);
+  platform::TemporaryClaim workClaim;
   auto fail = [&](const QString& why) {
     QFile::remove(partial);
+    QDir(work).removeRecursively();
     op.message(
         kErrore,
         QStringLiteral("Errore durante il salvataggio dell'archivio ") + path + QStringLiteral(":\r") + why,
         Icon::Critical, platform::Ok, platform::Ok);
     return result;
   };
+  if (!QDir().mkdir(work) ||
+      !QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
+      !workClaim.claimFolder(work))
+    return fail(QStringLiteral("impossibile creare una cartella di lavoro nella cartella dei dati"));
+  {
+    // A start of the program that finds the work abandoned removes the partial archive too.
+    QFile elsewhere(work + QStringLiteral("altrove"));
+    if (!elsewhere.open(QIODevice::WriteOnly) || elsewhere.write(QFile::encodeName(partial) + '\n') < 0)
+      return fail(QStringLiteral("impossibile scrivere nella cartella dei dati"));
+  }
+  const Snapshot snap = takeSnapshot(dataFolder, work, names);
+  if (!snap.busy.isEmpty()) {
+    QDir(work).removeRecursively();
+    op.message(kErrore,
+               QStringLiteral("La tabella %1 è in uso da un altro programma che la sta modificando.\r"
+                              "Chiudere l'altro programma e ripetere il salvataggio.")
+                   .arg(snap.busy),
+               Icon::Critical, platform::Ok, platform::Ok);
+    return result;
+  }
+  if (!snap.error.isEmpty()) return fail(snap.error);
+  if (!platform::createOwnerOnly(partial))
+    return fail(QStringLiteral("impossibile creare il file nella cartella %1").arg(folder));
+  // Held while it is written: another program's cleaning leaves it alone.
+  QFile partialLock(partial);
+  platform::TemporaryClaim partialClaim;
+  if (partialLock.open(QIODevice::ReadOnly)) partialClaim.claimFile(partialLock.handle());
+
   QString error;
   QList<QPair<QString, qint64>> expected;
   {
     ZipHandle z = openZip(partial, ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!z) return fail(error);
     for (const QString& name : names) {
-      const QString source = dataFolder + name;
+      const QString source = (snap.copied.contains(name) ? work : dataFolder) + name;
       zip_source_t* src = fileSource(z.get(), source, [&events, name] {
         if (events.log) events.log(QStringLiteral("Inserimento file...") + name);
       });
@@ -206,14 +298,19 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
     if (zip_close(z.get()) != 0) return fail(zipErrorText(z.get()));
     z.release();
   }
-  // The archive holds the personal data of every holder.
+  // The archive holds the personal data of every holder (the library wrote it afresh).
   QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  partialLock.close();
+  partialLock.setFileName(partial);
+  if (partialLock.open(QIODevice::ReadOnly)) partialClaim.claimFile(partialLock.handle());
 
   error = verifyArchive(partial, expected, job.password);
   if (!error.isEmpty())
     return fail(QStringLiteral("la verifica dell'archivio scritto non è riuscita: ") + error);
   if (!data::replaceFile(partial, path))
     return fail(QStringLiteral("impossibile dare all'archivio il nome scelto"));
+  platform::syncFolder(folder);
+  QDir(work).removeRecursively();
 
   result.done = true;
   result.archive = path;

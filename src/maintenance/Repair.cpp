@@ -54,7 +54,7 @@ bool repairTable(const QString& dataFolder, const QString& table, const std::fun
   const QFileInfo file(withSeparator(dataFolder) + QDir::fromNativeSeparators(table));
   platform::Database engine;
   engine.setDirectory(file.absolutePath());
-  engine.setSchema(data::currentSchema());
+  engine.setSchema(data::currentSchema(), data::olderSchema());
   try {
     if (!file.isFile())
       throw platform::EngineError(QStringLiteral("file non trovato"), platform::EngineError::Kind::Other);

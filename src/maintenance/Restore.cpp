@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QStorageInfo>
 #include <algorithm>
 
 #include "data/PendingRestore.h"
@@ -11,6 +11,7 @@
 #include "maintenance/Zip.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
+#include "platform/FileSafety.h"
 #include "platform/Operator.h"
 
 namespace maintenance {
@@ -23,8 +24,17 @@ struct Entry {
   QString name;       // as stored
   QString tableFile;  // the table's own file name
   qint64 size;
+  qint64 compressed;
   bool encrypted;
 };
+
+// What an entry of a backup may hold: a table file of the program is never larger, nor
+// compressed more than this once it is of some size (deflate gives at most about 1000:1,
+// reached only by runs of one byte); the disk keeps some room after the extraction.
+constexpr qint64 kMaxTableSize = qint64(16) * 1024 * 1024 * 1024;
+constexpr qint64 kRatioFrom = qint64(16) * 1024 * 1024;
+constexpr qint64 kMaxRatio = 200;
+constexpr qint64 kSpareSpace = qint64(16) * 1024 * 1024;
 
 // A name that would place a file anywhere but straight in the data folder.
 bool carriesPath(const QString& name) {
@@ -60,8 +70,10 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
     if (job.step) job.step(s);
   };
   bool committed = false;
+  platform::TemporaryClaim owner;  // the work folder is this process's while it works
+  bool owned = false;
   auto fail = [&](const QString& why) {
-    if (!committed) QDir(data::restoreWorkFolder(job.dataFolder)).removeRecursively();
+    if (!committed && owned) QDir(data::restoreWorkFolder(job.dataFolder)).removeRecursively();
     op.message(
         QStringLiteral("Errore"),
         QStringLiteral("Ripristino non eseguito: ") + why +
@@ -95,7 +107,9 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
     for (const Entry& e : entries)
       if (e.tableFile == ours[which])
         return fail(QStringLiteral("l'archivio contiene due volte la tabella %1").arg(ours[which]));
-    entries.append({zip_uint64_t(i), name, ours[which], qint64(st.size),
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+      return fail(QStringLiteral("l'archivio non dichiara la dimensione del file %1").arg(name));
+    entries.append({zip_uint64_t(i), name, ours[which], qint64(st.size), qint64(st.comp_size),
                     (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE});
   }
   if (entries.isEmpty())
@@ -117,12 +131,35 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
         QStringLiteral("un ripristino precedente non è ancora stato completato perché alcuni file della "
                        "cartella dei dati sono in uso; riavviare il programma"));
   }
+  // What the entries would take once extracted, checked against what they declare before
+  // anything is written: a small archive may declare (or hold) far more than any archive of
+  // the program does, and the disk must take it all.
+  qint64 total = 0;
+  for (const Entry& e : entries) {
+    if (e.size > kMaxTableSize || (e.size > kRatioFrom && e.size / std::max<qint64>(e.compressed, 1) > kMaxRatio))
+      return fail(QStringLiteral("il file %1 dell'archivio dichiara %2 MB di dati in %3 KB compressi: non è "
+                                 "un file di salvataggio del programma")
+                      .arg(e.name)
+                      .arg(e.size / (1024 * 1024))
+                      .arg(e.compressed / 1024));
+    total += e.size;
+  }
+  const QStorageInfo disk(job.dataFolder);
+  if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < total + kSpareSpace)
+    return fail(QStringLiteral("spazio libero insufficiente sul disco della cartella dei dati: servono %1 MB, "
+                               "disponibili %2 MB")
+                    .arg((total + kSpareSpace) / (1024 * 1024))
+                    .arg(disk.bytesAvailable() / (1024 * 1024)));
+
+  if (platform::TemporaryClaim::folderHeld(data::restoreWorkFolder(job.dataFolder)))
+    return fail(QStringLiteral("un altro ripristino dell'archivio è in corso"));
   const QString incoming = data::restoreIncomingFolder(job.dataFolder);
   if (!QDir().mkpath(incoming))
     return fail(QStringLiteral("impossibile creare la cartella %1").arg(incoming));
+  if (!owner.claimFolder(data::restoreWorkFolder(job.dataFolder)))
+    return fail(QStringLiteral("un altro ripristino dell'archivio è in corso"));
+  owned = true;
 
-  qint64 total = 0;
-  for (const Entry& e : entries) total += e.size;
   qint64 done = 0;
   int lastPercent = -1;
   QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -137,17 +174,25 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
       return fail(QStringLiteral("%1: %2").arg(e.name, zipErrorText(z.get())));
     }
     // Written out to the disk before the journal can name it.
-    QSaveFile out(incoming + e.tableFile);
-    if (!out.open(QIODevice::WriteOnly)) {
+    platform::SaveFile out(incoming + e.tableFile);
+    auto writeFailed = [&] {
       zip_fclose(f);
-      return fail(QStringLiteral("impossibile scrivere %1 (%2)").arg(out.fileName(), out.errorString()));
-    }
+      return fail(QStringLiteral("impossibile scrivere %1: %2")
+                      .arg(QDir::toNativeSeparators(out.targetName()), platform::describeFileError(out)));
+    };
+    if (!out.open(QIODevice::WriteOnly)) return writeFailed();
+    // The tables hold the personal data of every holder.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     zip_int64_t n;
+    qint64 written = 0;
     while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
-      if (out.write(buffer.constData(), n) != n) {
+      // Never more than the entry declared.
+      if (written + n > e.size) {
         zip_fclose(f);
-        return fail(QStringLiteral("impossibile scrivere %1 (%2)").arg(out.fileName(), out.errorString()));
+        return fail(QStringLiteral("%1: il file contiene più dati di quanti ne dichiara").arg(e.name));
       }
+      if (out.write(buffer.constData(), n) != n) return writeFailed();
+      written += n;
       done += n;
       const int percent = total > 0 ? int(done * 100 / total) : 100;
       if (percent != lastPercent && events.progress) events.progress(lastPercent = percent);
@@ -158,13 +203,16 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
                                      : QStringLiteral("%1: %2").arg(
                                            e.name, zipErrorText(readError->zip_err, readError->sys_err)))
                               : QString();
+    if (!why.isEmpty()) {
+      zip_fclose(f);
+      return fail(why);
+    }
+    if (written != e.size) {
+      zip_fclose(f);
+      return fail(QStringLiteral("%1: il file estratto è incompleto").arg(e.name));
+    }
+    if (!out.commit()) return writeFailed();
     zip_fclose(f);
-    if (!why.isEmpty()) return fail(why);
-    if (out.size() != e.size) return fail(QStringLiteral("%1: il file estratto è incompleto").arg(e.name));
-    if (!out.commit())
-      return fail(QStringLiteral("impossibile scrivere %1 (%2)").arg(out.fileName(), out.errorString()));
-    // The tables hold the personal data of every holder.
-    QFile::setPermissions(out.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     step(QStringLiteral("estratto ") + e.tableFile);
   }
 
@@ -173,7 +221,7 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
   {
     platform::Database check;
     check.setDirectory(incoming);
-    check.setSchema(data::currentSchema());
+    check.setSchema(data::currentSchema(), data::olderSchema());
     try {
       check.connect();
       for (const Entry& e : entries) {

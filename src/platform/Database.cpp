@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
+#include "platform/SqlText.h"
 #include "platform/Statement.h"
 #include "platform/Transaction.h"
 
@@ -27,13 +29,53 @@ QString quoted(const QString& name) {
   return '"' + name + '"';
 }
 
-// A DELETE without WHERE would empty a table in one go (SQLite's truncate optimisation),
-// without reporting the rows to the update hook, and open handles would keep them. Asking
-// for the row by row deletion keeps every handle current. A DROP TABLE asks for the same
-// permission on its table right after its own: there the answer must be a plain yes, or
-// SQLite would leave the table in place. System tables are left alone.
-int authorize(void*, int action, const char* table, const char*, const char*, const char*) {
+// What no connection of the program may be made to do, whatever text reaches it: attach
+// another file (also the target of VACUUM INTO), create triggers or views. The program
+// itself never does these; a table file's stored schema text that tries is refused.
+int refuseForeign(int action, const char* file) {
+  switch (action) {
+    case SQLITE_ATTACH:
+      // A plain VACUUM attaches an unnamed temporary database; any other file is refused
+      // (also one named by a bound value, which reaches here without its name).
+      return file && !*file ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TEMP_VIEW:
+      return SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+int authorizeGuarded(void*, int action, const char* a, const char*, const char*, const char*) {
+  return refuseForeign(action, a);
+}
+
+// Functions with effects outside the statement may not run from a stored schema (a view,
+// a trigger, an index expression), and a statement may not write the schema by hand.
+void guardSchema(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+}
+
+bool quickCheckOk(sqlite3* db, const QString& schema) {
+  Statement st(db, QStringLiteral("PRAGMA %1.quick_check").arg(quoted(schema)));
+  return st.step() && st.columnText(0) == QLatin1String("ok");
+}
+}  // namespace
+
+// The shared connection: besides the refusals above, only the table files it attaches
+// itself may be attached. A DELETE without WHERE would empty a table in one go (SQLite's
+// truncate optimisation), without reporting the rows to the update hook, and open handles
+// would keep them. Asking for the row by row deletion keeps every handle current. A DROP
+// TABLE asks for the same permission on its table right after its own: there the answer
+// must be a plain yes, or SQLite would leave the table in place. System tables are left
+// alone.
+int Database::authorize(void* self, int action, const char* table, const char*, const char*, const char*) {
   static QByteArray dropping;
+  if (action == SQLITE_ATTACH) return static_cast<Database*>(self)->attaching_ ? SQLITE_OK : SQLITE_DENY;
+  if (const int refused = refuseForeign(action, table); refused != SQLITE_OK) return refused;
   if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) {
     dropping = table;
     return SQLITE_OK;
@@ -47,11 +89,10 @@ int authorize(void*, int action, const char* table, const char*, const char*, co
   return SQLITE_IGNORE;
 }
 
-bool quickCheckOk(sqlite3* db, const QString& schema) {
-  Statement st(db, QStringLiteral("PRAGMA %1.quick_check").arg(quoted(schema)));
-  return st.step() && st.columnText(0) == QLatin1String("ok");
+void guardConnection(sqlite3* db) {
+  sqlite3_set_authorizer(db, authorizeGuarded, nullptr);
+  guardSchema(db);
 }
-}  // namespace
 
 Database::Database() = default;
 
@@ -76,9 +117,54 @@ void Database::setDirectory(const QString& dir) {
   dir_ = d;
 }
 
-void Database::setSchema(const QList<TableDef>& tables) {
+void Database::setSchema(const QList<TableDef>& tables, const QList<TableDef>& older) {
   schema_.clear();
-  for (const TableDef& t : tables) schema_.insert(t.name, t);
+  versions_.clear();
+  for (const TableDef& t : tables) {
+    schema_.insert(t.name, t);
+    versions_[t.name].append(t);
+  }
+  for (const TableDef& t : older)
+    if (schema_.contains(t.name)) versions_[t.name].append(t);
+}
+
+QList<TableDef> Database::structures(const QString& table) const {
+  return versions_.value(canonicalName(table));
+}
+
+QString untrustedSchema(sqlite3* db, const QString& schema, const QString& table,
+                        const QList<TableDef>& structures) {
+  QStringList tables, indexes;
+  for (const TableDef& def : structures) {
+    QStringList statements = def.createStatements(QStringLiteral("velaro"), table);
+    for (QString& sql : statements) sql.remove(QStringLiteral("\"velaro\"."));
+    tables << statements.takeFirst();
+    indexes << statements;
+  }
+  auto known = [](const QStringList& statements, const QString& sql) {
+    return std::any_of(statements.begin(), statements.end(),
+                       [&](const QString& ours) { return sameStatement(ours, sql); });
+  };
+  Statement st(db, QStringLiteral("SELECT type, name, sql FROM %1.sqlite_master").arg(quoted(schema)));
+  while (st.step()) {
+    const QString type = st.columnText(0), name = st.columnText(1), sql = st.columnText(2);
+    if (type == QLatin1String("table") && name.compare(table, Qt::CaseInsensitive) == 0) {
+      if (!known(tables, sql)) return QStringLiteral("la definizione della tabella %1 non è quella del programma").arg(table);
+    } else if (type == QLatin1String("table") && name == QLatin1String("sqlite_sequence")) {
+      // SQLite's own counter of the AUTOINCREMENT keys.
+    } else if (type == QLatin1String("index") && st.columnIsNull(2) && name.startsWith(QLatin1String("sqlite_autoindex_"))) {
+      // SQLite's own index of a key.
+    } else if (type == QLatin1String("index")) {
+      if (!known(indexes, sql)) return QStringLiteral("l'indice \"%1\" non è uno di quelli del programma").arg(name);
+    } else if (type == QLatin1String("trigger")) {
+      return QStringLiteral("contiene un trigger (\"%1\") che il programma non ha creato").arg(name);
+    } else if (type == QLatin1String("view")) {
+      return QStringLiteral("contiene una vista (\"%1\") che il programma non ha creato").arg(name);
+    } else {
+      return QStringLiteral("contiene l'oggetto \"%1\" che il programma non ha creato").arg(name);
+    }
+  }
+  return {};
 }
 
 const TableDef* Database::tableDef(const QString& table) const {
@@ -131,7 +217,8 @@ void Database::connect() {
   db_ = raw;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  sqlite3_set_authorizer(db_, authorize, nullptr);
+  sqlite3_set_authorizer(db_, &Database::authorize, this);
+  guardSchema(db_);
   sqlite3_update_hook(db_, &Database::onUpdate, this);
   exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
   for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it) {
@@ -160,9 +247,17 @@ void Database::disconnect() {
 void Database::attach(const QString& table) {
   const QString name = canonicalName(table);
   if (attached_.contains(name)) return;
-  Statement st(db_, QStringLiteral("ATTACH DATABASE :file AS %1").arg(quoted(name)));
-  st.bind(QStringLiteral("file"), fileOf(name));
-  st.exec();
+  attaching_ = true;  // the one attachment the authorizer lets through
+  std::optional<Statement> st;
+  try {
+    st.emplace(db_, QStringLiteral("ATTACH DATABASE :file AS %1").arg(quoted(name)));
+  } catch (...) {
+    attaching_ = false;
+    throw;
+  }
+  attaching_ = false;
+  st->bind(QStringLiteral("file"), fileOf(name));
+  st->exec();
   attached_.insert(name);
   try {
     exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoted(name)));
@@ -205,6 +300,10 @@ void Database::openTable(const QString& table) {
     if (!has.step() || has.columnInt(0) == 0)
       throw EngineError(QStringLiteral("il file non contiene la tabella %1").arg(name),
                         EngineError::Kind::Damage, name);
+    // Nothing the program did not write itself may stay in the file's schema: it would run
+    // with the program's statements (a trigger, a view, an index expression).
+    if (const QString why = untrustedSchema(db_, name, name, structures(name)); !why.isEmpty())
+      throw EngineError(why, EngineError::Kind::Damage, name);
     const bool trusted = trusted_ && trusted_(fileOf(name));
     if (!trusted && !quickCheckOk(db_, name))
       throw EngineError(QStringLiteral("il controllo del file ha trovato danni"), EngineError::Kind::Damage,
@@ -250,6 +349,7 @@ void Database::createTable(const QString& table) {
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(raw, sqlite3_close_v2);
+    if (raw) guardConnection(raw);
     if (rc != SQLITE_OK)
       throw EngineError(QStringLiteral("impossibile creare %1: %2").arg(path, EngineError::describe(rc, {})),
                         rc, def->name);

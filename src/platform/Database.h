@@ -22,6 +22,17 @@ namespace platform {
 
 class Statement;
 
+// Every connection of the program: no other file may be attached (nor be the target of a
+// VACUUM INTO), no trigger or view created, no function with effects run from a stored
+// schema, and the schema never written by hand.
+void guardConnection(sqlite3* db);
+
+// Empty when the schema `schema` of the connection holds only what the program writes for
+// `table` in one of `structures` (the table, its indexes, SQLite's key counter), compared
+// as text taken apart, never run; else, in Italian, what does not belong there.
+QString untrustedSchema(sqlite3* db, const QString& schema, const QString& table,
+                        const QList<TableDef>& structures);
+
 class Database {
  public:
   Database();
@@ -34,7 +45,11 @@ class Database {
   QString directory() const { return dir_; }
 
   // The structures the program knows: used to create, rebuild and repair table files.
-  void setSchema(const QList<TableDef>& tables);
+  // `older` are the earlier structures of the same tables that the upgrade still reads: a
+  // file of one of them is trusted and repaired as such.
+  void setSchema(const QList<TableDef>& tables, const QList<TableDef>& older = {});
+  // Every structure known for the table, the current one first.
+  QList<TableDef> structures(const QString& table) const;
   const TableDef* tableDef(const QString& table) const;
 
   // Opens the connection and attaches every known table whose file exists. A file that
@@ -82,6 +97,7 @@ class Database {
     QString backupFile;          // where the file found is kept
     bool rowsMayBeLost = false;  // part of the file could not be read
     int rowsLost = 0;            // rows seen but unreadable (more may be lost when rowsMayBeLost)
+    bool structureUnknown = false;  // the file's stored statement is none of the known structures
   };
   // The steps of a repair, for a window that shows them.
   enum class RepairStage { Copying, Copied, Kept, Replaced };
@@ -135,6 +151,7 @@ class Database {
   // Whether the attached table has the fields of the structure the program knows.
   bool holdsKnownStructure(const QString& name) const;
   void resetWatchers(const QString& table = {});
+  static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
   static void onUpdate(void* self, int op, const char* schema, const char* table, long long rowid);
   struct Watcher {
     int id;
@@ -150,6 +167,8 @@ class Database {
   int nextWatcher_ = 1;
   QHash<QString, std::shared_ptr<Statement>> cache_;
   QHash<QString, TableDef> schema_;
+  QHash<QString, QList<TableDef>> versions_;
+  bool attaching_ = false;
   QSet<QString> attached_;
   QSet<QString> checked_;
   QSet<QString> fullyChecked_;

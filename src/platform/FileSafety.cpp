@@ -3,13 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QLockFile>
+#include <QRandomGenerator>
 #include <filesystem>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace platform {
@@ -75,16 +80,195 @@ void syncFolder(const QString& folder) {
 #endif
 }
 
-int removeStaleTemporaries(const QString& path) {
+QString temporaryName(const QString& folder, const QString& kind) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (;;) {
+    QString name = folder + QLatin1String(kTemporaryPrefix) + kind;
+    for (int i = 0; i < 6; ++i) name += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+    if (!QFileInfo::exists(name)) return name;
+  }
+}
+
+namespace {
+const QString kClaimFile = QStringLiteral("proprietario.lock");
+// A file of the folder that names a temporary kept elsewhere by the same work (a backup's
+// partial archive beside its target): removed with the folder.
+const QString kElsewhere = QStringLiteral("altrove");
+
+// Whether a running process holds the temporary file `path` (Unix: its lock; elsewhere
+// the system refuses to remove an open file anyway).
+bool heldFile(const QString& path) {
+#ifdef Q_OS_UNIX
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+#else
+  Q_UNUSED(path);
+  return false;
+#endif
+}
+
+bool heldFolder(const QString& folder) {
+  QLockFile lock(folder + '/' + kClaimFile);
+  lock.setStaleLockTime(0);
+  if (!QFileInfo::exists(folder + '/' + kClaimFile)) return false;
+  if (!lock.tryLock(0)) return true;
+  lock.unlock();
+  return false;
+}
+
+bool isTemporary(const QString& name) {
+  return name.startsWith(QLatin1String(kTemporaryPrefix)) && name.size() > qsizetype(sizeof kTemporaryPrefix);
+}
+
+// Removes a stale temporary file and what a library writing it left beside it
+// (".~velaro-abc123.XXXXXX").
+int removeStaleFile(const QString& path) {
   const QFileInfo info(path);
+  if (!isTemporary(info.fileName()) || heldFile(path)) return 0;
+  int removed = QFile::remove(path) ? 1 : 0;
   QDir dir = info.absoluteDir();
-  const QRegularExpression temporary(QRegularExpression::anchoredPattern(
-      QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
-  int removed = 0;
-  for (const QString& entry :
-       dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
-    if (temporary.match(entry).hasMatch() && dir.remove(entry)) ++removed;
+  for (const QString& entry : dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+    if (!heldFile(dir.filePath(entry)) && dir.remove(entry)) ++removed;
   return removed;
+}
+}  // namespace
+
+int removeStaleTemporaries(const QString& path) {
+  QDir dir = QFileInfo(path).absoluteDir();
+  int removed = 0;
+  for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot |
+                                                      QDir::System | QDir::NoSymLinks,
+                                                  QDir::Name)) {
+    if (!isTemporary(entry.fileName())) continue;
+    if (entry.isDir()) {
+      const QString folder = entry.absoluteFilePath();
+      if (heldFolder(folder)) continue;
+      QFile elsewhere(folder + '/' + kElsewhere);
+      if (elsewhere.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : elsewhere.readAll().split('\n'))
+          if (!line.isEmpty()) removed += removeStaleFile(QFile::decodeName(line));
+        elsewhere.close();
+      }
+      if (QDir(folder).removeRecursively()) ++removed;
+    } else {
+      // A library's companion of a live temporary (".~velaro-abc123.XXXXXX") stays too.
+      const QString base = entry.fileName().section('.', 0, 1, QString::SectionIncludeLeadingSep);
+      if (base != entry.fileName() && QFileInfo::exists(dir.filePath(base))) continue;
+      removed += removeStaleFile(entry.absoluteFilePath());
+    }
+  }
+  return removed;
+}
+
+bool TemporaryClaim::claimFile(int fd) {
+  release();
+#ifdef Q_OS_UNIX
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+#endif
+  fd_ = fd;
+  return true;
+}
+
+bool TemporaryClaim::claimFolder(const QString& folder) {
+  release();
+  // The lock file holds this process's id; a process that died leaves it stale, and the
+  // next cleaning takes it over.
+  auto* lock = new QLockFile(folder + '/' + kClaimFile);
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) {
+    delete lock;
+    return false;
+  }
+  lock_.reset(lock);
+  return true;
+}
+
+bool TemporaryClaim::folderHeld(const QString& folder) {
+  return heldFolder(folder);
+}
+
+void TemporaryClaim::release() {
+  fd_ = -1;  // the lock of a file goes with the file's closing
+  lock_.reset();
+}
+
+SaveFile::SaveFile(const QString& path) : target_(path) {}
+
+SaveFile::~SaveFile() {
+  if (isOpen()) discard();
+}
+
+bool SaveFile::open(OpenMode mode) {
+  if (isOpen()) return false;
+  failed_ = cancelled_ = false;
+  const QString folder = QFileInfo(target_).absolutePath() + '/';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    setFileName(temporaryName(folder));
+    if (QFile::open(mode | QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+    if (QFileInfo::exists(fileName())) continue;  // taken in between: another name
+    return false;
+  }
+  if (!isOpen()) return false;
+  claim_.claimFile(handle());
+  if (QFileInfo::exists(target_)) setPermissions(QFile::permissions(target_));
+  return true;
+}
+
+qint64 SaveFile::writeData(const char* data, qint64 len) {
+  const qint64 n = QFile::writeData(data, len);
+  if (n != len) failed_ = true;
+  return n;
+}
+
+void SaveFile::cancelWriting() {
+  cancelled_ = true;
+}
+
+void SaveFile::discard() {
+  const QString temporary = fileName();
+  claim_.release();
+  close();
+  QFile::remove(temporary);
+  setFileName(target_);
+}
+
+bool SaveFile::commit() {
+  if (!isOpen()) return false;
+  if (!flush() || failed_ || cancelled_ || error() != QFileDevice::NoError) {
+    const QString why = errorString();
+    discard();
+    if (!why.isEmpty()) setErrorString(why);
+    return false;
+  }
+  const QString temporary = fileName();
+#ifdef Q_OS_UNIX
+  if (::fsync(handle()) != 0) {
+    setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+    discard();
+    return false;
+  }
+  // Renamed while still open and locked: no cleaning can take it in between.
+  QString why;
+  const bool renamed = replaceFile(temporary, target_, &why);
+  claim_.release();
+  close();
+#else
+  close();
+  QString why;
+  const bool renamed = replaceFile(temporary, target_, &why);
+#endif
+  if (!renamed) {
+    QFile::remove(temporary);
+    setFileName(target_);
+    setErrorString(why);
+    return false;
+  }
+  setFileName(target_);
+  syncFolder(QFileInfo(target_).absolutePath());
+  return true;
 }
 
 QString freshName(const QString& base, const QString& suffix) {

@@ -1,12 +1,12 @@
 #include "platform/PageReader.h"
 
-#include <sqlite3.h>
-
 #include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <memory>
+
+#include "platform/SqlText.h"
 
 // The file format read here is SQLite's documented one: a 100-byte header on page 1, then
 // b-tree pages (2 interior index, 5 interior table, 10 leaf index, 13 leaf table), records
@@ -250,8 +250,14 @@ bool PageReader::leafCells(quint32 number, QList<Cell>& cells, qint64* unreadabl
 
 PageScanResult PageReader::scan(const QString& table, int columnCount, int keyColumn, const RowFn& row,
                                 const std::function<void(int)>& progress) {
+  return scan(table, {{columnCount, keyColumn}}, true, row, progress);
+}
+
+PageScanResult PageReader::scan(const QString& table, QList<Shape> shapes, bool storedShape, const RowFn& row,
+                                const std::function<void(int)>& progress) {
   PageScanResult result;
   columns_.clear();
+  createSql_.clear();
   if (pageCount_ == 0) return result;
   const auto* d = reinterpret_cast<const uchar*>(data_.constData());
   if (headerSound_) result.userVersion = int(u32(d + 60));
@@ -316,34 +322,28 @@ PageScanResult PageReader::scan(const QString& table, int columnCount, int keyCo
     }
   });
 
-  // The columns as the file itself declares them.
+  // The columns as the file itself declares them: the statement is taken apart, never run
+  // (a damaged or crafted file may hold any text there).
   if (!result.createSql.isEmpty()) {
-    sqlite3* mem = nullptr;
-    if (sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_exec(mem, result.createSql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* st = nullptr;
-      const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table).toUtf8();
-      QStringList columns;
-      int key = -1, integerKeys = 0;
-      if (sqlite3_prepare_v2(mem, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-          columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-          if (sqlite3_column_int(st, 5) > 0) {
-            ++integerKeys;
-            if (QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))).toUpper() == "INTEGER")
-              key = int(columns.size() - 1);
-          }
-        }
-      }
-      sqlite3_finalize(st);
-      if (!columns.isEmpty()) {
-        result.columns = columns_ = columns;
-        columnCount = int(columns.size());
-        keyColumn = integerKeys == 1 ? key : -1;
-      }
+    int key = -1;
+    if (const auto columns = createTableColumns(result.createSql, &key)) {
+      result.columns = columns_ = *columns;
+      if (storedShape) shapes = {{int(columns->size()), key}};
     }
-    sqlite3_close(mem);
   }
+  createSql_ = result.createSql;
+  int widest = 0;
+  for (const Shape& s : shapes) widest = std::max(widest, s.columnCount);
+  // Whether a record may be a row of the table: `exact` asks for all of a shape's values
+  // (a page found by the search), else a row may have fewer (columns added later).
+  auto fits = [&](const QList<StoredValue>& v, bool exact) {
+    for (const Shape& s : shapes) {
+      if (exact ? v.size() != s.columnCount : v.size() > s.columnCount) continue;
+      if (s.keyColumn >= 0 && s.keyColumn < v.size() && v[s.keyColumn].type != StoredValue::Type::Null) continue;
+      return true;
+    }
+    return false;
+  };
 
   QSet<qint64> seen;
   auto give = [&](qint64 rowid) {
@@ -354,9 +354,8 @@ PageScanResult PageReader::scan(const QString& table, int columnCount, int keyCo
   if (root > 1) {
     result.rootFound = true;
     result.complete = walk(root, 0, [&](const Cell& c) {
-      if (!decodeRecord(c.payload, values) || values.isEmpty() || values.size() > columnCount ||
-          (keyColumn >= 0 && keyColumn < values.size() &&
-           values[keyColumn].type != StoredValue::Type::Null)) {
+      if (!decodeRecord(c.payload, values) || values.isEmpty() || values.size() > widest ||
+          !fits(values, false)) {
         ++unreadable;
         return;
       }
@@ -397,9 +396,7 @@ PageScanResult PageReader::scan(const QString& table, int columnCount, int keyCo
       qint64 ignored = 0;
       if (!leafCells(number, cells, &ignored)) continue;
       for (const Cell& c : cells) {
-        if (seen.contains(c.rowid) || !decodeRecord(c.payload, values) || values.size() != columnCount)
-          continue;
-        if (keyColumn >= 0 && values[keyColumn].type != StoredValue::Type::Null) continue;
+        if (seen.contains(c.rowid) || !decodeRecord(c.payload, values) || !fits(values, true)) continue;
         give(c.rowid);
       }
     }

@@ -29,7 +29,7 @@ struct PageScanResult {
   bool rootFound = false;      // the table was found in the file's schema
   bool complete = false;       // its whole tree was read without damage
   int userVersion = -1;        // from the file header; -1 when the header is damaged
-  QStringList columns;         // the columns of the table's stored CREATE statement
+  QStringList columns;         // the columns of the table's stored CREATE statement (upper case)
   QString createSql;           // that statement; empty when it cannot be read
   qint64 sequence = -1;        // the table's AUTOINCREMENT counter; -1 when unknown
   qint64 rows = 0;             // rows given to the callback
@@ -48,12 +48,23 @@ class PageReader {
   using RowFn = std::function<void(qint64 rowid, const QList<StoredValue>& values)>;
   PageScanResult scan(const QString& table, int columnCount, int keyColumn, const RowFn& row,
                       const std::function<void(int)>& progress = {});
+  // The same for a table that may have any of several shapes (the structure versions of
+  // a table): a record is taken when it fits one of them. With `storedShape` the shape the
+  // file's own CREATE statement declares, when it can be read, takes their place.
+  struct Shape {
+    int columnCount;
+    int keyColumn;
+  };
+  PageScanResult scan(const QString& table, QList<Shape> shapes, bool storedShape, const RowFn& row,
+                      const std::function<void(int)>& progress = {});
 
   qint64 fileSize() const { return data_.size(); }
   int pageSize() const { return pageSize_; }
   // While `row` is called: the columns the file declares for the table (empty when its
   // statement cannot be read, the values being then in the caller's order).
   const QStringList& columns() const { return columns_; }
+  // While `row` is called: the table's CREATE statement as stored (empty when unreadable).
+  const QString& storedCreate() const { return createSql_; }
 
  private:
   struct Cell {
@@ -68,6 +79,7 @@ class PageReader {
 
   QByteArray data_;
   QStringList columns_;
+  QString createSql_;
   int pageSize_ = 4096;
   int usable_ = 4096;
   quint32 pageCount_ = 0;

@@ -13,12 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
 #include "platform/PageReader.h"
+#include "platform/SqlText.h"
 #include "platform/Statement.h"
 
 namespace platform {
@@ -46,6 +48,7 @@ class FileConnection {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    guardConnection(db_);
   }
   ~FileConnection() { sqlite3_close_v2(db_); }
   FileConnection(const FileConnection&) = delete;
@@ -114,6 +117,9 @@ void Database::recoverInterruptedWork() {
     if (!database) QFile::rename(anchor, freshName(anchor, QStringLiteral("bak")));
   }
   if (!QFileInfo::exists(anchor)) createOwnerOnly(anchor);  // an empty file is an empty database
+  // What a writer of the program killed before its rename left in the folder (only names
+  // of the program's own: the operator's files stay).
+  removeStaleTemporaries(anchor);
   for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it) {
     const QString path = fileOf(it.key());
     const QString fresh = path + QStringLiteral(".new");
@@ -133,13 +139,17 @@ void Database::recoverInterruptedWork() {
 }
 
 QString Database::repairNotice(const QString& tableFile, const RepairResult& result) {
-  if (!result.rowsMayBeLost && result.rowsLost == 0) return {};
+  if (!result.rowsMayBeLost && result.rowsLost == 0 && !result.structureUnknown) return {};
   const QString rows = result.rowsKept == 1
                            ? QStringLiteral("è stata recuperata 1 riga")
                            : QStringLiteral("sono state recuperate %1 righe").arg(result.rowsKept);
   QString text = QStringLiteral("La tabella \"%1\" era danneggiata: %2").arg(tableFile, rows);
   if (result.rowsLost > 0) text += QStringLiteral(", %1 non leggibili").arg(result.rowsLost);
   text += QStringLiteral(". Altre righe potrebbero essere andate perse.");
+  if (result.structureUnknown)
+    text += QStringLiteral(
+        "\rLa struttura registrata nel file non corrisponde a nessuna versione conosciuta della tabella: "
+        "le righe sono state lette secondo le strutture del programma.");
   if (!result.backupFile.isEmpty())
     text += QStringLiteral("\rIl file originale è conservato come \"%1\".")
                 .arg(QDir::toNativeSeparators(result.backupFile));
@@ -201,7 +211,9 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
       Statement info(held->get(), QStringLiteral("PRAGMA main.table_info(%1)").arg(quoted(name)));
       while (info.step()) columns << info.columnText(1);
       Statement check(held->get(), QStringLiteral("PRAGMA quick_check"));
-      if (has.step() && has.columnInt(0) > 0 &&
+      // REINDEX computes what the stored index statements say: only for a schema of ours.
+      if (untrustedSchema(held->get(), QStringLiteral("main"), name, structures(name)).isEmpty() &&
+          has.step() && has.columnInt(0) > 0 &&
           columns.contains(known->fields.first().name, Qt::CaseInsensitive) && check.step() &&
           check.columnText(0) == QLatin1String("ok")) {
         held->exec(QStringLiteral("REINDEX"));
@@ -255,24 +267,48 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
                         sqlite3_extended_errcode(out.get()), name);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(st, sqlite3_finalize);
 
+    // The rows are read as the program's own structures of the table lay them out (every
+    // version the upgrade knows); the statement stored in the file only says which one,
+    // when it is word for word one of them. Any other text is not trusted.
+    const QList<TableDef> versions = structures(name);
+    QList<PageReader::Shape> shapes;
+    QStringList versionTables;
+    for (const TableDef& v : versions) {
+      int at = -1;
+      for (int i = 0; i < v.fields.size(); ++i)
+        if (v.fields[i].type == FieldType::AutoInc && v.primaryKey) at = i;
+      shapes.append({int(v.fields.size()), at});
+      QString sql = v.createStatements(QStringLiteral("velaro"), name).first();
+      versionTables << sql.remove(QStringLiteral("\"velaro\"."));
+    }
     PageReader reader(path);
-    QList<int> source;  // for each field, the index of its value in the stored record
-    bool foreign = false;
+    int stored = -2;                 // the version the file declares; -1 none of them
+    QHash<int, QList<int>> sources;  // for each version, the index of each field's value
     qint64 highest = 0;
     const PageScanResult scan = reader.scan(
-        name, int(fields.size()), key,
+        name, shapes, false,
         [&](qint64 rowid, const QList<StoredValue>& values) {
-          // A table of the same name but of other fields is not ours: its rows are not taken.
-          if (!reader.columns().isEmpty() &&
-              !reader.columns().contains(fields.first().name, Qt::CaseInsensitive)) {
-            foreign = true;
+          if (stored == -2) {
+            stored = -1;
+            for (int v = 0; v < versions.size() && stored < 0; ++v)
+              if (sameStatement(versionTables[v], reader.storedCreate())) stored = v;
+            result.structureUnknown = stored < 0 && !reader.storedCreate().isEmpty();
+          }
+          // The version whose layout the record has: the declared one, else the first of
+          // exactly its number of values.
+          int version = stored >= 0 && values.size() <= versions[stored].fields.size() ? stored : -1;
+          for (int v = 0; v < versions.size() && version < 0; ++v)
+            if (values.size() == versions[v].fields.size()) version = v;
+          if (version < 0) {
+            ++result.rowsLost;
             return;
           }
+          QList<int>& source = sources[version];
           if (source.isEmpty()) {
-            for (int i = 0; i < fields.size(); ++i) {
-              int at = reader.columns().isEmpty() ? i : -1;
-              for (int c = 0; c < reader.columns().size() && at < 0; ++c)
-                if (reader.columns()[c].compare(fields[i].name, Qt::CaseInsensitive) == 0) at = c;
+            for (const FieldDef& f : fields) {
+              int at = -1;
+              for (int c = 0; c < versions[version].fields.size() && at < 0; ++c)
+                if (versions[version].fields[c].name.compare(f.name, Qt::CaseInsensitive) == 0) at = c;
               source << at;
             }
           }
@@ -303,6 +339,9 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
           ++result.rowsKept;
         },
         [&](int pct) { report(std::min(pct, 98)); });
+    if (stored == -2 && !scan.createSql.isEmpty())
+      result.structureUnknown = std::none_of(versionTables.begin(), versionTables.end(),
+                                             [&](const QString& ours) { return sameStatement(ours, scan.createSql); });
 
     // Keys are never given twice: the counter goes on from the highest the file knew.
     if (key >= 0 && std::max(scan.sequence, highest) > 0) {
@@ -322,8 +361,8 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
     out.exec(QStringLiteral("PRAGMA user_version = %1").arg(known->userVersion));
     finalizer.reset();
     out.exec(QStringLiteral("COMMIT"));
-    result.rowsLost = int(scan.cellsUnreadable);
-    result.rowsMayBeLost = !scan.complete || foreign;
+    result.rowsLost += int(scan.cellsUnreadable);
+    result.rowsMayBeLost = !scan.complete || result.structureUnknown;
   } catch (...) {
     removeWithJournal(fresh);
     throw;

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QUuid>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -408,9 +407,9 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
 
   // 7. The file, in a long operation until the writing ends: no other command, nor a click
   // on another declaration, while it runs.
-  std::unique_ptr<QSaveFile> file = openTransmissionFile
+  std::unique_ptr<platform::SaveFile> file = openTransmissionFile
                                         ? openTransmissionFile(QDir::fromNativeSeparators(path))
-                                        : std::make_unique<QSaveFile>(QDir::fromNativeSeparators(path));
+                                        : std::make_unique<platform::SaveFile>(QDir::fromNativeSeparators(path));
   platform::LongOperation busy(op);
   busy.setBar(progress);
   // What an earlier writing killed before its rename left beside the file (a whole copy,
@@ -535,7 +534,7 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   const QString target = QDir::fromNativeSeparators(path);
   QString earlier;
   if (QFileInfo::exists(target)) {
-    earlier = target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128).left(6);
+    earlier = platform::temporaryName(QFileInfo(target).absolutePath() + '/');
     if (!platform::keepAs(target, earlier)) earlier.clear();
   }
   platform::phase("scrittura");

@@ -99,7 +99,7 @@ int count(Tdm& dm) {
 int repairUntil(const QStringList& args) {
   platform::Database db;
   db.setDirectory(args.value(0));
-  db.setSchema(data::currentSchema());
+  db.setSchema(data::currentSchema(), data::olderSchema());
   const int stop = args.value(1).toInt();
   db.repairTable("RICHIESTE", {}, [&](Stage s) {
     if (int(s) != stop) return;

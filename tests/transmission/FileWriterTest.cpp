@@ -17,6 +17,7 @@
 #include "data/Schema.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "platform/FileSafety.h"
 #include "platform/Text.h"
 #include "transmission/DatiInvio.h"
 #include "transmission/RecordParser.h"
@@ -26,9 +27,9 @@ using namespace testing;
 
 namespace {
 // A save file whose writes fail once `limit` bytes are written, as on a full disk.
-class FullDiskFile : public QSaveFile {
+class FullDiskFile : public platform::SaveFile {
  public:
-  FullDiskFile(const QString& path, qint64 limit) : QSaveFile(path), limit_(limit) {}
+  FullDiskFile(const QString& path, qint64 limit) : platform::SaveFile(path), limit_(limit) {}
 
  protected:
   qint64 writeData(const char* data, qint64 len) override {
@@ -37,7 +38,7 @@ class FullDiskFile : public QSaveFile {
       return -1;
     }
     written_ += len;
-    return QSaveFile::writeData(data, len);
+    return platform::SaveFile::writeData(data, len);
   }
 
  private:
