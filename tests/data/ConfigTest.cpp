@@ -120,13 +120,25 @@ class ConfigTest : public QObject {
     QVERIFY(a.folder.readFile("VELARO.INI").size() > 0);
   }
 
-  // What a kill at the configuration's rename left is removed at the next start.
-  void killedWriteLeavesNothing() {
+  // What a kill at the configuration's rename left is removed at the next start; files of
+  // the operator beside it, whatever their names, stay.
+  void killedWriteLeavesOnlyTheOperatorsFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("temporary of the program") << ".~velaro-q1W2e3" << true;
+    QTest::newRow("operator's copy with six letters") << "VELARO.INI.q1W2e3" << false;
+    QTest::newRow("operator's backup") << "VELARO.INI.backup" << false;
+    QTest::newRow("operator's copy with letters and digits") << "VELARO.INI.abc123" << false;
+    QTest::newRow("operator's old copy") << "VELARO.INI.vecchi" << false;
+  }
+  void killedWriteLeavesOnlyTheOperatorsFiles() {
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
     Archive a;
-    a.folder.writeFile("VELARO.INI.q1W2e3", "[ENTE]\r\nDENOMINAZIONE=A META\r\n");
+    a.folder.writeFile(name, "[ENTE]\r\nDENOMINAZIONE=A META\r\n");
     a.start();
     a.stop();
-    QVERIFY(!QFile::exists(a.folder.file("VELARO.INI.q1W2e3")));
+    QCOMPARE(QFile::exists(a.folder.file(name)), !removed);
     QVERIFY(QFile::exists(a.folder.file("VELARO.INI")));
   }
 };

@@ -251,6 +251,117 @@ class RepairTest : public QObject {
     QVERIFY(!QFile::exists(file + ".new"));
   }
 
+  // A table file whose stored CREATE text goes on with statements of its own (SQLite reads
+  // only the first when it loads the schema, so the file opens as any other): neither the
+  // repair at start nor velaro-cli's runs them. The other files stay byte for byte, no file
+  // is written elsewhere, the rows are recovered and the operator learns that the
+  // structure was not the program's.
+  void storedStatementsNeverRun_data() {
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<bool>("byCli");
+    // %1: another archive's file; %2: a file that must not come to be.
+    const QString attach = "; ATTACH '%1' AS x; DELETE FROM x.T; UPDATE x.T SET A = 0";
+    const QString vacuum = "; VACUUM INTO '%2'";
+    QTest::newRow("attach, damaged, at start") << attach << true << false;
+    QTest::newRow("attach, sound pages, at start") << attach << false << false;
+    QTest::newRow("attach, velaro-cli ripara") << attach << true << true;
+    QTest::newRow("vacuum into, damaged, at start") << vacuum << true << false;
+    QTest::newRow("vacuum into, velaro-cli ripara") << vacuum << false << true;
+    QTest::newRow("attach in a trigger") << "; CREATE TRIGGER t AFTER INSERT ON RICHIESTE BEGIN DELETE FROM RICHIESTE; END"
+                                         << false << false;
+  }
+  void storedStatementsNeverRun() {
+    QFETCH(QString, tail);
+    QFETCH(bool, damaged);
+    QFETCH(bool, byCli);
+    Archive a;
+    fillRequests(a);
+    const QString file = a.table("RICHIESTE");
+    const QString victim = a.folder.path() + "ALTRO.DAT";
+    const QString copy = a.folder.path() + "COPIA.DAT";
+    execFile(victim, {"CREATE TABLE T (A)", "INSERT INTO T VALUES (42)"});
+    const QByteArray victimBytes = fileBytes(victim);
+    const QByteArray registry = fileBytes(a.table("RICHIEDENTI"));
+    int readable = kRows - kRows / 50;
+    if (tail.contains("TRIGGER")) {
+      execFile(file, {"CREATE TRIGGER t AFTER INSERT ON RICHIESTE BEGIN DELETE FROM RICHIESTE; END"});
+    } else {
+      execFile(file, {"PRAGMA writable_schema = ON",
+                      QString("UPDATE sqlite_master SET sql = sql || '%1' WHERE name = 'RICHIESTE'")
+                          .arg(QString(tail).replace("%1", victim).replace("%2", copy).replace("'", "''"))});
+    }
+    if (damaged) {
+      const QMap<int, int> leaves = cellsByLeaf(file);
+      const int page = leaves.keys()[leaves.size() / 2];
+      readable -= leaves[page];
+      corruptPage(file, page);
+    }
+    if (byCli) {
+      QProcess cli;
+      cli.start(VELARO_PROGRAM_DIR "/velaro-cli", {"--cartella", a.folder.path(), "ripara", "RICHIESTE"});
+      QVERIFY(cli.waitForFinished(60000));
+      QCOMPARE(cli.exitCode(), 0);
+      QCOMPARE(cli.readAllStandardOutput(), QByteArray("Tabella RICHIESTE.DAT: Riparata.\n"));
+    }
+    Tdm& dm = a.start();
+    QVERIFY(dm.ttRICHIESTE.active());
+    QCOMPARE(count(dm), readable);
+    // A row written now stays: no stored trigger takes it away.
+    dm.ttRICHIESTE.append();
+    dm.ttRICHIESTE.post();
+    QCOMPARE(count(dm), readable + 1);
+    a.stop();
+    QCOMPARE(fileBytes(victim), victimBytes);
+    QCOMPARE(fileBytes(a.table("RICHIEDENTI")), registry);
+    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(scalarFile(file, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%;%' OR type = 'trigger'").toInt(), 0);
+    if (!byCli) {
+      const QString told = a.op.messages().join('\n');
+      QVERIFY2(told.contains("non corrisponde a nessuna versione conosciuta") || tail.contains("TRIGGER"),
+               qPrintable(told));
+    }
+  }
+
+  // The rows of a file of an older structure are read as that structure lays them out,
+  // whether its stored statement can be read or not.
+  void olderStructureRepaired_data() {
+    QTest::addColumn<int>("major");
+    QTest::addColumn<bool>("firstPageLost");
+    QTest::newRow("version 1") << 1 << false;
+    QTest::newRow("version 2") << 2 << false;
+    QTest::newRow("version 2, schema page lost") << 2 << true;
+  }
+  void olderStructureRepaired() {
+    QFETCH(int, major);
+    QFETCH(bool, firstPageLost);
+    Archive a;
+    a.start();
+    a.stop();
+    const QString file = a.table("RICHIESTE");
+    QFile::remove(file);
+    const platform::TableDef old = data::richiesteDef(major);
+    createTableFile(file, old.createStatements("main"), old.userVersion);
+    QStringList rows;
+    for (int i = 1; i <= 300; ++i)
+      rows << QString("INSERT INTO RICHIESTE (ID_RICHIESTA, ID_DENUNCIA, INDIRIZZO_UBI) VALUES (%1, 7, 'VIA %1')")
+                  .arg(i);
+    execFile(file, rows);
+    const QMap<int, int> leaves = cellsByLeaf(file);
+    int readable = 300;
+    if (!firstPageLost) readable -= leaves.last();
+    corruptPage(file, firstPageLost ? 1 : leaves.lastKey());
+    Tdm& dm = a.start();
+    QVERIFY(dm.ttRICHIESTE.active());
+    platform::Statement st =
+        dm.Database1.prepare("SELECT count(*), min(ID_RICHIESTA), sum(INDIRIZZO_UBI = 'VIA ' || ID_RICHIESTA) "
+                             "FROM RICHIESTE WHERE ID_DENUNCIA = 7");
+    QVERIFY(st.step());
+    QCOMPARE(st.columnInt(0), readable);
+    QCOMPARE(st.columnInt(1), 1);
+    QCOMPARE(st.columnInt(2), st.columnInt(0));
+  }
+
   void openingNeverCrashes_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("holds");

@@ -27,8 +27,13 @@ struct Run {
   QString err;
 };
 
-Run cli(const TestFolder& folder, const QStringList& args) {
+// `password`, when given, is in VELARO_PASSWORD; never is it otherwise.
+Run cli(const TestFolder& folder, const QStringList& args, const QString& password = {}) {
   QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("VELARO_PASSWORD"));
+  if (!password.isEmpty()) env.insert(QStringLiteral("VELARO_PASSWORD"), password);
+  p.setProcessEnvironment(env);
   p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
   p.setArguments(QStringList{"--cartella", folder.path()} + args);
   p.setWorkingDirectory(folder.path());
@@ -121,7 +126,9 @@ class CommandsTest : public QObject {
     r = cli(m.folder, {"salva", "--senza-data"});
     QCOMPARE(r.status, 1);
     QVERIFY(r.err.contains("già esiste. Sovrascrivere il file?"));
-    r = cli(m.folder, {"salva", "protetta.zip", "--password", "Segreta!1"});
+    // The password from a file (the command line never carries it).
+    m.folder.writeFile("password.txt", "Segreta!1\n");
+    r = cli(m.folder, {"salva", "protetta.zip", "--password-file", m.folder.file("password.txt")});
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out.trimmed(), QDir::toNativeSeparators(m.folder.path() + "protetta.zip"));
     r = cli(m.folder, {"salva"});
@@ -138,14 +145,14 @@ class CommandsTest : public QObject {
     r = cli(m.folder, {"ripristina", plain});
     QCOMPARE(r.status, 1);
     QCOMPARE(rowsIn(m.folder), changed);
-    r = cli(m.folder, {"ripristina", "protetta.zip", "--password", "sbagliata", "--si"});
+    r = cli(m.folder, {"ripristina", "protetta.zip", "--si"}, "sbagliata");
     QCOMPARE(r.status, 1);
     QVERIFY(r.err.contains("la password non è corretta"));
     QCOMPARE(rowsIn(m.folder), changed);
     r = cli(m.folder, {"ripristina", "protetta.zip", "--si"});
     QCOMPARE(r.status, 1);
     QCOMPARE(rowsIn(m.folder), changed);
-    r = cli(m.folder, {"ripristina", "protetta.zip", "--password", "Segreta!1", "--si"});
+    r = cli(m.folder, {"ripristina", "protetta.zip", "--si"}, "Segreta!1");
     QCOMPARE(r.status, 0);
     QCOMPARE(rowsIn(m.folder), first);
     r = cli(m.folder, {"ripristina", "mancante.zip", "--si"});
@@ -170,13 +177,24 @@ class CommandsTest : public QObject {
     QTest::newRow("salva due file") << QStringList{"salva", "a.zip", "b.zip"};
     QTest::newRow("salva opzione ignota") << QStringList{"salva", "--zip"};
     QTest::newRow("salva password senza valore") << QStringList{"salva", "--password"};
+    QTest::newRow("salva password sulla riga") << QStringList{"salva", "a.zip", "--password", "Segreta!1"};
+    QTest::newRow("salva password sulla riga con =") << QStringList{"salva", "--password=Segreta!1"};
+    QTest::newRow("ripristina password sulla riga") << QStringList{"ripristina", "a.zip", "--password", "x", "--si"};
+    QTest::newRow("file della password senza nome") << QStringList{"salva", "--password-file"};
+    QTest::newRow("file della password mancante") << QStringList{"salva", "--password-file", "mancante.txt"};
     QTest::newRow("ripristina senza file") << QStringList{"ripristina", "--si"};
     QTest::newRow("ripara senza tabelle") << QStringList{"ripara"};
   }
   void cliWrongArguments() {
     QFETCH(QStringList, args);
     TestFolder folder;
-    QCOMPARE(cli(folder, args).status, 2);
+    const Run r = cli(folder, args);
+    QCOMPARE(r.status, 2);
+    // Why a password on the command line is refused is told.
+    if (args.contains("Segreta!1") || args.contains("--password=Segreta!1") || args.contains("x"))
+      QVERIFY2(r.err.contains("L'opzione --password non è accettata") && r.err.contains("--password-file"),
+               qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(folder.file("a.zip")));
   }
 };
 
