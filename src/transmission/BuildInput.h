@@ -22,6 +22,7 @@ struct Rifiuto {
   bool richiedente = false;  // the column is one of the requester's
   QString valore;            // the value refused as the archive holds it; empty for a missing one
   QString messaggio;         // for the operator, naming the record: "Utenza ...: il campo Foglio ..."
+  QString motivo;            // the same without the record's name: "il campo Foglio ..."
 };
 
 // A built record, or why it could not be built (an Italian message for the operator).

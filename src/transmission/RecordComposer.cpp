@@ -103,16 +103,16 @@ bool RecordComposer::encodeOther(const FieldSpec& field, QStringView value, char
 void RecordComposer::refuse(const FieldSpec& field, const QString& problem, const QString& valore) {
   if (!place(field, 0)) return;
   const ColonnaCampo c = colonnaDelCampo(field.name);
+  const QString motivo = QStringLiteral("il campo %1 %2.").arg(QString::fromUtf8(field.label), problem);
   rifiuti_.append(
-      {c.colonna, c.richiedente, valore,
-       QStringLiteral("%1: il campo %2 %3.").arg(context_(), QString::fromUtf8(field.label), problem)});
+      {c.colonna, c.richiedente, valore, QStringLiteral("%1: %2").arg(context_(), motivo), motivo});
   std::fill_n(out_ + size_, field.width, ' ');
   size_ += field.width;
 }
 
 void RecordComposer::refuse(const QString& colonna, bool richiedente, const QString& valore,
                             const QString& message) {
-  rifiuti_.append({colonna, richiedente, valore, QStringLiteral("%1: %2").arg(context_(), message)});
+  rifiuti_.append({colonna, richiedente, valore, QStringLiteral("%1: %2").arg(context_(), message), message});
 }
 
 const ValoreNonLetto* RecordComposer::unread(const char* name) const {

@@ -42,15 +42,18 @@ struct Archive {
     idDenuncia = int(scalar("SELECT max(ID_DENUNCIA) FROM DENUNCE"));
     const int roma = int(scalar("SELECT ID FROM COMUNI WHERE CODICE = 'H501'"));
     const QString cf = registry::ComputeCodiceFiscale("ROSSI", "MARIO", "M", QDate(1980, 1, 1), "H501");
-    exec(QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
-                 "PERS_DNASCITA, ID_COMUNE) VALUES ('P', '%1', 'ROSSI', 'MARIO', 'M', '1980-01-01', %2)")
-             .arg(cf)
-             .arg(roma));
-    exec(QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, AZ_DENOMINAZIONE, ID_COMUNE_AZ) "
-                 "VALUES ('A', '12345678903', 'ACME SRL', %1)")
-             .arg(roma));
-    const int idPersona = int(scalar("SELECT min(ID_RICHIEDENTE) FROM RICHIEDENTI"));
-    for (int holder : {idPersona, idPersona + 1, persona ? idPersona : idPersona + 1})
+    // The third request has a holder of its own, so that breaking it leaves the others clean.
+    for (bool p : {true, false, persona})
+      exec(p ? QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, "
+                       "PERS_SESSO, PERS_DNASCITA, ID_COMUNE) VALUES ('P', '%1', 'ROSSI', 'MARIO', 'M', "
+                       "'1980-01-01', %2)")
+                   .arg(cf)
+                   .arg(roma)
+             : QString("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, AZ_DENOMINAZIONE, ID_COMUNE_AZ) "
+                       "VALUES ('A', '12345678903', 'ACME SRL', %1)")
+                   .arg(roma));
+    const int primo = int(scalar("SELECT min(ID_RICHIEDENTE) FROM RICHIEDENTI"));
+    for (int holder : {primo, primo + 1, primo + 2})
       exec(QString("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, ID_COMUNE_FISCALE, ID_COMUNE_AMM, "
                    "ID_COMUNE_CAT, QUALIFICA_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, ESTREMI_CONTRATTO, "
                    "DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, TIPO_CONTRATTO, INDIRIZZO_UBI, TIPO_UNITA, FOGLIO, "
@@ -65,9 +68,9 @@ struct Archive {
   }
 
   void exec(const QString& sql) { dm.Database1.exec(sql); }
-  QVariant scalar(const QString& sql) {
+  qint64 scalar(const QString& sql) {
     platform::Statement st = dm.Database1.prepare(sql);
-    return st.step() ? st.column(0) : QVariant();
+    return st.step() ? st.columnInt(0) : 0;
   }
   // A change of the third request, or of its holder.
   void richiesta(const QString& set) { exec("UPDATE RICHIESTE SET " + set + " WHERE ID_RICHIESTA = 3"); }

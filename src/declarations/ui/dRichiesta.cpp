@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -636,7 +637,17 @@ QStringList TdlgRichiesta::rifiutiDelTracciato(const data::Richiesta& richiesta,
   QStringList out;
   const transmission::BuildResult built =
       transmission::buildDettaglio(transmission::layoutForYear(denuncia.ANNO), input);
-  for (const transmission::Rifiuto& r : built.rifiuti) out << r.messaggio;
+  // A municipality not chosen is in the list already, as missing.
+  const QHash<QString, int> riferimenti = {{QStringLiteral("ID_COMUNE_FISCALE"), richiesta.ID_COMUNE_FISCALE},
+                                           {QStringLiteral("ID_COMUNE_AMM"), richiesta.ID_COMUNE_AMM},
+                                           {QStringLiteral("ID_COMUNE_CAT"), richiesta.ID_COMUNE_CAT}};
+  for (const transmission::Rifiuto& r : built.rifiuti)
+    if (r.richiedente || riferimenti.value(r.colonna, -1) != 0) {
+      // The dialog is the request: its name would say nothing.
+      QString motivo = r.motivo;
+      if (!motivo.isEmpty()) motivo[0] = motivo[0].toUpper();
+      out << motivo;
+    }
   return out;
 }
 
