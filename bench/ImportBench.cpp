@@ -94,7 +94,7 @@ bench::Result importa() {
 
   QElapsedTimer checkTimer;
   checkTimer.start();
-  const transmission::CheckResult check = transmission::checkSupplyFile(path, {});
+  const transmission::CheckResult check = transmission::checkSupplyFile(path, QDate(2026, 12, 11), {});
   const double checkSeconds = checkTimer.nsecsElapsed() / 1e9;
 
   // Each run imports into a fresh copy of the archive.

@@ -1,5 +1,6 @@
 // The check before sending over a declaration of 100,000 requests, against at most one
-// second and at most twice the writing of that declaration's file in the same run.
+// second and at most the writing of that declaration's file in the same run: it does the
+// writer's work (every record is composed) without writing.
 
 #include <QDate>
 #include <algorithm>
@@ -27,7 +28,7 @@ bench::Result verify() {
   });
   std::optional<verifica::EsitoVerifica> esito;
   const double seconds = bench::medianSeconds([&] { esito = verifica::verificaDenuncia(dm, id); });
-  const double limit = std::min(1.0, 2 * writing);
+  const double limit = std::min(1.0, writing);
   if (!esito || path.isEmpty())
     return bench::Result{"verifica-invio", seconds, limit, 0, {}, "ERRORE: " + op.popups().join(" | ")};
   return bench::Result{"verifica-invio",
@@ -46,5 +47,5 @@ bench::Result verify() {
 
 const bool registered = bench::registerScenario(
     "verifica-invio",
-    "verifica prima dell'invio di 100.000 utenze (al più 1 s e 2 volte la scrittura del file)", verify);
+    "verifica prima dell'invio di 100.000 utenze (al più 1 s e non più della scrittura del file)", verify);
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,7 @@
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
 #include "platform/Statement.h"
+#include "platform/Text.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
 #include "registry/Richiedenti.h"
@@ -163,6 +165,8 @@ int scriviFile(Context& ctx) {
     ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
     return 1;
   }
+  // What the check before sending finds is told first; only --si writes the file anyway.
+  if (!verifica::confermaScrittura(dm, id, std::numeric_limits<int>::max())) return 1;
   // The options stand for the "Opzioni di invio" dialog and pass the same checks.
   const QString path = dm.CreateFileTrasmissione({}, [&]() -> std::optional<data::DatiInvio> {
     const QString problem = transmission::checkSenderForm(form);
@@ -185,12 +189,13 @@ bool isBirthDate(const QString& text) {
 
 int codiceFiscale(Context& ctx) {
   if (ctx.args.size() != 5) return usage(2);
-  const QStringList& a = ctx.args;
+  // Read as the dialog reads what is typed: letters in capitals, also the sex and the code.
+  QStringList a = ctx.args;
+  for (int i : {0, 1, 2, 4}) a[i] = a[i].toUpper();
   QStringList problems;
   if (a[0].trimmed().size() < 2) problems << QStringLiteral("il cognome deve avere almeno 2 caratteri");
   if (a[1].trimmed().size() < 2) problems << QStringLiteral("il nome deve avere almeno 2 caratteri");
-  if (a[2].compare(QLatin1String("M"), Qt::CaseInsensitive) != 0 &&
-      a[2].compare(QLatin1String("F"), Qt::CaseInsensitive) != 0)
+  if (a[2] != QLatin1String("M") && a[2] != QLatin1String("F"))
     problems << QStringLiteral("il sesso deve essere M o F");
   if (!isBirthDate(a[3]))
     problems << QStringLiteral("la data di nascita \"%1\" non è una data GG/MM/AA").arg(a[3]);
@@ -306,7 +311,19 @@ int verificaCodice(Context& ctx) {
     st.bind(QStringLiteral("c"), codice);
     return st.step() ? st.columnText(0) : QString();
   };
-  const registry::LetturaCodice l = registry::leggiCodice(ctx.args[0], comune);
+  // Blanks anywhere and small letters are how codes get typed; the reading says so.
+  QString letto = ctx.args[0];
+  letto.remove(QRegularExpression(QStringLiteral("\\s")));
+  const bool spazi = letto != ctx.args[0];
+  const QString maiuscolo = platform::upperAscii(letto);
+  if (spazi || maiuscolo != letto) {
+    QStringList come;
+    if (maiuscolo != letto) come << QStringLiteral("le lettere minuscole rese maiuscole");
+    if (spazi) come << QStringLiteral("gli spazi tolti");
+    out() << QStringLiteral("Codice letto come %1 (con %2)").arg(maiuscolo, come.join(QStringLiteral(" e ")))
+          << '\n';
+  }
+  const registry::LetturaCodice l = registry::leggiCodice(maiuscolo, comune);
   if (!l.benFormato) {
     out() << QStringLiteral("Codice non ben formato: %1").arg(l.problema) << Qt::endl;
     return 1;

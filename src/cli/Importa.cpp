@@ -89,13 +89,15 @@ int importa(Context& ctx) {
   transmission::ImportTables tables(dm);
   const auto print = [&out](const QString& line) { out << line << Qt::endl; };
   transmission::ImportSession session;
-  session.check = transmission::checkSupplyFile(QFileInfo(path).absoluteFilePath(), print);
+  session.check = transmission::checkSupplyFile(QFileInfo(path).absoluteFilePath(), dm.today(), print);
   if (!session.check.accepted) {
     op.showMessage(QStringLiteral("File non accettato.Controllare le linee"));
     return 1;
   }
   session.log = print;
-  return transmission::importSupplyFile(dm, QFileInfo(path).absoluteFilePath(), session) ? 0 : 1;
+  if (!transmission::importSupplyFile(dm, QFileInfo(path).absoluteFilePath(), session)) return 1;
+  // Requests left out, or taken over with values that could not be read, are not a clean import.
+  return session.nonLette == 0 && session.nonImportate == 0 ? 0 : 1;
 }
 
 }  // namespace cli

@@ -136,9 +136,10 @@ bool StatementReader::isNull(const char* field) {
   return i < 0 || st_.columnIsNull(i);
 }
 
-void StatementReader::noteProblem(int column, const QString& what) {
+void StatementReader::noteProblem(int column, const QString& what, std::optional<qint64> integer) {
   const QString field = st_.columnName(column);
-  problems_.append({field, QStringLiteral("il campo %1 %2").arg(field, what)});
+  problems_.append(
+      {field, QStringLiteral("il campo %1 %2").arg(field, what), st_.columnText(column), integer});
 }
 
 void StatementReader::assign(int& into, int column) {
@@ -155,7 +156,7 @@ void StatementReader::assign(int& into, int column) {
     if (v != qint64(into)) {
       into = 0;
       noteProblem(column,
-                  QStringLiteral("ha un valore (%1) troppo grande per essere scritto nel file").arg(v));
+                  QStringLiteral("ha un valore (%1) troppo grande per essere scritto nel file").arg(v), v);
     }
   } else if (type != SQLITE_NULL) {
     into = 0;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 #include "data/Records.h"
 
@@ -65,6 +66,8 @@ class StatementReader : public RowReader {
   struct Problem {
     QString field;
     QString text;
+    QString value;                  // as stored
+    std::optional<qint64> integer;  // the stored integer, when it is one
   };
   const QList<Problem>& problems() const { return problems_; }
   void clearProblems() { problems_.clear(); }
@@ -73,7 +76,7 @@ class StatementReader : public RowReader {
   int column(const char* field);
   template <class Record>
   void readInPlace(Record& into, QList<int>& columns);
-  void noteProblem(int column, const QString& what);
+  void noteProblem(int column, const QString& what, std::optional<qint64> integer = std::nullopt);
   platform::Statement& st_;
   QList<Problem> problems_;
   QHash<QString, int> byName_;

@@ -4,10 +4,15 @@
 
 namespace declarations {
 
+QString richiedenteMancante(int idRichiesta) {
+  return QStringLiteral("Il richiedente della richiesta n. %1 non esiste più in archivio").arg(idRichiesta);
+}
+
 QStringList problemiRichiesta(const data::Richiesta& r, const data::Denuncia& d,
                               const std::optional<data::Richiedente>& titolare) {
-  if (!titolare || r.ID_RICHIEDENTE <= 0) return {kTitolare};
+  if (r.ID_RICHIEDENTE <= 0) return {kTitolare};
   QStringList items;
+  if (!titolare) items << richiedenteMancante(r.ID_RICHIESTA);
   auto check = [&items](bool ok, const char* item) {
     if (!ok) items << QString::fromUtf8(item);
   };

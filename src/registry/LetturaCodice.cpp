@@ -70,9 +70,9 @@ bool undiciCifre(const QString& codice) {
   return true;
 }
 
-bool partitaIvaValida(const QString& piva) {
-  if (!undiciCifre(piva)) return false;
-  const QString c = piva.trimmed();
+namespace {
+// The check digit of eleven digits, from the first ten.
+int cifraControllo(QStringView c) {
   int sum = 0;
   for (int i = 0; i < 10; ++i) {
     int d = c[i].unicode() - u'0';
@@ -82,7 +82,32 @@ bool partitaIvaValida(const QString& piva) {
     }
     sum += d;
   }
-  return (10 - sum % 10) % 10 == c[10].unicode() - u'0';
+  return (10 - sum % 10) % 10;
+}
+}  // namespace
+
+bool partitaIvaValida(const QString& piva) {
+  if (!undiciCifre(piva)) return false;
+  const QString c = piva.trimmed();
+  return cifraControllo(c) == c[10].unicode() - u'0';
+}
+
+QString problemaCarattereControllo(const QString& codice) {
+  const QString c = codice.trimmed().toUpper();
+  if (undiciCifre(c)) {
+    const int attesa = cifraControllo(c);
+    if (attesa == c[10].unicode() - u'0') return {};
+    return QStringLiteral("la cifra di controllo del codice %1 è %2, ma dalle prime dieci cifre risulta %3")
+        .arg(c, c.right(1))
+        .arg(attesa);
+  }
+  if (c.size() != 16) return {};
+  const QChar atteso = carattereControllo(QStringView(c).left(15));
+  if (atteso.isNull() || atteso == c[15]) return {};
+  return QStringLiteral(
+             "il carattere di controllo del codice fiscale %1 è %2, ma dai primi quindici caratteri "
+             "risulta %3")
+      .arg(c, c.right(1), QString(atteso));
 }
 
 QString nomeStatoEstero(const QString& codiceZ) {

@@ -49,6 +49,12 @@ QString nomeStatoEstero(const QString& codiceZ);
 // Whether `piva` is 11 digits with the right check digit.
 bool partitaIvaValida(const QString& piva);
 
+// What is wrong with the check character of a codice fiscale of 16 characters, or with the
+// check digit of a code of 11 digits (partita IVA, or a body's codice fiscale), in Italian;
+// empty when it is right or when the code has neither shape (blanks around it ignored, a-z
+// taken as A-Z). Some real codes are irregular: callers warn, they do not refuse.
+QString problemaCarattereControllo(const QString& codice);
+
 // Whether `codice` is 11 digits (a partita IVA, right or wrong).
 bool undiciCifre(const QString& codice);
 

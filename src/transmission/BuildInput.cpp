@@ -26,6 +26,12 @@ ComuniRichiesta lookupComuni(const data::Richiesta& richiesta,
   return comuni;
 }
 
+qint64 interoMemorizzato(const DettaglioInput& input, const char* colonna, int valore) {
+  for (const ValoreNonLetto& v : input.nonLetti)
+    if (v.intero && v.colonna == QLatin1String(colonna)) return *v.intero;
+  return valore;
+}
+
 QString descriviUtenza(const DettaglioInput& input) {
   const data::Richiesta& r = input.richiesta;
   const QString codice = input.richiedente ? input.richiedente->PERS_CF.trimmed() : QString();

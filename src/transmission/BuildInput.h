@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -14,16 +15,27 @@
 
 namespace transmission {
 
+// One thing that keeps a record out of the file: a value its field cannot hold, or
+// something the record needs and does not find.
+struct Rifiuto {
+  QString colonna;           // the request's column, or the requester's (PERS_CF, ID_COMUNE, ...)
+  bool richiedente = false;  // the column is one of the requester's
+  QString valore;            // the value refused as the archive holds it; empty for a missing one
+  QString messaggio;         // for the operator, naming the record: "Utenza ...: il campo Foglio ..."
+  QString motivo;            // the same without the record's name: "il campo Foglio ..."
+};
+
 // A built record, or why it could not be built (an Italian message for the operator).
 struct BuildResult {
   QByteArray bytes;  // the record as the file holds it (Windows-1252), without line end; empty on failure
-  QString error;     // empty on success
+  QString error;     // empty on success; else every refusal's message, one a line
+  QList<Rifiuto> rifiuti;  // every refusal of the record, in the order of its fields
 
   bool ok() const { return error.isEmpty(); }
   // The record as text.
   QString record() const;
-  static BuildResult success(QByteArray bytes) { return {std::move(bytes), {}}; }
-  static BuildResult failure(QString error) { return {{}, std::move(error)}; }
+  static BuildResult success(QByteArray bytes) { return {std::move(bytes), {}, {}}; }
+  static BuildResult failure(QString error) { return {{}, std::move(error), {}}; }
 };
 
 // Header ("0") and trailer ("9") have the same content.
@@ -47,13 +59,26 @@ struct ComuniRichiesta {
   std::optional<data::Comune> sede;            // RICHIEDENTI.ID_COMUNE_AZ
 };
 
+// A stored value that the request's record could not take as it is: an integer beyond 32
+// bits, a text in a numeric column, a date that does not exist. The record judges it only
+// when its layout writes that column.
+struct ValoreNonLetto {
+  QString colonna;               // RICHIESTE's or RICHIEDENTI's column
+  QString testo;                 // the value as stored
+  std::optional<qint64> intero;  // the integer, when it is one
+};
+
 // One request with everything its detail record needs.
 struct DettaglioInput {
   QString serviceCode;  // DENUNCE.TIPO
   data::Richiesta richiesta;
   std::optional<data::Richiedente> richiedente;  // nothing when ID_RICHIEDENTE finds no row
   ComuniRichiesta comuni;
+  QList<ValoreNonLetto> nonLetti;  // nearly always empty
 };
+
+// The stored value of `colonna` when it did not fit the record's int, else `valore`.
+qint64 interoMemorizzato(const DettaglioInput& input, const char* colonna, int valore);
 
 // Which reference of the request or of its requester fills each municipality of `comuni`:
 // visit(slot, id) for each, id 0 when there is no requester.

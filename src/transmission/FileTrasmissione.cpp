@@ -29,6 +29,7 @@
 #include "platform/Statement.h"
 #include "platform/Text.h"
 #include "platform/Transaction.h"
+#include "transmission/DetailSource.h"
 #include "transmission/RecordBuilders.h"
 
 namespace transmission {
@@ -55,101 +56,6 @@ bool withoutDetails(const QString& tipoComunicazione) {
 }  // namespace transmission
 
 namespace {
-// Reads the request rows of a declaration with their requester, in the order of the index
-// on ID_DENUNCIA, and every municipality once. Only the columns the records carry are read,
-// with ID_RICHIEDENTE, whose value tells a request that has lost its holder.
-class DetailSource {
- public:
-  DetailSource(platform::Database& db, int idDenuncia)
-      : st_(db.prepare(QStringLiteral(
-            "SELECT R.ID_RICHIESTA, R.ID_RICHIEDENTE, R.ID_COMUNE_FISCALE, R.QUALIFICA_RICHIEDENTE, "
-            "R.COD_UTENTE, R.COD_MERCEOLOGICO, R.DATA_ATTIVAZIONE, R.TIPOLOGIA_UTENZA, R.ID_COMUNE_AMM, "
-            "R.ID_COMUNE_CAT, R.INDIRIZZO_UBI, R.TIPO_UNITA, R.SEZIONE, R.FOGLIO, R.PARTICELLA, "
-            "R.SUBALTERNO, R.EST_PART, R.TIPO_PART, R.COD_ASSENZA_CAT, R.MESI_FATT, R.KW, "
-            "R.CONSUMO_ANNUO, R.ESTREMI_CONTRATTO, R.TIPO_CONTRATTO, P.ID_RICHIEDENTE AS P_ID, "
-            "P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, P.PERS_NOME, P.PERS_SESSO, P.PERS_DNASCITA, "
-            "P.AZ_DENOMINAZIONE, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
-            "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, "
-            "R.ID_RICHIESTA"))),
-        row_((st_.bind(QStringLiteral("den"), idDenuncia), st_)) {
-    for (int i = 0; i < st_.columnCount(); ++i)
-      if (st_.columnName(i) == QLatin1String("TIPO_CONTRATTO")) contractColumn_ = i;
-    platform::Statement c = db.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI"));
-    // Every request copies up to five municipalities into its input. The texts of the table
-    // stay in comuni_ for the whole writing, and the copies only point at them: copying a
-    // text with data of its own would count its references, four texts a municipality.
-    auto raw = [](const QString& text) { return QString::fromRawData(text.constData(), text.size()); };
-    while (c.step())
-      comuni_.push_back(
-          {c.columnText(0), c.columnText(1), c.columnText(2), c.columnText(3), int(c.columnInt(4))});
-    for (data::Comune& m : comuni_) {
-      shared_.push_back({raw(m.CODICE), raw(m.NOME), raw(m.PROV), raw(m.CAP), m.ID});
-      if (m.ID > 0 && m.ID <= kDenseIds) {
-        if (m.ID >= int(byId_.size())) byId_.resize(size_t(m.ID) + 1, -1);
-        byId_[size_t(m.ID)] = int(shared_.size()) - 1;
-      } else if (m.ID > 0) {
-        sparse_.insert(m.ID, int(shared_.size()) - 1);
-      }
-    }
-  }
-
-  // The next request into `input`, which keeps its buffers from row to row.
-  bool next(transmission::DettaglioInput& input) {
-    if (!st_.step()) return false;
-    row_.clearProblems();
-    row_.read(input.richiesta);
-    if (row_.isNull("P_ID")) {
-      input.richiedente.reset();
-    } else {
-      if (!input.richiedente) input.richiedente.emplace();
-      row_.read(*input.richiedente);
-    }
-    return true;
-  }
-
-  // The municipalities of a request read by next(), as transmission::lookupComuni finds
-  // them, without a copy of every municipality for every row. It only reads what the
-  // constructor made, so that another thread may call it while next() goes on.
-  void resolveComuni(transmission::DettaglioInput& input) const {
-    transmission::visitComuni(input.comuni, input.richiesta, input.richiedente,
-                              [this](std::optional<data::Comune>& slot, int id) { setComune(slot, id); });
-  }
-
-  // Whether the request just read has an empty kind of contract (a NULL one is not empty).
-  bool contractMissing() {
-    return st_.columnType(contractColumn_) == SQLITE_TEXT && st_.columnUtf8(contractColumn_).isEmpty();
-  }
-
-  // What keeps the row just read out of the file: a value its record could not hold.
-  // Empty when there is none.
-  QString problem(const transmission::DettaglioInput& input) const {
-    if (row_.problems().isEmpty()) return {};
-    return QStringLiteral("%1: %2.").arg(transmission::descriviUtenza(input), row_.problems().first().text);
-  }
-
- private:
-  void setComune(std::optional<data::Comune>& slot, int id) const {
-    int at = -1;
-    if (id > 0 && id < int(byId_.size()))
-      at = byId_[size_t(id)];
-    else if (id >= int(byId_.size()))
-      at = sparse_.value(id, -1);
-    if (at < 0)
-      slot.reset();
-    else if (!slot || slot->ID != id)
-      slot = shared_[size_t(at)];
-  }
-
-  // Municipalities are numbered from 1 by the program: their ids index a table up to here.
-  static constexpr int kDenseIds = 1 << 20;
-  platform::Statement st_;
-  data::StatementReader row_;
-  int contractColumn_ = -1;
-  std::vector<data::Comune> comuni_;  // the texts, never changed nor moved once read
-  std::vector<data::Comune> shared_;  // the same, pointing at comuni_'s texts
-  std::vector<int> byId_;             // index in shared_ by id, -1 for none
-  QHash<int, int> sparse_;            // ids beyond kDenseIds
-};
 
 // The records of the file with their line ends, handed to the device in chunks of about a
 // megabyte rather than two writes a record. Every write is checked: a failure stops the
@@ -184,8 +90,9 @@ class RecordWriter {
 
 // The detail records are composed on a thread of their own, a batch of requests at a time,
 // while this thread reads the next batch from the archive: reading and composing take
-// about as long each. The composer stops at the first request that cannot be written, so
-// that what stops the writing is what the requests in their order would have stopped it at.
+// about as long each. A request that cannot be written does not stop the composing: every
+// refused request is told at the end, with every refusal of each, and no record is kept
+// after the first. A request without its kind of contract stops it where it is met.
 class DetailComposer {
  public:
   static constexpr int kBatch = 512;
@@ -193,22 +100,22 @@ class DetailComposer {
   struct Batch {
     // Filled by the reading thread.
     std::vector<transmission::DettaglioInput> inputs;
-    std::vector<QString> problems;  // a value of the row its record cannot hold, or empty
-    std::vector<char> noContract;   // the row's kind of contract is empty
+    std::vector<char> noContract;  // the row's kind of contract is empty
     int size = 0;
     // Filled by the composer.
     QByteArray records;  // the records composed, each with its line end
     int composed = 0;
     bool contractMissing = false;  // stopped at a request without its kind of contract
-    QString error;                 // or at this refusal; empty when not stopped
+    QStringList refusals;          // the messages of the requests refused, in their order
+    bool refused = false;          // a request of this batch or of an earlier one was refused
   };
 
-  DetailComposer(const DetailSource& source, transmission::Layout layout, const QString& serviceCode)
+  DetailComposer(const transmission::DetailSource& source, transmission::Layout layout,
+                 const QString& serviceCode)
       : source_(source), layout_(layout) {
     for (Batch& b : batches_) {
       b.inputs.resize(kBatch);
       for (transmission::DettaglioInput& input : b.inputs) input.serviceCode = serviceCode;
-      b.problems.resize(kBatch);
       b.noContract.resize(kBatch);
     }
     thread_ = std::thread([this] { run(); });
@@ -263,29 +170,26 @@ class DetailComposer {
     b.records.resize(0);
     b.composed = 0;
     b.contractMissing = false;
-    b.error.clear();
+    b.refusals.clear();
     for (int i = 0; i < b.size; ++i) {
       if (b.noContract[size_t(i)]) {
         b.contractMissing = true;
         return;
       }
-      if (!b.problems[size_t(i)].isEmpty()) {
-        b.error = b.problems[size_t(i)];
-        return;
-      }
       source_.resolveComuni(b.inputs[size_t(i)]);
       const transmission::BuildResult detail = transmission::buildDettaglio(layout_, b.inputs[size_t(i)]);
-      if (!detail.ok()) {
-        b.error = detail.error;
-        return;
-      }
-      // The builders give detail records upper-cased (a to z only).
-      b.records.append(detail.bytes).append("\r\n", 2);
       ++b.composed;
+      if (!detail.ok()) {
+        b.refusals << detail.error;
+        b.refused = true;
+      } else if (!b.refused) {
+        // The builders give detail records upper-cased (a to z only).
+        b.records.append(detail.bytes).append("\r\n", 2);
+      }
     }
   }
 
-  const DetailSource& source_;
+  const transmission::DetailSource& source_;
   const transmission::Layout layout_;
   Batch batches_[2];
   std::mutex mutex_;
@@ -457,26 +361,26 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
   const transmission::Fornitura fornitura{denuncia, config.ente, datiInvio, today()};
   const transmission::BuildResult header =
       transmission::buildTesta(layout, transmission::RecordType::Header, fornitura);
-  if (!header.ok()) return stop(header.error);
+  if (!header.ok()) return stop(QString(header.error).replace(u'\n', QStringLiteral("<BR>")));
   if (!records.write(header.bytes)) return diskFailed();
 
   // 10. One detail record per request: the next batch is read while one is composed.
   if (details) {
     busy.setMaximum(requests);
-    DetailSource source(Database1, denuncia.ID_DENUNCIA);
+    transmission::DetailSource source(Database1, denuncia.ID_DENUNCIA);
     DetailComposer composer(source, layout, denuncia.TIPO);
     auto read = [&](DetailComposer::Batch& b) {
       for (b.size = 0; b.size < DetailComposer::kBatch; ++b.size) {
         transmission::DettaglioInput& input = b.inputs[size_t(b.size)];
         if (!source.next(input)) break;
         b.noContract[size_t(b.size)] = contracts && source.contractMissing();
-        b.problems[size_t(b.size)] = source.problem(input);
       }
       return b.size;
     };
     DetailComposer::Batch* now = &composer.batch(0);
     DetailComposer::Batch* next = &composer.batch(1);
     int written = 0;
+    QStringList refusals;
     if (read(*now) > 0) composer.start(*now);
     while (now->size > 0) {
       next->size = 0;
@@ -489,16 +393,19 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
         cancel();
         return warnContract();
       }
-      if (!now->error.isEmpty()) return stop(now->error);
+      refusals << now->refusals;
+      next->refused = now->refused;
       if (next->size > 0) composer.start(*next);
       std::swap(now, next);
     }
+    // Every request refused, each with every refusal of its record.
+    if (!refusals.isEmpty()) return stop(refusals.join(u'\n').replace(u'\n', QStringLiteral("<BR>")));
   }
 
   // 11. Trailer.
   const transmission::BuildResult trailer =
       transmission::buildTesta(layout, transmission::RecordType::Trailer, fornitura);
-  if (!trailer.ok()) return stop(trailer.error);
+  if (!trailer.ok()) return stop(QString(trailer.error).replace(u'\n', QStringLiteral("<BR>")));
   if (!records.write(trailer.bytes) || !records.flush()) return diskFailed();
 
   // 13. The declaration written is "C" with the file's name exactly when the file is in

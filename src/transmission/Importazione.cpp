@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "data/Schema.h"
+#include "declarations/Anni.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
@@ -146,14 +147,15 @@ QString denunciaPresenteText() {
       "3.(Tasto ANNULLA): Annullare l'importazione");
 }
 
-CheckResult checkSupplyFile(const QString& path, const ImportLog& log, const LineProgress& progress) {
+CheckResult checkSupplyFile(const QString& path, const QDate& today, const ImportLog& log,
+                            const LineProgress& progress) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     if (log) log(QStringLiteral("Impossibile leggere il file %1: %2").arg(path, file.errorString()));
     return {};
   }
   const QByteArray bytes = file.readAll();
-  return CheckFile(bytes, log, progress);
+  return CheckFile(bytes, log, progress, declarations::ultimoAnno(today));
 }
 
 bool importSupplyFile(Tdm& dm, const QString& path, ImportSession& session) {
@@ -172,8 +174,12 @@ bool importSupplyFile(Tdm& dm, const QString& path, ImportSession& session) {
   }
   if (ok) {
     session.say(QStringLiteral("***********************************"));
+    // Requests taken over with a value given as empty are told apart: the operator has them
+    // to mend.
     session.say(
-        QStringLiteral("Importati %1 su %2 richieste").arg(session.importate).arg(session.check.richieste));
+        QStringLiteral("Importati %1 su %2 richieste").arg(session.importate).arg(session.check.richieste) +
+        (session.nonLette > 0 ? QStringLiteral(", di cui %1 con valori non letti").arg(session.nonLette)
+                              : QString()));
     session.say(QStringLiteral("Richieste non Importate: %1").arg(session.nonImportate));
     session.say(QStringLiteral("Importazione terminata con successo"));
   }
@@ -223,6 +229,7 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
   if (s.gauge) s.gauge(0);
   s.importate = 0;
   s.nonImportate = 0;
+  s.nonLette = 0;
   s.lineNumber = 0;
   s.cancelled = false;
   platform::BusyCursor busy(op());
@@ -342,6 +349,12 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
   transmission::FieldReader reader(line, s.lineNumber, s.log);
   reader.skip(1);
   const transmission::DettaglioImport d = transmission::readDettaglio(reader);
+  if (reader.caratteriDiControllo()) {
+    // A NUL or another control character is no part of a code or a name.
+    s.say(QStringLiteral("[linea %1] Richiesta non importata (caratteri di controllo nel testo)")
+              .arg(s.lineNumber, 8));
+    return false;
+  }
   transmission::ImportStatements& st = *s.statements;
   const data::Richiedente& p = d.richiedente;
   const data::Richiesta& q = d.richiesta;
@@ -399,5 +412,6 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
               .arg(s.lineNumber, 8));
     return false;
   }
+  if (reader.valoriNonLetti()) ++s.nonLette;
   return true;
 }

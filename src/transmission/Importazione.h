@@ -30,6 +30,7 @@ struct ImportSession {
 
   int importate = 0;
   int nonImportate = 0;
+  int nonLette = 0;  // of the imported ones, those with a number or date that could not be read
   int lineNumber = 0;
   bool cancelled = false;  // stopped by the operator
   int idDenuncia = 0;      // the declaration that receives the requests
@@ -59,9 +60,10 @@ class ComuneFinder {
   QString key_;  // the name and province looked for, upper-cased; its buffer kept from call to call
 };
 
-// Reads the file and checks it (CheckFile). A file that cannot be read is refused with a
-// log line that says why.
-CheckResult checkSupplyFile(const QString& path, const ImportLog& log, const LineProgress& progress = {});
+// Reads the file and checks it (CheckFile) on the day `today`, which sets the last year a
+// declaration may have. A file that cannot be read is refused with a log line that says why.
+CheckResult checkSupplyFile(const QString& path, const QDate& today, const ImportLog& log,
+                            const LineProgress& progress = {});
 
 // The command "Importa" without its window: one transaction around Tdm::ImportFile,
 // committed with the closing log lines and "Importazione terminata con successo.", or

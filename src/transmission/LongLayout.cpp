@@ -50,7 +50,8 @@ BuildResult BuildRichiedente2011(const DettaglioInput& input) {
   RecordComposer c(
       recordFields(Layout::Long, RecordKind::Detail, isElectricity(input.serviceCode)),
       [&input] { return descriviUtenza(input); }, 2, 214);
-  if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
+  c.judgeUnread(input.nonLetti);
+  fillRichiedente(c, input);
   return c.finish();
 }
 
@@ -60,8 +61,9 @@ BuildResult BuildDettaglio2011(const DettaglioInput& input) {
   RecordComposer c(recordFields(Layout::Long, RecordKind::Detail, ee),
                    [&input] { return descriviUtenza(input); });
 
-  if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
-  if (!input.comuni.catastale) return c.fail(QStringLiteral("Comune comune di ubicazione non trovato"));
+  c.judgeUnread(input.nonLetti);
+  auto number = [&](const char* name, int value) { c.number(name, interoMemorizzato(input, name, value)); };
+  fillRichiedente(c, input);
   c.text("QUALIFICA_RICHIEDENTE", r.QUALIFICA_RICHIEDENTE);
   c.text(ee ? "COD_UTENTE" : "ESTREMI_CONTRATTO", ee ? r.COD_UTENTE : r.ESTREMI_CONTRATTO);
   c.text("TIPOLOGIA_UTENZA", r.TIPOLOGIA_UTENZA);
@@ -71,16 +73,22 @@ BuildResult BuildDettaglio2011(const DettaglioInput& input) {
   else
     c.blank("DATA_ATTIVAZIONE");
   c.text("INDIRIZZO_UBI", r.INDIRIZZO_UBI);
-  c.text("CODICE_CAT", input.comuni.catastale->CODICE);
+  if (input.comuni.catastale) {
+    c.text("CODICE_CAT", input.comuni.catastale->CODICE);
+  } else {
+    c.refuse(QStringLiteral("ID_COMUNE_CAT"), false, QString::number(r.ID_COMUNE_CAT),
+             QStringLiteral("Comune comune di ubicazione non trovato"));
+    c.blank("CODICE_CAT");
+  }
   c.text("TIPO_UNITA", r.TIPO_UNITA);
 
   if (newOrChanged(r)) {
     c.text("COD_ASSENZA_CAT", r.COD_ASSENZA_CAT);
     c.text("SEZIONE", r.SEZIONE);
-    c.number("FOGLIO", r.FOGLIO);
-    c.number("PARTICELLA", r.PARTICELLA);
-    c.number("SUBALTERNO", r.SUBALTERNO);
-    c.number("EST_PART", r.EST_PART);
+    number("FOGLIO", r.FOGLIO);
+    number("PARTICELLA", r.PARTICELLA);
+    number("SUBALTERNO", r.SUBALTERNO);
+    number("EST_PART", r.EST_PART);
     c.text("TIPO_PART", r.TIPO_PART);
   } else {
     for (const char* name :
@@ -88,9 +96,9 @@ BuildResult BuildDettaglio2011(const DettaglioInput& input) {
       c.blank(name);
   }
 
-  c.number("MESI_FATT", r.MESI_FATT);
-  c.number("KW", r.KW);
-  c.number("CONSUMO_ANNUO", r.CONSUMO_ANNUO);  // the layout has no sign: a negative amount is refused
+  number("MESI_FATT", r.MESI_FATT);
+  number("KW", r.KW);
+  number("CONSUMO_ANNUO", r.CONSUMO_ANNUO);  // the layout has no sign: a negative amount is refused
 
   BuildResult result = c.finish();
   if (result.ok()) result.bytes = platform::upperAscii(std::move(result.bytes));

@@ -79,16 +79,20 @@ bool RecordComposer::encodeOther(const FieldSpec& field, QStringView value, char
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t u = in[i];
     if (isControl(u)) {
-      refuse(field, QStringLiteral(
-                        "contiene un carattere di controllo (codice %1), che non può essere scritto nel file")
-                        .arg(int(u)));
+      refuse(field,
+             QStringLiteral(
+                 "contiene un carattere di controllo (codice %1), che non può essere scritto nel file")
+                 .arg(int(u)),
+             value.toString());
       return false;
     }
     const int byte = platform::windows1252Byte(u);
     if (byte < 0) {
       const bool pair = QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]);
-      refuse(field, QStringLiteral("contiene il carattere «%1», che non può essere scritto nel file")
-                        .arg(value.mid(i, pair ? 2 : 1)));
+      refuse(field,
+             QStringLiteral("contiene il carattere «%1», che non può essere scritto nel file")
+                 .arg(value.mid(i, pair ? 2 : 1)),
+             value.toString());
       return false;
     }
     out[i] = char(byte);
@@ -96,9 +100,26 @@ bool RecordComposer::encodeOther(const FieldSpec& field, QStringView value, char
   return true;
 }
 
-void RecordComposer::refuse(const FieldSpec& field, const QString& problem) {
-  if (error_.isEmpty())
-    error_ = QStringLiteral("%1: il campo %2 %3.").arg(context_(), QString::fromUtf8(field.label), problem);
+void RecordComposer::refuse(const FieldSpec& field, const QString& problem, const QString& valore) {
+  if (!place(field, 0)) return;
+  const ColonnaCampo c = colonnaDelCampo(field.name);
+  const QString motivo = QStringLiteral("il campo %1 %2.").arg(QString::fromUtf8(field.label), problem);
+  rifiuti_.append(
+      {c.colonna, c.richiedente, valore, QStringLiteral("%1: %2").arg(context_(), motivo), motivo});
+  std::fill_n(out_ + size_, field.width, ' ');
+  size_ += field.width;
+}
+
+void RecordComposer::refuse(const QString& colonna, bool richiedente, const QString& valore,
+                            const QString& message) {
+  rifiuti_.append({colonna, richiedente, valore, QStringLiteral("%1: %2").arg(context_(), message), message});
+}
+
+const ValoreNonLetto* RecordComposer::unread(const char* name) const {
+  if (!unread_) return nullptr;
+  for (const ValoreNonLetto& v : *unread_)
+    if (v.colonna == QLatin1String(name)) return &v;
+  return nullptr;
 }
 
 void RecordComposer::internalError(const QString& what) {
@@ -162,7 +183,8 @@ void RecordComposer::text(const char* name, const QString& value) {
     append(*f, QStringView(value).left(f->width), ' ', false);
   } else if (f->encoding == Encoding::TZ) {
     if (value.size() > f->width)
-      return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, false)));
+      return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, false)),
+                    value);
     append(*f, value, '0', true);
   } else {
     internalError(QStringLiteral("campo %1 non testuale").arg(QLatin1String(name)));
@@ -174,15 +196,20 @@ void RecordComposer::number(const char* name, qint64 value) {
   if (!f) return;
   if (f->encoding != Encoding::NZ && f->encoding != Encoding::NB)
     return internalError(QStringLiteral("campo %1 non numerico").arg(QLatin1String(name)));
+  if (unread_ && !unread_->isEmpty())
+    if (const ValoreNonLetto* v = unread(name); v && !v->intero)
+      return refuse(*f, QStringLiteral("contiene «%1», che non è un numero intero").arg(v->testo), v->testo);
   if (value < 0)
     return refuse(
-        *f, QStringLiteral("ha un valore negativo (%1), che il tracciato non può rappresentare").arg(value));
+        *f, QStringLiteral("ha un valore negativo (%1), che il tracciato non può rappresentare").arg(value),
+        QString::number(value));
   if (f->encoding == Encoding::NB && value == 0) return appendAscii(*f, "", 0, ' ', true);
   char digits[24];
   int n = 0;
   for (quint64 v = quint64(value); n == 0 || v > 0; v /= 10) digits[23 - n++] = char('0' + v % 10);
   if (n > f->width)
-    return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, true)));
+    return refuse(*f, QStringLiteral("supera la lunghezza prevista (%1)").arg(units(f->width, true)),
+                  QString::number(value));
   appendAscii(*f, digits + 24 - n, n, f->encoding == Encoding::NZ ? '0' : ' ', true);
 }
 
@@ -191,10 +218,14 @@ void RecordComposer::date(const char* name, const QDate& value) {
   if (!f) return;
   if (f->encoding != Encoding::DZ && f->encoding != Encoding::DB)
     return internalError(QStringLiteral("campo %1 non di data").arg(QLatin1String(name)));
+  if (unread_ && !unread_->isEmpty())
+    if (const ValoreNonLetto* v = unread(name))
+      return refuse(*f, QStringLiteral("contiene «%1», che non è una data valida").arg(v->testo), v->testo);
   if (!value.isValid()) return appendAscii(*f, "", 0, f->encoding == Encoding::DZ ? '0' : ' ', true);
   int y = 0, m = 0, d = 0;
   value.getDate(&y, &m, &d);
-  if (y < 1 || y > 9999) return refuse(*f, QStringLiteral("contiene una data non valida"));
+  if (y < 1 || y > 9999)
+    return refuse(*f, QStringLiteral("contiene una data non valida"), value.toString(Qt::ISODate));
   const char text[8] = {char('0' + d / 10),      char('0' + d % 10),   char('0' + m / 10),
                         char('0' + m % 10),      char('0' + y / 1000), char('0' + y / 100 % 10),
                         char('0' + y / 10 % 10), char('0' + y % 10)};
@@ -216,11 +247,6 @@ void RecordComposer::exact(const char* name, const QString& value) {
   append(*f, value, ' ', false);
 }
 
-BuildResult RecordComposer::fail(const QString& message) {
-  if (error_.isEmpty()) error_ = QStringLiteral("%1: %2").arg(context_(), message);
-  return BuildResult::failure(error_);
-}
-
 BuildResult RecordComposer::finish() {
   if (error_.isEmpty()) {
     putFixedFields();
@@ -230,6 +256,13 @@ BuildResult RecordComposer::finish() {
       internalError(QStringLiteral("%1 caratteri invece di %2").arg(size_).arg(length_));
   }
   if (!error_.isEmpty()) return BuildResult::failure(error_);
+  if (!rifiuti_.isEmpty()) {
+    QStringList messages;
+    for (const Rifiuto& r : rifiuti_) messages << r.messaggio;
+    BuildResult refused = BuildResult::failure(messages.join(u'\n'));
+    refused.rifiuti = std::move(rifiuti_);
+    return refused;
+  }
   // Handed over, not shared: the builders upper-case it in place.
   return BuildResult::success(std::move(record_));
 }

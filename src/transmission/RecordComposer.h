@@ -3,8 +3,9 @@
 // folder. The builder hands over the fields in table order by name; constants and fillers
 // are put in by themselves. Every value is checked before it goes in: a number wider than
 // its field or negative, a text too long for a zero-filled field, a character that the
-// file cannot hold, a date beyond year 9999. The first problem of the record is kept and
-// the record is refused with it, so a record of the wrong length never leaves here.
+// file cannot hold, a date beyond year 9999. Every refused value is noted with its column
+// and its field is left blank, so that the fields after it are judged too; a record with a
+// refusal is never given out, nor one of the wrong length.
 // The record is composed in the bytes the file holds (Windows-1252), each value encoded
 // as it goes in.
 
@@ -34,11 +35,15 @@ class RecordComposer {
   void blank(const char* name);                        // blanks, whatever the encoding
   void exact(const char* name, const QString& value);  // a text of exactly the field's width
 
-  // Refuses the record with `message` after the record's name, unless an earlier field
-  // already refused it.
-  BuildResult fail(const QString& message);
+  // Values of the request that the archive could not give as the record's types hold them:
+  // a field of one of these columns is refused when it is written.
+  void judgeUnread(const QList<ValoreNonLetto>& unread) { unread_ = &unread; }
 
-  // The composed record, or the first refusal.
+  // Refuses the record for something it needs and lacks: `message` after the record's name,
+  // about `colonna` (the requester's when `richiedente`) holding `valore`.
+  void refuse(const QString& colonna, bool richiedente, const QString& valore, const QString& message);
+
+  // The composed record, or every refusal.
   BuildResult finish();
 
  private:
@@ -53,7 +58,9 @@ class RecordComposer {
   void append(const FieldSpec& field, QStringView value, char fill, bool right);
   // The same for digits and dates, made here and plain ASCII.
   void appendAscii(const FieldSpec& field, const char* digits, qsizetype size, char fill, bool right);
-  void refuse(const FieldSpec& field, const QString& problem);
+  // Notes the refusal of `field` and leaves the field blank.
+  void refuse(const FieldSpec& field, const QString& problem, const QString& valore);
+  const ValoreNonLetto* unread(const char* name) const;
   void internalError(const QString& what);
 
   const QList<FieldSpec>& fields_;
@@ -65,7 +72,9 @@ class RecordComposer {
   QByteArray record_;    // length_ bytes, written up to size_
   char* out_ = nullptr;  // record_'s bytes
   qsizetype size_ = 0;
-  QString error_;
+  QString error_;  // an internal error: the composing stops
+  QList<Rifiuto> rifiuti_;
+  const QList<ValoreNonLetto>* unread_ = nullptr;
 };
 
 }  // namespace transmission

@@ -190,6 +190,41 @@ const QList<FieldSpec>& recordFields(Layout layout, RecordKind kind, bool electr
   return electricity ? kShortDetailEE : kShortDetail;
 }
 
+ColonnaCampo colonnaDelCampo(const char* name) {
+  static const struct {
+    const char* campo;
+    const char* colonna;
+    bool richiedente;
+  } kDiversi[] = {
+      {"COMUNE_NASCITA", "ID_COMUNE", true},
+      {"PROV_NASCITA", "ID_COMUNE", true},
+      {"COMUNE_SEDE", "ID_COMUNE_AZ", true},
+      {"PROV_SEDE", "ID_COMUNE_AZ", true},
+      {"COMUNE_FISCALE", "ID_COMUNE_FISCALE", false},
+      {"PROV_FISCALE", "ID_COMUNE_FISCALE", false},
+      {"COMUNE_AMM", "ID_COMUNE_AMM", false},
+      {"PROV_AMM", "ID_COMUNE_AMM", false},
+      {"COMUNE_CAT", "ID_COMUNE_CAT", false},
+      {"CODICE_CAT", "ID_COMUNE_CAT", false},
+      {"SEGNO", "CONSUMO_ANNUO", false},
+  };
+  for (const auto& d : kDiversi)
+    if (std::strcmp(d.campo, name) == 0) return {QLatin1String(d.colonna), d.richiedente};
+  const QLatin1String n(name);
+  if (n.startsWith(QLatin1String("ENTE_"))) return {QStringLiteral("ENTE.") + n.sliced(5), false};
+  return {n, n.startsWith(QLatin1String("PERS_")) || n.startsWith(QLatin1String("AZ_"))};
+}
+
+int cifreAmmesse(const char* name) {
+  int cifre = 9;  // the widest number every int holds
+  for (Layout layout : {Layout::Short, Layout::Long})
+    for (bool ee : {false, true})
+      if (const FieldSpec* f = findField(recordFields(layout, RecordKind::Detail, ee), name);
+          f && (f->encoding == Encoding::NZ || f->encoding == Encoding::NB))
+        cifre = qMin(cifre, f->width);
+  return cifre;
+}
+
 const FieldSpec* findField(const QList<FieldSpec>& fields, const char* name) {
   for (const FieldSpec& f : fields)
     if (std::strcmp(f.name, name) == 0) return &f;

@@ -5,6 +5,7 @@
 // written down once.
 
 #include <QList>
+#include <QString>
 
 #include "transmission/Layout.h"
 
@@ -34,6 +35,20 @@ struct FieldSpec {
 
 // The fields of a record in position order; header and trailer share one table.
 const QList<FieldSpec>& recordFields(Layout layout, RecordKind kind, bool electricity);
+
+// The archive's column a field of a record is written from: the municipality fields name
+// their reference (COMUNE_NASCITA: ID_COMUNE), the sign its amount, the Ente's fields their
+// key in the configuration ("ENTE.CITTA"); `richiedente` for RICHIEDENTI's columns.
+struct ColonnaCampo {
+  QString colonna;
+  bool richiedente = false;
+};
+ColonnaCampo colonnaDelCampo(const char* name);
+
+// The digits a numeric column of the request may have so that every layout that writes it
+// holds it (and an int of the archive's records too): the limit of the request dialog's
+// entry field. 9 for a column no layout writes as a number.
+int cifreAmmesse(const char* name);
 
 // The field named `name` in `fields`, or nullptr.
 const FieldSpec* findField(const QList<FieldSpec>& fields, const char* name);

@@ -31,7 +31,8 @@ BuildResult BuildRichiedente(const DettaglioInput& input) {
   RecordComposer c(
       recordFields(Layout::Short, RecordKind::Detail, isElectricity(input.serviceCode)),
       [&input] { return descriviUtenza(input); }, 2, 171);
-  if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
+  c.judgeUnread(input.nonLetti);
+  fillRichiedente(c, input);
   return c.finish();
 }
 
@@ -42,45 +43,51 @@ BuildResult BuildDettaglio(const DettaglioInput& input) {
   RecordComposer c(recordFields(Layout::Short, RecordKind::Detail, ee),
                    [&input] { return descriviUtenza(input); });
 
-  if (auto problem = fillRichiedente(c, input)) return c.fail(*problem);
-  if (!comuni.fiscale) return c.fail(QStringLiteral("Comune del domicilio fiscale non trovato"));
-  c.text("COMUNE_FISCALE", comuni.fiscale->NOME);
-  c.text("PROV_FISCALE", comuni.fiscale->PROV);
+  c.judgeUnread(input.nonLetti);
+  auto number = [&](const char* name, int value) { c.number(name, interoMemorizzato(input, name, value)); };
+  // A municipality that is not found leaves its fields blank and refuses the record.
+  auto comune = [&](const std::optional<data::Comune>& m, const char* nome, const char* secondo, bool codice,
+                    const char* colonna, int id, const char* missing) {
+    if (m) {
+      c.text(nome, m->NOME);
+      c.text(secondo, codice ? m->CODICE : m->PROV);
+      return;
+    }
+    if (missing) c.refuse(QLatin1String(colonna), false, QString::number(id), QString::fromUtf8(missing));
+    c.blank(nome);
+    c.blank(secondo);
+  };
+  fillRichiedente(c, input);
+  comune(comuni.fiscale, "COMUNE_FISCALE", "PROV_FISCALE", false, "ID_COMUNE_FISCALE", r.ID_COMUNE_FISCALE,
+         "Comune del domicilio fiscale non trovato");
   c.text("QUALIFICA_RICHIEDENTE", r.QUALIFICA_RICHIEDENTE);
   if (ee) {
     c.text("COD_UTENTE", r.COD_UTENTE);
-    c.number("COD_MERCEOLOGICO", r.COD_MERCEOLOGICO);
+    number("COD_MERCEOLOGICO", r.COD_MERCEOLOGICO);
   } else {
     c.text("ESTREMI_CONTRATTO", r.ESTREMI_CONTRATTO);
   }
   c.date("DATA_ATTIVAZIONE", r.DATA_ATTIVAZIONE);
   c.text("TIPOLOGIA_UTENZA", r.TIPOLOGIA_UTENZA);
 
-  if (!comuni.amministrativo)
-    return c.fail(QStringLiteral("Comune amministrativo di ubicazione non trovato"));
-  c.text("COMUNE_AMM", comuni.amministrativo->NOME);
-  c.text("PROV_AMM", comuni.amministrativo->PROV);
-  if (comuni.catastale) {
-    c.text("COMUNE_CAT", comuni.catastale->NOME);
-    c.text("CODICE_CAT", comuni.catastale->CODICE);
-  } else {
-    c.blank("COMUNE_CAT");
-    c.blank("CODICE_CAT");
-  }
+  comune(comuni.amministrativo, "COMUNE_AMM", "PROV_AMM", false, "ID_COMUNE_AMM", r.ID_COMUNE_AMM,
+         "Comune amministrativo di ubicazione non trovato");
+  comune(comuni.catastale, "COMUNE_CAT", "CODICE_CAT", true, "ID_COMUNE_CAT", r.ID_COMUNE_CAT, nullptr);
 
   c.text("INDIRIZZO_UBI", r.INDIRIZZO_UBI);
   c.text("TIPO_UNITA", r.TIPO_UNITA);
   c.text("SEZIONE", r.SEZIONE);
-  c.number("FOGLIO", r.FOGLIO);
-  c.number("PARTICELLA", r.PARTICELLA);
-  c.number("EST_PART", r.EST_PART);
+  number("FOGLIO", r.FOGLIO);
+  number("PARTICELLA", r.PARTICELLA);
+  number("EST_PART", r.EST_PART);
   c.text("TIPO_PART", r.TIPO_PART);
-  c.number("SUBALTERNO", r.SUBALTERNO);
+  number("SUBALTERNO", r.SUBALTERNO);
   c.text("COD_ASSENZA_CAT", r.COD_ASSENZA_CAT.isEmpty() ? QStringLiteral("0") : r.COD_ASSENZA_CAT);
-  c.number("MESI_FATT", r.MESI_FATT);
-  if (ee) c.number("KW", r.KW);
-  c.text("SEGNO", r.CONSUMO_ANNUO < 0 ? QStringLiteral("-") : QStringLiteral("+"));
-  c.number("CONSUMO_ANNUO", qAbs(qint64(r.CONSUMO_ANNUO)));
+  number("MESI_FATT", r.MESI_FATT);
+  if (ee) number("KW", r.KW);
+  const qint64 consumo = interoMemorizzato(input, "CONSUMO_ANNUO", r.CONSUMO_ANNUO);
+  c.text("SEGNO", consumo < 0 ? QStringLiteral("-") : QStringLiteral("+"));
+  c.number("CONSUMO_ANNUO", consumo < 0 ? -consumo : consumo);
 
   BuildResult result = c.finish();
   if (result.ok()) result.bytes = platform::upperAscii(std::move(result.bytes));

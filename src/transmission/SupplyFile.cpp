@@ -1,5 +1,8 @@
 #include "transmission/SupplyFile.h"
 
+#include <algorithm>
+
+#include "declarations/Anni.h"
 #include "platform/Text.h"
 
 namespace transmission {
@@ -7,6 +10,7 @@ namespace transmission {
 namespace {
 const char kNumerico[] = "NUMERICO";
 const char kData[] = "DATA ggmmaaaa";
+const char kTesto[] = "TESTO con caratteri di controllo";
 
 // The next state after line `index` (0-based) of `lines`.
 LineRole nextRole(int index, int lines) {
@@ -18,7 +22,13 @@ QList<QByteArrayView> supplyLines(QByteArrayView bytes) {
   QList<QByteArrayView> lines;
   lines.reserve(bytes.size() / (kSupplyRecordLength + 2) + 1);
   qsizetype start = 0;
-  const qsizetype n = bytes.size();
+  qsizetype n = bytes.size();
+  auto lineEnds = [&] {
+    while (n > 0 && (bytes[n - 1] == '\r' || bytes[n - 1] == '\n')) --n;
+  };
+  lineEnds();
+  if (n > 0 && bytes[n - 1] == '\x1a') --n;
+  lineEnds();
   for (qsizetype i = 0; i < n; ++i) {
     const char c = bytes[i];
     if (c != '\r' && c != '\n') continue;
@@ -26,7 +36,7 @@ QList<QByteArrayView> supplyLines(QByteArrayView bytes) {
     if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < n) lines.append(bytes.sliced(start));
+  if (start < n) lines.append(bytes.sliced(start, n - start));
   return lines;
 }
 
@@ -59,9 +69,19 @@ void FieldReader::error() {
 }
 
 QString FieldReader::TakeTesto(int width) {
-  const QByteArrayView field = take(width).trimmed();
+  QByteArrayView field = take(width);
+  const bool controllo =
+      std::any_of(field.begin(), field.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7f; });
+  if (controllo) {
+    kind_ = kTesto;
+    error();
+    controllo_ = true;
+  }
   offset_ += width;
-  return platform::upperAscii(platform::fromWindows1252(field));
+  if (!controllo) return platform::upperAscii(platform::fromWindows1252(field.trimmed()));
+  QByteArray clean = field.toByteArray();
+  clean.removeIf([](char c) { return uchar(c) < 0x20 || c == 0x7f; });
+  return platform::upperAscii(platform::fromWindows1252(clean.trimmed()));
 }
 
 int FieldReader::TakeNumero(int width) {
@@ -73,6 +93,7 @@ int FieldReader::TakeNumero(int width) {
     value = field.toInt(&ok);
     if (!ok) {
       value = 0;
+      nonLetti_ = true;
       error();
     }
   }
@@ -90,7 +111,11 @@ QDate FieldReader::TakeData() {
     date = QDate(field.sliced(4, 4).toInt(), field.sliced(2, 2).toInt(), field.first(2).toInt());
     if (!date.isValid()) date = QDate();
   }
-  if (!date.isValid() && field != QByteArrayView("00000000")) error();
+  if (!date.isValid() && field != QByteArrayView("00000000")) {
+    // Blanks are no date, as the file means; anything else was a date that is lost.
+    nonLetti_ = nonLetti_ || !field.trimmed().isEmpty();
+    error();
+  }
   offset_ += 8;
   return date;
 }
@@ -99,7 +124,8 @@ bool SupplyHeader::supported() const {
   return codIdFornitura == QLatin1String("NWIDR") && codNumFornitura == QLatin1String("24");
 }
 
-CheckResult CheckFile(QByteArrayView bytes, const ImportLog& log, const LineProgress& progress) {
+CheckResult CheckFile(QByteArrayView bytes, const ImportLog& log, const LineProgress& progress,
+                      int ultimoAnno) {
   CheckResult result;
   const QList<QByteArrayView> lines = supplyLines(bytes);
   result.lines = int(lines.size());
@@ -147,6 +173,14 @@ CheckResult CheckFile(QByteArrayView bytes, const ImportLog& log, const LineProg
         say(QStringLiteral("Provincia del domicilio fiscale :") + reader.TakeTesto(2));
         for (int width : {26, 25, 1, 8, 40, 2}) reader.skip(width);
         h.anno = reader.TakeNumero(4);
+        // The declaration that receives the requests is one of this year.
+        if (h.anno < declarations::kPrimoAnno || h.anno > ultimoAnno) {
+          say(QStringLiteral("Anno di riferimento non valido: %1 (si possono creare denunce dal %2 al %3)")
+                  .arg(h.anno)
+                  .arg(declarations::kPrimoAnno)
+                  .arg(ultimoAnno));
+          return result;
+        }
         h.progInvio = reader.TakeTesto(7);
         h.dataInvio = reader.TakeData();
         role = nextRole(i, result.lines);

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "data/Records.h"
+#include "declarations/Anni.h"
 
 namespace transmission {
 
@@ -23,7 +24,8 @@ using ImportLog = std::function<void(const QString& line)>;
 using LineProgress = std::function<void(int line, int lines)>;
 
 // The lines of the file without their line ends (CR LF, LF or a lone CR). A line end after
-// the last line does not make an empty line of its own.
+// the last line does not make an empty line of its own; empty lines at the end and a final
+// Ctrl-Z, which Windows programs often write, are not lines of the file.
 QList<QByteArrayView> supplyLines(QByteArrayView bytes);
 
 // Reads the fields of one line from its front. The offset counts the characters before
@@ -32,16 +34,23 @@ class FieldReader {
  public:
   FieldReader(QByteArrayView line, int lineNumber, ImportLog log);
 
-  // Trimmed, with a-z upper-cased.
+  // Trimmed, with a-z upper-cased. A control character in it (NUL, tab, ...) is an error
+  // line, and the text is given without it.
   QString TakeTesto(int width);
   // "ddmmyyyy"; no date when it is not a valid one (an error line unless "00000000").
   QDate TakeData();
-  // An integer; 0 when it is not one (an error line unless the field is blank).
+  // An integer; 0 when it is not one or does not fit 32 bits (an error line unless the
+  // field is blank).
   int TakeNumero(int width);
   void skip(int width);
 
   int offset() const { return offset_; }
   int lineNumber() const { return lineNumber_; }
+  // Whether a number or a date of the line could not be read (it was given as empty); a
+  // blank date is no date and is not counted here, though it has its error line.
+  bool valoriNonLetti() const { return nonLetti_; }
+  // Whether a text of the line held a control character.
+  bool caratteriDiControllo() const { return controllo_; }
 
  private:
   QByteArrayView take(int width);
@@ -52,6 +61,8 @@ class FieldReader {
   int offset_ = 0;
   const char* kind_ = "";
   ImportLog log_;
+  bool nonLetti_ = false;
+  bool controllo_ = false;
 };
 
 // What the check keeps of the header.
@@ -74,8 +85,11 @@ struct CheckResult {
 };
 
 // The check of the file's structure (CheckFile with ValidateFile): logs what it finds,
-// and on acceptance "N. Richieste da importare : %d". Stops at the first refusal.
-CheckResult CheckFile(QByteArrayView bytes, const ImportLog& log, const LineProgress& progress = {});
+// and on acceptance "N. Richieste da importare : %d". Stops at the first refusal. A header
+// year outside the years a declaration may have (declarations::kPrimoAnno to `ultimoAnno`)
+// refuses the file.
+CheckResult CheckFile(QByteArrayView bytes, const ImportLog& log, const LineProgress& progress = {},
+                      int ultimoAnno = declarations::kUltimoAnnoMinimo);
 
 // The record type and, for the header, the supply code as the import reads them again.
 enum class LineRole { First, Middle, Last };

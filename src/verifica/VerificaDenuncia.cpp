@@ -1,10 +1,10 @@
 #include "verifica/VerificaDenuncia.h"
 
-#include <QHash>
-
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
+#include "platform/Operator.h"
 #include "platform/Statement.h"
+#include "transmission/DetailSource.h"
 
 namespace verifica {
 
@@ -19,43 +19,48 @@ std::optional<EsitoVerifica> verificaDenuncia(Tdm& dm, int idDenuncia) {
   fornitura.ente = dm.config.ente;
   fornitura.today = dm.today();
 
-  QHash<int, data::Comune> comuni;
-  platform::Statement c =
-      dm.Database1.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI"));
-  while (c.step())
-    comuni.insert(int(c.columnInt(4)),
-                  {c.columnText(0), c.columnText(1), c.columnText(2), c.columnText(3), int(c.columnInt(4))});
-
   VerificaInvio verifica(fornitura);
-  platform::Statement st = dm.Database1.prepare(QStringLiteral(
-      "SELECT R.*, P.ID_RICHIEDENTE AS P_ID, P.TIPO_RICHIEDENTE, P.PERS_CF, P.PERS_COGNOME, P.PERS_NOME, "
-      "P.PERS_SESSO, P.PERS_DNASCITA, P.PERS_CNASCITA, P.PERS_PNASCITA, P.AZ_DENOMINAZIONE, P.AZ_COMUNE, "
-      "P.AZ_PROVINCIA, P.ID_COMUNE, P.ID_COMUNE_AZ FROM RICHIESTE R LEFT JOIN RICHIEDENTI P "
-      "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, "
-      "R.ID_RICHIESTA"));
-  st.bind(QStringLiteral("den"), idDenuncia);
-  data::StatementReader row(st);
+  // Read as the writer reads them, every value its record would judge included.
+  transmission::DetailSource source(dm.Database1, idDenuncia);
   transmission::DettaglioInput input;
   input.serviceCode = fornitura.denuncia.TIPO;
-  while (st.step()) {
-    row.read(input.richiesta);
-    if (row.isNull("P_ID")) {
-      input.richiedente.reset();
-    } else {
-      if (!input.richiedente) input.richiedente.emplace();
-      row.read(*input.richiedente);
-    }
-    transmission::visitComuni(input.comuni, input.richiesta, input.richiedente,
-                              [&comuni](std::optional<data::Comune>& slot, int id) {
-                                const auto it = id > 0 ? comuni.constFind(id) : comuni.constEnd();
-                                if (it == comuni.constEnd())
-                                  slot.reset();
-                                else if (!slot || slot->ID != id)
-                                  slot = *it;
-                              });
+  while (source.next(input)) {
+    source.resolveComuni(input);
     verifica.aggiungi(input);
   }
   return verifica.esito();
+}
+
+bool confermaScrittura(Tdm& dm, int idDenuncia, int elencate) {
+  std::optional<EsitoVerifica> esito;
+  {
+    platform::BusyCursor busy(dm.op());
+    esito = verificaDenuncia(dm, idDenuncia);
+  }
+  if (!esito || esito->errori() == 0) return true;
+  QStringList righe;
+  for (const Constatazione& c : esito->constatazioni) {
+    if (c.gravita != Gravita::Errore) continue;
+    if (righe.size() == elencate) {
+      righe << QStringLiteral("... (l'elenco completo è nella finestra «Verifica»)");
+      break;
+    }
+    const QString dove =
+        c.ID_RICHIESTA == 0 ? QStringLiteral("Ente") : QStringLiteral("Richiesta n. %1").arg(c.ID_RICHIESTA);
+    righe << (c.campo.isEmpty()
+                  ? QStringLiteral("%1: %2").arg(dove, c.messaggio)
+                  : QStringLiteral("%1, %2: %3")
+                        .arg(dove, etichettaCampo(c.campo, esito->anno, esito->tipo), c.messaggio));
+  }
+  const QString testo =
+      QStringLiteral(
+          "La verifica prima dell'invio ha trovato %1. %2\r\r%3\r\rSi vuole scrivere comunque il "
+          "file di trasmissione?")
+          .arg(esito->errori() == 1 ? QStringLiteral("un errore")
+                                    : QStringLiteral("%1 errori").arg(esito->errori()),
+               esito->riepilogo().join(QStringLiteral(" ")), righe.join(u'\r'));
+  return dm.op().message(QStringLiteral("Verifica prima dell'invio"), testo, platform::Icon::Question,
+                         platform::Yes | platform::No, platform::No) == platform::Yes;
 }
 
 }  // namespace verifica

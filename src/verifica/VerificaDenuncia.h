@@ -14,4 +14,9 @@ namespace verifica {
 // current rows of the data module's handles do not move.
 std::optional<EsitoVerifica> verificaDenuncia(Tdm& dm, int idDenuncia);
 
+// Before the file of declaration `idDenuncia` is written: runs the check and, when it finds
+// errors, lists the first `elencate` of them and asks the operator whether to write the
+// file anyway (default: no). True: go on with the writing.
+bool confermaScrittura(Tdm& dm, int idDenuncia, int elencate);
+
 }  // namespace verifica

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <cstring>
 
 #include "data/Schema.h"
 #include "declarations/ValidaRichiesta.h"
@@ -10,7 +9,6 @@
 #include "registry/LetturaCodice.h"
 #include "transmission/FileTrasmissione.h"
 #include "transmission/RecordBuilders.h"
-#include "transmission/RecordLayout.h"
 
 namespace verifica {
 
@@ -33,7 +31,13 @@ bool isAzienda(const DettaglioInput& in) {
 
 void trova(const Contesto& c, QList<Constatazione>& out, Gravita g, const QString& campo,
            const QString& messaggio) {
-  out.append({g, c.richiesta ? c.richiesta->richiesta.ID_RICHIESTA : 0, campo, messaggio, {}, {}});
+  Constatazione k;
+  k.gravita = g;
+  k.ID_RICHIESTA = c.richiesta ? c.richiesta->richiesta.ID_RICHIESTA : 0;
+  k.campo = campo;
+  k.campoRichiedente = campo.startsWith(QLatin1String("PERS_")) || campo.startsWith(QLatin1String("AZ_"));
+  k.messaggio = messaggio;
+  out.append(std::move(k));
 }
 
 // R1: the items of the request dialog's checks, each with its column and what to do.
@@ -78,7 +82,9 @@ void r1(const Contesto& c, QList<Constatazione>& out) {
   for (const QString& voce :
        declarations::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
     const VoceControllo* v = voci.value(voce);
-    if (v)
+    if (!in.richiedente && voce == declarations::richiedenteMancante(in.richiesta.ID_RICHIESTA))
+      trova(c, out, Gravita::Errore, QStringLiteral("ID_RICHIEDENTE"), voce);
+    else if (v)
       trova(c, out, Gravita::Errore, QLatin1String(v->campo), QString::fromUtf8(v->messaggio));
     else
       trova(c, out, Gravita::Errore, QString(), voce + QStringLiteral(": correggere la richiesta."));
@@ -126,6 +132,10 @@ void r2(const Contesto& c, QList<Constatazione>& out) {
 // The cadastral block goes into the file for every request up to 2010, and from 2011 only
 // for contracts new or changed in the year.
 bool bloccoCatastale(const Contesto& c) {
+  // A foglio or particella the archive holds but the request could not read is judged by
+  // R9 alone: its 0 here is not the operator's.
+  for (const transmission::ValoreNonLetto& v : c.richiesta->nonLetti)
+    if (v.colonna == QLatin1String("FOGLIO") || v.colonna == QLatin1String("PARTICELLA")) return false;
   if (c.fornitura.denuncia.ANNO <= 2010) return true;
   const QString& t = c.richiesta->richiesta.TIPO_CONTRATTO;
   return t == QLatin1String("2") || t == QLatin1String("3");
@@ -212,149 +222,17 @@ void r8(const Contesto& c, QList<Constatazione>& out) {
             .arg(cf, l.problema));
 }
 
-// R9. The builders keep only the first refusal of a record: the column it is about is
-// cleared in a copy of the request and the record built again, until it is built or the
-// refusal is one no clearing can mend.
-struct Campo {
-  const char* nome;  // the builder's field
-  const char* colonna;
-};
-const Campo kColonne[] = {
-    {"COMUNE_NASCITA", "ID_COMUNE"},
-    {"PROV_NASCITA", "ID_COMUNE"},
-    {"COMUNE_SEDE", "ID_COMUNE_AZ"},
-    {"PROV_SEDE", "ID_COMUNE_AZ"},
-    {"COMUNE_FISCALE", "ID_COMUNE_FISCALE"},
-    {"PROV_FISCALE", "ID_COMUNE_FISCALE"},
-    {"COMUNE_AMM", "ID_COMUNE_AMM"},
-    {"PROV_AMM", "ID_COMUNE_AMM"},
-    {"COMUNE_CAT", "ID_COMUNE_CAT"},
-    {"CODICE_CAT", "ID_COMUNE_CAT"},
-    {"SEGNO", "CONSUMO_ANNUO"},
-};
-
-QString colonna(const char* campo) {
-  for (const Campo& c : kColonne)
-    if (std::strcmp(c.nome, campo) == 0) return QLatin1String(c.colonna);
-  return QLatin1String(campo);
-}
-
-// The refusals given without a field, by their text.
-const Campo kRifiuti[] = {
-    {"Utente non trovato in archivio", "ID_RICHIEDENTE"},
-    {"Tipo utente non riconosciuto", "TIPO_RICHIEDENTE"},
-    {"Comune della sede dell'utenza non impostato", "ID_COMUNE_AZ"},
-    {"Comune della sede dell' utenza non impostato", "ID_COMUNE"},
-    {"Comune del domicilio fiscale non trovato", "ID_COMUNE_FISCALE"},
-    {"Comune amministrativo di ubicazione non trovato", "ID_COMUNE_AMM"},
-    {"Comune comune di ubicazione non trovato", "ID_COMUNE_CAT"},
-};
-
-// The builder's field a refusal names ("...: il campo <label> ..."), or nullptr.
-const transmission::FieldSpec* campoRifiutato(const QList<transmission::FieldSpec>& campi,
-                                              const QString& errore) {
-  const QString marca = QStringLiteral(": il campo ");
-  const qsizetype at = errore.indexOf(marca);
-  if (at < 0) return nullptr;
-  const QStringView resto = QStringView(errore).mid(at + marca.size());
-  const transmission::FieldSpec* meglio = nullptr;
-  for (const transmission::FieldSpec& f : campi) {
-    const QString label = QString::fromUtf8(f.label);
-    if (label.isEmpty() || !resto.startsWith(label + u' ')) continue;
-    if (!meglio || std::strlen(f.label) > std::strlen(meglio->label)) meglio = &f;
-  }
-  return meglio;
-}
-
-// Clears `col` in the copy so that the next build gets past it.
-void svuota(DettaglioInput& in, const QString& col) {
-  data::Richiesta& r = in.richiesta;
-  const data::Comune vuoto{};
-  if (col == u"ID_COMUNE")
-    in.comuni.nascita = vuoto;
-  else if (col == u"ID_COMUNE_AZ")
-    in.comuni.sede = vuoto;
-  else if (col == u"ID_COMUNE_FISCALE")
-    in.comuni.fiscale = vuoto;
-  else if (col == u"ID_COMUNE_AMM")
-    in.comuni.amministrativo = vuoto;
-  else if (col == u"ID_COMUNE_CAT")
-    in.comuni.catastale = vuoto;
-  else if (in.richiedente && col.startsWith(u"PERS_")) {
-    data::Richiedente& p = *in.richiedente;
-    if (col == u"PERS_CF")
-      p.PERS_CF.clear();
-    else if (col == u"PERS_COGNOME")
-      p.PERS_COGNOME.clear();
-    else if (col == u"PERS_NOME")
-      p.PERS_NOME.clear();
-    else if (col == u"PERS_SESSO")
-      p.PERS_SESSO.clear();
-    else if (col == u"PERS_DNASCITA")
-      p.PERS_DNASCITA = QDate();
-  } else if (in.richiedente && col == u"AZ_DENOMINAZIONE")
-    in.richiedente->AZ_DENOMINAZIONE.clear();
-  else if (col == u"QUALIFICA_RICHIEDENTE")
-    r.QUALIFICA_RICHIEDENTE.clear();
-  else if (col == u"COD_UTENTE")
-    r.COD_UTENTE.clear();
-  else if (col == u"COD_MERCEOLOGICO")
-    r.COD_MERCEOLOGICO = 0;
-  else if (col == u"ESTREMI_CONTRATTO")
-    r.ESTREMI_CONTRATTO.clear();
-  else if (col == u"DATA_ATTIVAZIONE")
-    r.DATA_ATTIVAZIONE = QDate();
-  else if (col == u"TIPOLOGIA_UTENZA")
-    r.TIPOLOGIA_UTENZA.clear();
-  else if (col == u"TIPO_CONTRATTO")
-    r.TIPO_CONTRATTO.clear();
-  else if (col == u"INDIRIZZO_UBI")
-    r.INDIRIZZO_UBI.clear();
-  else if (col == u"TIPO_UNITA")
-    r.TIPO_UNITA.clear();
-  else if (col == u"SEZIONE")
-    r.SEZIONE.clear();
-  else if (col == u"FOGLIO")
-    r.FOGLIO = 0;
-  else if (col == u"PARTICELLA")
-    r.PARTICELLA = 0;
-  else if (col == u"EST_PART")
-    r.EST_PART = 0;
-  else if (col == u"TIPO_PART")
-    r.TIPO_PART.clear();
-  else if (col == u"SUBALTERNO")
-    r.SUBALTERNO = 0;
-  else if (col == u"COD_ASSENZA_CAT")
-    r.COD_ASSENZA_CAT.clear();
-  else if (col == u"MESI_FATT")
-    r.MESI_FATT = 0;
-  else if (col == u"KW")
-    r.KW = 0;
-  else if (col == u"CONSUMO_ANNUO")
-    r.CONSUMO_ANNUO = 0;
-}
-
+// R9: what keeps the request's record out of the file, judged by the very builder the
+// writer uses, every refusal with its column.
 void r9(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
-  transmission::BuildResult built = transmission::buildDettaglio(c.layout, *c.richiesta);
+  const transmission::BuildResult built = transmission::buildDettaglio(c.layout, *c.richiesta);
   if (built.ok()) return;
-  const auto& campi = transmission::recordFields(c.layout, transmission::RecordKind::Detail,
-                                                 c.richiesta->serviceCode == data::kEE);
-  DettaglioInput copia = *c.richiesta;
-  QStringList visti;
-  while (!built.ok()) {
-    QString col;
-    for (const Campo& k : kRifiuti)
-      if (built.error == QString::fromUtf8(k.nome)) col = QLatin1String(k.colonna);
-    if (col.isEmpty())
-      if (const transmission::FieldSpec* f = campoRifiutato(campi, built.error)) col = colonna(f->name);
-    trova(c, out, Gravita::Errore, col, built.error);
-    // A refusal that clearing does not mend, or one seen already, ends the round.
-    if (col.isEmpty() || col == u"ID_RICHIEDENTE" || col == u"TIPO_RICHIEDENTE" || visti.contains(col))
-      return;
-    visti << col;
-    svuota(copia, col);
-    built = transmission::buildDettaglio(c.layout, copia);
+  if (built.rifiuti.isEmpty()) trova(c, out, Gravita::Errore, QString(), built.error);
+  for (const transmission::Rifiuto& r : built.rifiuti) {
+    trova(c, out, Gravita::Errore, r.colonna, r.messaggio);
+    out.last().campoRichiedente = r.richiedente;
+    out.last().valore = r.valore;
   }
 }
 
@@ -424,17 +302,13 @@ void r13(const Contesto& c, QList<Constatazione>& out) {
         QStringLiteral("La cifra di controllo del codice fiscale dell'Ente (%1) è errata: correggerlo nelle "
                        "impostazioni dell'Ente.")
             .arg(ente.CODICEFISCALE));
-  // Header and trailer have the same content: one refusal is enough.
+  // Header and trailer have the same content: the header's refusals are enough.
   const transmission::BuildResult testa =
       transmission::buildTesta(c.layout, transmission::RecordType::Header, c.fornitura);
-  if (!testa.ok()) {
-    const auto& campi = transmission::recordFields(c.layout, transmission::RecordKind::Header, false);
-    QString col;
-    if (const transmission::FieldSpec* f = campoRifiutato(campi, testa.error)) {
-      col = QLatin1String(f->name);
-      if (col.startsWith(QLatin1String("ENTE_"))) col = QStringLiteral("ENTE.") + col.mid(5);
-    }
-    trova(c, out, Gravita::Errore, col, testa.error);
+  if (!testa.ok() && testa.rifiuti.isEmpty()) trova(c, out, Gravita::Errore, QString(), testa.error);
+  for (const transmission::Rifiuto& r : testa.rifiuti) {
+    trova(c, out, Gravita::Errore, r.colonna, r.messaggio);
+    out.last().valore = r.valore;
   }
 }
 
@@ -485,6 +359,8 @@ QStringList EsitoVerifica::riepilogo() const {
 }
 
 VerificaInvio::VerificaInvio(const transmission::Fornitura& fornitura) : fornitura_(fornitura) {
+  esito_.anno = fornitura.denuncia.ANNO;
+  esito_.tipo = fornitura.denuncia.TIPO;
   if (fornitura_.datiInvio.TipoComunicazione.isEmpty())
     fornitura_.datiInvio.TipoComunicazione = QStringLiteral("0");
   if (fornitura_.datiInvio.Protocollo.isEmpty()) fornitura_.datiInvio.Protocollo = QStringLiteral("0");
@@ -517,11 +393,104 @@ void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta) {
   if (errore) ++esito_.richiesteConErrori;
 }
 
+int ordineCampo(const QString& campo) {
+  // The fields in the order the operator meets them: the holder, the request's pages, the
+  // amounts; the Ente's keys and anything else after them.
+  static const QHash<QString, int> ordine = [] {
+    const char* campi[] = {"ID_RICHIEDENTE",
+                           "TIPO_RICHIEDENTE",
+                           "PERS_CF",
+                           "PERS_COGNOME",
+                           "PERS_NOME",
+                           "PERS_SESSO",
+                           "PERS_DNASCITA",
+                           "ID_COMUNE",
+                           "AZ_DENOMINAZIONE",
+                           "ID_COMUNE_AZ",
+                           "ID_COMUNE_FISCALE",
+                           "QUALIFICA_RICHIEDENTE",
+                           "COD_UTENTE",
+                           "COD_MERCEOLOGICO",
+                           "ESTREMI_CONTRATTO",
+                           "TIPOLOGIA_UTENZA",
+                           "TIPO_CONTRATTO",
+                           "DATA_ATTIVAZIONE",
+                           "ID_COMUNE_AMM",
+                           "ID_COMUNE_CAT",
+                           "INDIRIZZO_UBI",
+                           "TIPO_UNITA",
+                           "SEZIONE",
+                           "FOGLIO",
+                           "PARTICELLA",
+                           "SUBALTERNO",
+                           "EST_PART",
+                           "TIPO_PART",
+                           "COD_ASSENZA_CAT",
+                           "MESI_FATT",
+                           "KW",
+                           "CONSUMO_ANNUO"};
+    QHash<QString, int> out;
+    for (const char* c : campi) out.insert(QLatin1String(c), int(out.size()));
+    return out;
+  }();
+  return ordine.value(campo, int(ordine.size()));
+}
+
+QString etichettaCampo(const QString& campo, int anno, const QString& tipo) {
+  // The consumption is labelled by the layout of the request dialog.
+  if (campo == QLatin1String("KW") && anno > 2010)
+    return tipo == data::kEE ? QStringLiteral("Consumo fatturato in Kw")
+                             : QStringLiteral("Consumo fatturato in mc");
+  // The labels of the request dialog, of the holder's dialogs and of the Ente's settings,
+  // without their colons.
+  static const QHash<QString, QString> etichette = {
+      {"ID_RICHIEDENTE", "Codice fiscale del titolare"},
+      {"TIPO_RICHIEDENTE", "Tipo di titolare"},
+      {"PERS_CF", "Cod.Fis."},
+      {"PERS_COGNOME", "Cognome"},
+      {"PERS_NOME", "Nome"},
+      {"PERS_SESSO", "Sesso"},
+      {"PERS_DNASCITA", "In data"},
+      {"ID_COMUNE", "Nato a"},
+      {"AZ_DENOMINAZIONE", "Denominazione"},
+      {"ID_COMUNE_AZ", "Sede - Comune"},
+      {"ID_COMUNE_FISCALE", "Comune del domicilio fiscale"},
+      {"QUALIFICA_RICHIEDENTE", "Qualifica del titolare dell'utenza"},
+      {"COD_UTENTE", "Codice identificativo utenza"},
+      {"COD_MERCEOLOGICO", "Codice merceologico"},
+      {"ESTREMI_CONTRATTO", "Estremi del contratto"},
+      {"TIPOLOGIA_UTENZA", "Tipologia di utenza"},
+      {"TIPO_CONTRATTO", "tipo contratto"},
+      {"DATA_ATTIVAZIONE", "Data attivazione"},
+      {"ID_COMUNE_AMM", "Comune amministrativo di ubicazione utenza"},
+      {"ID_COMUNE_CAT", "Comune catastale di ubicazione utenza"},
+      {"INDIRIZZO_UBI", "Indirizzo ubicazione utenza"},
+      {"TIPO_UNITA", "Tipologia Unità"},
+      {"SEZIONE", "Sezione"},
+      {"FOGLIO", "Foglio"},
+      {"PARTICELLA", "Particella"},
+      {"SUBALTERNO", "Sub."},
+      {"EST_PART", "Estensione particella"},
+      {"TIPO_PART", "Tipo particella"},
+      {"COD_ASSENZA_CAT", "Motivo dell'assenza dei dati catastali"},
+      {"MESI_FATT", "Numero dei mesi di fatturazione"},
+      {"KW", "KWh fatturati"},
+      {"CONSUMO_ANNUO", "Importo fatturato al netto dell'IVA"},
+      {"ENTE.CODICEFISCALE", "Codice fiscale dell'Ente"},
+      {"ENTE.DENOMINAZIONE", "Denominazione dell'Ente"},
+      {"ENTE.CITTA", "Città"},
+      {"ENTE.PROVINCIA", "Prov."},
+  };
+  return etichette.value(campo, campo);
+}
+
 EsitoVerifica VerificaInvio::esito() const {
   EsitoVerifica e = esito_;
-  std::stable_sort(
-      e.constatazioni.begin(), e.constatazioni.end(),
-      [](const Constatazione& a, const Constatazione& b) { return a.ID_RICHIESTA < b.ID_RICHIESTA; });
+  std::stable_sort(e.constatazioni.begin(), e.constatazioni.end(),
+                   [](const Constatazione& a, const Constatazione& b) {
+                     if (a.ID_RICHIESTA != b.ID_RICHIESTA) return a.ID_RICHIESTA < b.ID_RICHIESTA;
+                     return ordineCampo(a.campo) < ordineCampo(b.campo);
+                   });
   return e;
 }
 

@@ -25,12 +25,23 @@ QString testoGravita(Gravita gravita);
 
 struct Constatazione {
   Gravita gravita = Gravita::Errore;
-  int ID_RICHIESTA = 0;  // 0: the Ente or the declaration
-  QString campo;         // the column, or ENTE.<key> for the Ente's values
-  QString messaggio;     // what is wrong and what to do
-  QString regola;        // "R1" ... "R13"
-  QString titolare;      // surname and name, or the body's name; empty for the Ente
+  int ID_RICHIESTA = 0;           // 0: the Ente or the declaration
+  QString campo;                  // the column, or ENTE.<key> for the Ente's values
+  QString messaggio;              // what is wrong and what to do
+  QString regola;                 // "R1" ... "R13"
+  QString titolare;               // surname and name, or the body's name; empty for the Ente
+  bool campoRichiedente = false;  // `campo` is a column of the holder's (RICHIEDENTI)
+  QString valore;                 // the value refused, where the finding names one
 };
+
+// The order of the fields in the findings of one request: the holder first, then the
+// request's fields in the order of its dialog; anything unknown last.
+int ordineCampo(const QString& campo);
+
+// How the dialogs call a field of a finding ("Foglio", "Codice fiscale del titolare") in a
+// declaration of year `anno` and service `tipo`, for the windows; the column's name when no
+// dialog shows it.
+QString etichettaCampo(const QString& campo, int anno, const QString& tipo);
 
 // A rule of the check: its code, what it looks at, and how it is applied to one request
 // (the Ente's rule is applied once per declaration).
@@ -43,9 +54,11 @@ struct Regola {
 const QList<Regola>& regoleVerifica();
 
 struct EsitoVerifica {
-  QList<Constatazione> constatazioni;  // ordered by request number, the Ente's first
+  QList<Constatazione> constatazioni;  // ordered by request number and field, the Ente's first
   int richieste = 0;
   int richiesteConErrori = 0;
+  int anno = 0;  // of the declaration
+  QString tipo;  // its service
 
   int errori() const;
   int avvisi() const;

@@ -34,7 +34,7 @@ Run cli(const TestFolder& folder, const QStringList& args) {
 void configureEnte(const TestFolder& folder) {
   folder.writeFile(
       "VELARO.INI",
-      "[ENTE]\nDENOMINAZIONE=COMUNE DI PROVA\nCITTA=ROMA\nPROVINCIA=RM\nCODICEFISCALE=00112233445\n"
+      "[ENTE]\nDENOMINAZIONE=COMUNE DI PROVA\nCITTA=ROMA\nPROVINCIA=RM\nCODICEFISCALE=00112233440\n"
       "[ESEG]\nPRIMAESECUZIONE=0\n");
 }
 }  // namespace
@@ -71,7 +71,17 @@ class CliTest : public QObject {
     QVERIFY(r.err.contains(
         "Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno 2012"));
 
+    // The check before sending speaks first; only --si goes on to the writer, which refuses.
     r = cli(folder, {"scrivi-file", "1", "--tipo-comunicazione", "3"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(
+        r.err.contains("La verifica prima dell'invio ha trovato 4 errori") &&
+            r.err.contains("Ente, Codice fiscale dell'Ente: Il codice fiscale dell'Ente deve essere di 11 "
+                           "cifre") &&
+            r.err.contains("-> No"),
+        qPrintable(r.err));
+    QVERIFY(!r.err.contains("Codice Fiscale Ente non valido"));
+    r = cli(folder, {"scrivi-file", "1", "--tipo-comunicazione", "3", "--si"});
     QCOMPARE(r.status, 1);
     QVERIFY(r.err.contains("Codice Fiscale Ente non valido"));
     configureEnte(folder);
@@ -138,7 +148,7 @@ class CliTest : public QObject {
         r.out,
         QString("2;Titolare\n"
                 "3;Data di attivazione utenza;Indirizzo ubicazione;Data attivazione contratto non corretta\n"
-                "4;Titolare\n"
+                "4;Il richiedente della richiesta n. 4 non esiste più in archivio\n"
                 "Richieste con problemi: 3 su 4\n"));
     r = cli(folder, {"controlla", "2"});
     QCOMPARE(r.status, 0);
@@ -253,6 +263,21 @@ class CliTest : public QObject {
     QTest::newRow("check character")
         << "RSSMRA80A01H501X" << 1
         << "Codice non ben formato: il carattere di controllo è errato (atteso U)\n";
+    // How the code was read is said before what it says.
+    QTest::newRow("small letters") << "rssmra80a01h501u" << 0
+                                   << "Codice letto come RSSMRA80A01H501U (con le lettere minuscole rese "
+                                      "maiuscole)\nCodice ben formato\n"
+                                      "Tipo: codice fiscale di persona fisica\nSesso: M\nData di nascita: "
+                                      "01/01/80\nLuogo di nascita: ROMA "
+                                      "(H501)\nOmocodico: no\n";
+    QTest::newRow("blanks")
+        << "123 456 789 03 " << 0
+        << "Codice letto come 12345678903 (con gli spazi tolti)\nCodice ben formato\nTipo: "
+           "partita IVA\n";
+    QTest::newRow("both, and still wrong")
+        << " rssmra80a01 h501x" << 1
+        << "Codice letto come RSSMRA80A01H501X (con le lettere minuscole rese maiuscole e gli spazi tolti)\n"
+           "Codice non ben formato: il carattere di controllo è errato (atteso U)\n";
   }
   void verificaCodice() {
     QFETCH(QString, code);
@@ -283,10 +308,56 @@ class CliTest : public QObject {
     QVERIFY(!QFile::exists(folder.file("VELARO.INI")));
   }
 
+  void codiceFiscale_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("capitals") << QStringList{"ROSSI", "MARIA", "F", "15/06/75", "F205"} << "RSSMRA75H55F205I";
+    // Read as the dialog reads them: a man's "m" is no woman, a code in small letters is the same code.
+    QTest::newRow("small letters") << QStringList{"rossi", "mario", "m", "01/01/80", "h501"}
+                                   << "RSSMRA80A01H501U";
+    QTest::newRow("mixed") << QStringList{"Rossi", "Maria", "f", "15/06/75", "f205"} << "RSSMRA75H55F205I";
+  }
   void codiceFiscale() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, code);
     TestFolder folder;
-    Run r = cli(folder, {"codice-fiscale", "ROSSI", "MARIA", "F", "15/06/75", "F205"});
-    QCOMPARE(r.out, QString("RSSMRA75H55F205I\n"));
+    const Run r = cli(folder, QStringList{"codice-fiscale"} + args);
+    QCOMPARE(r.out, code + '\n');
+    QCOMPARE(r.status, 0);
+  }
+
+  // What the check finds is printed before the writing, and only --si writes the file anyway.
+  void scriviFileAfterTheCheck() {
+    TestFolder folder;
+    configureEnte(folder);
+    {
+      platform::ScriptedOperator op;
+      Tdm dm(folder.path(), QDate(2026, 12, 12), op);
+      dm.Database1.exec(
+          "INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, STATO) VALUES "
+          "(2008, 'GAS', 1, 'Distinta n. 1 / 2008', 'A')");
+      dm.Database1.exec(
+          "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, AZ_DENOMINAZIONE, ID_COMUNE_AZ) "
+          "VALUES ('A', '12345678903', 'ACME SRL', 1)");
+      // No cadastral data and no reason: an error of the check, not of the writer.
+      dm.Database1.exec(
+          "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, ID_COMUNE_FISCALE, ID_COMUNE_AMM, "
+          "ID_COMUNE_CAT, "
+          "QUALIFICA_RICHIEDENTE, ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, INDIRIZZO_UBI, "
+          "MESI_FATT, CONSUMO_ANNUO) VALUES (1, 1, 1, 1, 1, '1', 'C1', '2008-03-01', '0', 'VIA UNO 1', 12, "
+          "5)");
+    }
+    Run r = cli(folder, {"scrivi-file", "1"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("La verifica prima dell'invio ha trovato un errore") &&
+                 r.err.contains("Richiesta n. 1, Foglio: Mancano i dati catastali"),
+             qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFile::exists(folder.file("Trasmissioni/VLR_GAS_2008_1.txt")));
+    r = cli(folder, {"scrivi-file", "1", "--si"});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out.trimmed(), folder.path() + "Trasmissioni/VLR_GAS_2008_1.txt");
+    QCOMPARE(folder.readFile("Trasmissioni/VLR_GAS_2008_1.txt").size(), 3 * 370);
   }
 
   // A code that cannot be computed is a failure with its reason, never an empty line.
@@ -300,6 +371,9 @@ class CliTest : public QObject {
                                  << "data di nascita";
     QTest::newRow("empty surname") << QStringList{"", "MARIA", "F", "15/06/75", "F205"} << "cognome";
     QTest::newRow("sex") << QStringList{"ROSSI", "MARIA", "X", "15/06/75", "F205"} << "sesso";
+    QTest::newRow("sex in small letters")
+        << QStringList{"ROSSI", "MARIA", "x", "15/06/75", "F205"} << "sesso";
+    QTest::newRow("sex of two letters") << QStringList{"ROSSI", "MARIO", "MF", "15/06/75", "F205"} << "sesso";
     QTest::newRow("municipality") << QStringList{"ROSSI", "MARIA", "F", "15/06/75", ""} << "comune";
   }
   void codiceFiscaleRefused() {

@@ -46,43 +46,45 @@ class ImportaCliTest : public QObject {
   void importsAndPrintsTheLog() {
     TestFolder folder;
     const Run r = importa(folder, {fixture("fornitura_idr_2010.txt")});
-    QCOMPARE(r.status, 0);
-    QCOMPARE(
-        r.out,
-        (QStringList{"Codice identificativo della fornitura:NWIDR", "Codice numerico della fornitura:24",
-                     "Cod. Fis :00123456789", "Denominazione :ACQUEDOTTO DEL LAZIO S.P.A.",
-                     "Comune del domicilio fiscale :VELLETRI", "Provincia del domicilio fiscale :RM",
-                     "N. Richieste da importare : 4", "**** Errore alla linea 4 offset 69 (DATA ggmmaaaa)",
-                     "**** Errore alla linea 6 offset 342 (NUMERICO)", "***********************************",
-                     "Importati 4 su 4 richieste", "Richieste non Importate: 0",
-                     "Importazione terminata con successo", "Importazione terminata con successo."}));
+    // The amount of line 6 ("12,50") is no number: imported as empty, counted apart, exit 1.
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out,
+             (QStringList{
+                 "Codice identificativo della fornitura:NWIDR", "Codice numerico della fornitura:24",
+                 "Cod. Fis :00123456789", "Denominazione :ACQUEDOTTO DEL LAZIO S.P.A.",
+                 "Comune del domicilio fiscale :VELLETRI", "Provincia del domicilio fiscale :RM",
+                 "N. Richieste da importare : 4", "**** Errore alla linea 4 offset 69 (DATA ggmmaaaa)",
+                 "**** Errore alla linea 6 offset 342 (NUMERICO)", "***********************************",
+                 "Importati 4 su 4 richieste, di cui 1 con valori non letti", "Richieste non Importate: 0",
+                 "Importazione terminata con successo", "Importazione terminata con successo."}));
     QCOMPARE(count(folder, "SELECT count(*) FROM RICHIESTE"), 4);
   }
 
   void openDeclarationOfTheYear_data() {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("imported");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("declarations");
     QTest::addColumn<int>("requests");
-    QTest::newRow("no option: cancel") << QStringList{} << 1 << "  -> Annulla" << 1 << 4;
-    QTest::newRow("--nuova") << QStringList{"--nuova"} << 0 << "  -> Sì" << 2 << 8;
-    QTest::newRow("--aggiungi") << QStringList{"--aggiungi"} << 0 << "  -> No" << 1 << 8;
+    QTest::newRow("no option: cancel") << QStringList{} << false << "  -> Annulla" << 1 << 4;
+    QTest::newRow("--nuova") << QStringList{"--nuova"} << true << "  -> Sì" << 2 << 8;
+    QTest::newRow("--aggiungi") << QStringList{"--aggiungi"} << true << "  -> No" << 1 << 8;
   }
   void openDeclarationOfTheYear() {
     QFETCH(QStringList, options);
-    QFETCH(int, status);
+    QFETCH(bool, imported);
     QFETCH(QString, answer);
     QFETCH(int, declarations);
     QFETCH(int, requests);
     TestFolder folder;
-    QCOMPARE(importa(folder, {fixture("fornitura_idr_2010.txt")}).status, 0);
+    // The file has an amount that is no number: every import of it ends with status 1.
+    QCOMPARE(importa(folder, {fixture("fornitura_idr_2010.txt")}).status, 1);
     const Run r = importa(folder, options + QStringList{fixture("fornitura_idr_2010.txt")});
-    QCOMPARE(r.status, status);
+    QCOMPARE(r.status, 1);
     QVERIFY(r.out.contains("Esiste una denuncia aperta per la fornitura che si sta importando."));
     QVERIFY(r.out.contains(answer));
-    QCOMPARE(r.out.last(), status == 0 ? QString("Importazione terminata con successo.")
-                                       : QString("Importazione Annullata."));
+    QCOMPARE(r.out.last(),
+             imported ? QString("Importazione terminata con successo.") : QString("Importazione Annullata."));
     QCOMPARE(count(folder, "SELECT count(*) FROM DENUNCE"), declarations);
     QCOMPARE(count(folder, "SELECT count(*) FROM RICHIESTE"), requests);
   }

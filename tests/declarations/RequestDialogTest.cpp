@@ -43,6 +43,13 @@ struct Dialog : DeclarationFixture {
     edit->clear();
     QTest::keyClicks(edit, text);
   }
+  // A person the file can name: with a birthplace.
+  int holder() {
+    const int id = addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO");
+    scalar("UPDATE RICHIEDENTI SET ID_COMUNE = :c WHERE ID_RICHIEDENTE = :id",
+           {{"c", comune("ROMA")}, {"id", id}});
+    return id;
+  }
   void enter(QWidget* w) {
     w->setFocus();
     QTest::keyClick(w, Qt::Key_Return);
@@ -138,7 +145,7 @@ class RequestDialogTest : public QObject {
     QFETCH(bool, yes);
     QFETCH(QString, items);
     Dialog d(anno, tipo);
-    d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", d.addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO"));
+    d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", d.holder());
     d.op.answer(yes ? platform::Yes : platform::No);
     d.dlg.bSalvaEsciClick();
     QCOMPARE(d.op.popups(), QStringList{"I seguenti campi sono stati omessi o sono errati:<BR>" + items});
@@ -163,9 +170,44 @@ class RequestDialogTest : public QObject {
     QCOMPARE(d.requestsOf(d.idDenuncia), 0);
   }
 
+  // What the file could not hold is told on save too, as the writer would refuse it.
+  void fileRefusalsOnSave_data() {
+    QTest::addColumn<bool>("birthplace");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("character outside the code page")
+        << true << u8"VIA ŁÓDŹ 3"
+        << u8"<LI>Il campo Indirizzo ubicazione utenza contiene il carattere «Ł», che non può essere scritto "
+           u8"nel file.";
+    QTest::newRow("holder without birthplace") << false << "VIA DEL CORSO 12"
+                                               << "<LI>Comune della sede dell' utenza non impostato";
+  }
+  void fileRefusalsOnSave() {
+    QFETCH(bool, birthplace);
+    QFETCH(QString, address);
+    QFETCH(QString, item);
+    Dialog d(2013, "IDR");
+    d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE",
+                              birthplace ? d.holder() : d.addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO"));
+    d.choose(d.dlg.cbComuneFiscale, d.comune("ROMA"));
+    d.type(d.dlg.edEstremiB, "CONTRATTO 7");
+    d.choose(d.dlg.cbTipologiaB, "2");
+    d.choose(d.dlg.cbTipoContratto, "2");
+    d.dlg.deAttivazioneB->setDate(QDate(2013, 12, 31));
+    d.choose(d.dlg.cbComuneCatB, d.comune("MILANO"));
+    // Pasted, as a letter outside the keyboard's reaches the field.
+    d.dlg.edIndirizzoB->setText(address);
+    emit d.dlg.edIndirizzoB->textEdited(address);
+    d.op.answer(platform::No);
+    d.dlg.bSalvaEsciClick();
+    QCOMPARE(d.op.popups(), QStringList{"I seguenti campi sono stati omessi o sono errati:<BR>" + item});
+    QVERIFY(d.dlg.isVisible());
+    QCOMPARE(d.requestsOf(d.idDenuncia), 0);
+  }
+
   void completeRequestSavesWithoutQuestions() {
     Dialog d(2013, "IDR");
-    d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", d.addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO"));
+    d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", d.holder());
     d.choose(d.dlg.cbComuneFiscale, d.comune("ROMA"));
     d.type(d.dlg.edEstremiB, "CONTRATTO 7");
     d.choose(d.dlg.cbTipologiaB, "2");
@@ -283,7 +325,9 @@ class RequestDialogTest : public QObject {
     for (const QString address : {"VIA UNO 1", "VIA DUE 2"}) {
       d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", holder);
       d.dlg.pagine->setCurrentIndex(1);
-      d.type(d.dlg.edIndirizzoB, address);
+      // Pasted, as a letter outside the keyboard's reaches the field.
+    d.dlg.edIndirizzoB->setText(address);
+    emit d.dlg.edIndirizzoB->textEdited(address);
       d.type(d.dlg.edCodFis, "X");
       d.op.answer(platform::Yes);
       d.dlg.bSalvaContClick();

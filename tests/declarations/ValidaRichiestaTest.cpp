@@ -130,11 +130,20 @@ class ValidaRichiestaTest : public QObject {
     QCOMPARE(problemiRichiesta(r, d, holder), expected);
   }
 
+  // A holder named but no longer in the registry is its own item, and hides nothing else.
   void missingHolderRecord() {
     data::Denuncia d;
     d.ANNO = 2012;
     d.TIPO = "EE";
     data::Richiesta r = complete(2012, "EE");
+    r.ID_RICHIESTA = 41;
+    QCOMPARE(problemiRichiesta(r, d, std::nullopt),
+             QStringList{"Il richiedente della richiesta n. 41 non esiste più in archivio"});
+    r.INDIRIZZO_UBI.clear();
+    QCOMPARE(problemiRichiesta(r, d, std::nullopt),
+             QStringList({"Il richiedente della richiesta n. 41 non esiste più in archivio",
+                          "Indirizzo ubicazione"}));
+    r.ID_RICHIEDENTE = 0;
     QCOMPARE(problemiRichiesta(r, d, std::nullopt), QStringList{"Titolare"});
   }
 };

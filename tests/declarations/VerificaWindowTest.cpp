@@ -56,9 +56,9 @@ class VerificaWindowTest : public QObject {
       QVERIFY(v);
       QCOMPARE(v->windowTitle(), QString("Verifica prima dell'invio"));
       const QStringList before = rows(v->lista);
-      QVERIFY2(before.contains(QString("ERRORE|%1|ACME SRL|PERS_CF").arg(first)),
+      QVERIFY2(before.contains(QString("ERRORE|%1|ACME SRL|Cod.Fis.").arg(first)),
                qPrintable(before.join('\n')));
-      QVERIFY2(before.contains(QString("AVVISO|%1|ROSSI MARIO|MESI_FATT").arg(second)),
+      QVERIFY2(before.contains(QString("AVVISO|%1|ROSSI MARIO|Numero dei mesi di fatturazione").arg(second)),
                qPrintable(before.join('\n')));
       QVERIFY(v->riepilogo->text().contains("Richieste con errori: 2 su 2"));
       QVERIFY(v->riepilogo->text().contains("il file rischia di essere scartato per intero."));
@@ -77,7 +77,7 @@ class VerificaWindowTest : public QObject {
       // list is checked again when the request dialog closes.
       QTreeWidgetItem* row = nullptr;
       for (int i = 0; i < v->lista->topLevelItemCount(); ++i)
-        if (v->lista->topLevelItem(i)->text(3) == "PERS_CF") row = v->lista->topLevelItem(i);
+        if (v->lista->topLevelItem(i)->text(3) == "Cod.Fis.") row = v->lista->topLevelItem(i);
       QVERIFY(row);
       modals.then([&](QWidget* request) {
         QCOMPARE(request, static_cast<QWidget*>(w.dlgRichiesta));
@@ -88,9 +88,9 @@ class VerificaWindowTest : public QObject {
       // Double-click and Enter both activate the row.
       emit v->lista->itemActivated(row, 0);
       const QStringList after = rows(v->lista);
-      QVERIFY2(!after.contains(QString("ERRORE|%1|ACME SRL|PERS_CF").arg(first)),
+      QVERIFY2(!after.contains(QString("ERRORE|%1|ACME SRL|Cod.Fis.").arg(first)),
                qPrintable(after.join('\n')));
-      QVERIFY(after.contains(QString("AVVISO|%1|ROSSI MARIO|MESI_FATT").arg(second)));
+      QVERIFY(after.contains(QString("AVVISO|%1|ROSSI MARIO|Numero dei mesi di fatturazione").arg(second)));
       checked = true;
       v->bChiudi->click();
     });

@@ -71,7 +71,7 @@ struct Importer {
     folder.writeFile("fornitura.txt", bytes);
     log.clear();
     session.log = [this](const QString& l) { log << l; };
-    session.check = transmission::checkSupplyFile(folder.file("fornitura.txt"), session.log);
+    session.check = transmission::checkSupplyFile(folder.file("fornitura.txt"), dm.today(), session.log);
     if (!session.check.accepted) return false;
     session.cancelRequested = std::move(cancel);
     return transmission::importSupplyFile(dm, folder.file("fornitura.txt"), session);
@@ -92,6 +92,8 @@ struct Importer {
                           .arg(stato));
   }
 };
+
+using Changes = QList<QPair<int, QByteArray>>;
 
 supply::Dettaglio person(const QByteArray& cf, const QByteArray& cognome, const QByteArray& nome,
                          QList<QPair<int, QByteArray>> changes = {}) {
@@ -120,7 +122,7 @@ int importAndWait(const QStringList& args) {
   for (const char* t : {"DENUNCE", "RICHIEDENTI", "RICHIESTE"})
     dm.Database1.exec(QString("PRAGMA \"%1\".cache_size = 5").arg(t));
   transmission::ImportSession s;
-  s.check = transmission::checkSupplyFile(args.value(1), {});
+  s.check = transmission::checkSupplyFile(args.value(1), dm.today(), {});
   const int stopAt = args.value(2).toInt();
   s.cancelRequested = [&] {
     if (s.lineNumber == stopAt) {
@@ -394,6 +396,59 @@ class ImportTest : public QObject {
     QCOMPARE(im.log.contains("**** Errore alla linea 2 offset 342 (NUMERICO)"), errorLine);
   }
 
+  // Values the archive cannot hold are imported as empty, each with its error line, and the
+  // summary counts their requests apart; a control character keeps its request out.
+  void whatTheImportDid_data() {
+    QTest::addColumn<Changes>("changes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("imported");
+    using C = Changes;
+    QTest::newRow("amount of 25 digits")
+        << C{{343, "9999999999999999999999999"}}
+        << QStringList{"**** Errore alla linea 3 offset 342 (NUMERICO)",
+                       "Importati 3 su 3 richieste, di cui 1 con valori non letti",
+                       "Richieste non Importate: 0"}
+        << 3;
+    QTest::newRow("amount beyond 32 bits")
+        << C{{343, "000000000000002147483648"}}
+        << QStringList{"**** Errore alla linea 3 offset 342 (NUMERICO)",
+                       "Importati 3 su 3 richieste, di cui 1 con valori non letti"}
+        << 3;
+    QTest::newRow("31 February") << C{{225, "31022010"}}
+                                 << QStringList{"**** Errore alla linea 3 offset 224 (DATA ggmmaaaa)",
+                                                "Importati 3 su 3 richieste, di cui 1 con valori non letti"}
+                                 << 3;
+    QTest::newRow("three values of one request")
+        << C{{225, "31022010"}, {320, "99999"}, {343, "9999999999999999999999999"}, {340, "X2"}}
+        << QStringList{"Importati 3 su 3 richieste, di cui 1 con valori non letti"} << 3;
+    QTest::newRow("NUL in the surname")
+        << C{{20, QByteArray("SS\0I", 4)}}
+        << QStringList{"**** Errore alla linea 3 offset 17 (TESTO con caratteri di controllo)",
+                       "[linea        3] Richiesta non importata (caratteri di controllo nel testo)",
+                       "Importati 2 su 3 richieste", "Richieste non Importate: 1"}
+        << 2;
+  }
+  void whatTheImportDid() {
+    QFETCH(Changes, changes);
+    QFETCH(QStringList, lines);
+    QFETCH(int, imported);
+    Importer im;
+    QVERIFY(im.run(supply::fileOf({supply::dettaglio(),
+                                   supply::dettaglio(person("VRDLGU70B02L719X", "Verdi", "Luigi", changes)),
+                                   supply::dettaglio(body("01234567890", "Acqua Srl"))})));
+    for (const QString& line : lines) QVERIFY2(im.log.contains(line), qPrintable(im.log.join('\n')));
+    QCOMPARE(im.count("RICHIESTE"), imported);
+    // Nothing of a control character reaches the archive.
+    QCOMPARE(scalar(im.dm, "SELECT count(*) FROM RICHIEDENTI WHERE instr(PERS_COGNOME, char(0)) > 0"), 0);
+  }
+
+  // The summary of a clean file names no values not read.
+  void cleanSummary() {
+    Importer im;
+    QVERIFY(im.run(supply::fileOf({supply::dettaglio()}) + "\r\n\x1a"));
+    QVERIFY(im.log.contains("Importati 1 su 1 richieste"));
+  }
+
   void middleLinesOfOtherTypesPassedOver() {
     Importer im;
     QVERIFY(im.run(supply::file({supply::testa('0'), supply::testa('0'), supply::dettaglio(),
@@ -444,7 +499,8 @@ class ImportTest : public QObject {
       // The check saw a sound file; by the time of the import its fourth line is cut.
       im.folder.writeFile("fornitura.txt", good);
       im.session.log = [&](const QString& l) { im.log << l; };
-      im.session.check = transmission::checkSupplyFile(im.folder.file("fornitura.txt"), im.session.log);
+      im.session.check =
+          transmission::checkSupplyFile(im.folder.file("fornitura.txt"), im.dm.today(), im.session.log);
       QByteArray changed = good;
       changed.remove(3 * 370 + 10, 5);
       im.folder.writeFile("fornitura.txt", changed);

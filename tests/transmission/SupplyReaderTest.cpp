@@ -94,29 +94,65 @@ class SupplyReaderTest : public QObject {
 
   void lineEnds_data() {
     QTest::addColumn<QByteArray>("separator");
-    QTest::addColumn<bool>("finalEnd");
-    QTest::newRow("CR LF") << QByteArray("\r\n") << true;
-    QTest::newRow("LF") << QByteArray("\n") << true;
-    QTest::newRow("no end after the trailer") << QByteArray("\r\n") << false;
+    QTest::addColumn<QByteArray>("tail");
+    QTest::newRow("CR LF") << QByteArray("\r\n") << QByteArray("\r\n");
+    QTest::newRow("LF") << QByteArray("\n") << QByteArray("\n");
+    QTest::newRow("no end after the trailer") << QByteArray("\r\n") << QByteArray();
+    // As Windows programs often end a file.
+    QTest::newRow("empty lines at the end") << QByteArray("\r\n") << QByteArray("\r\n\r\n\r\n");
+    QTest::newRow("Ctrl-Z at the end") << QByteArray("\r\n") << QByteArray("\r\n\x1a");
+    QTest::newRow("Ctrl-Z without line end") << QByteArray("\r\n") << QByteArray("\x1a");
+    QTest::newRow("Ctrl-Z and empty lines") << QByteArray("\n") << QByteArray("\n\n\x1a\n");
   }
   void lineEnds() {
     QFETCH(QByteArray, separator);
-    QFETCH(bool, finalEnd);
-    QByteArray bytes = supply::testa('0') + separator + supply::dettaglio() + separator + supply::testa('9');
-    if (finalEnd) bytes += separator;
-    QVERIFY(CheckFile(bytes, {}).accepted);
+    QFETCH(QByteArray, tail);
+    Logged log;
+    const QByteArray bytes =
+        supply::testa('0') + separator + supply::dettaglio() + separator + supply::testa('9') + tail;
+    const CheckResult r = CheckFile(bytes, log.sink());
+    QVERIFY2(r.accepted, qPrintable(log.lines.join('\n')));
+    QCOMPARE(r.lines, 3);
+    QCOMPARE(r.richieste, 1);
   }
 
-  void headerDateAndYearErrors() {
+  // A year no declaration can have refuses the file with its reason.
+  void headerYear_data() {
+    QTest::addColumn<QByteArray>("year");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("line");
+    const QString refused = "Anno di riferimento non valido: %1 (si possono creare denunce dal 2005 al 2018)";
+    QTest::newRow("not a number") << QByteArray("20X0") << false << refused.arg(0);
+    QTest::newRow("0000") << QByteArray("0000") << false << refused.arg(0);
+    QTest::newRow("9999") << QByteArray("9999") << false << refused.arg(9999);
+    QTest::newRow("2004") << QByteArray("2004") << false << refused.arg(2004);
+    QTest::newRow("2019, after the last year") << QByteArray("2019") << false << refused.arg(2019);
+    QTest::newRow("2005") << QByteArray("2005") << true << "N. Richieste da importare : 1";
+    QTest::newRow("2018") << QByteArray("2018") << true << "N. Richieste da importare : 1";
+  }
+  void headerYear() {
+    QFETCH(QByteArray, year);
+    QFETCH(bool, accepted);
+    QFETCH(QString, line);
     Logged log;
     QByteArray h = supply::testa('0');
-    h.replace(218, 4, "20X0");
+    h.replace(218, 4, year);
+    const CheckResult r = CheckFile(supply::file({h, supply::dettaglio(), supply::testa('9')}), log.sink());
+    QCOMPARE(r.accepted, accepted);
+    QVERIFY2(log.lines.contains(line), qPrintable(log.lines.join('\n')));
+    // The last year follows the day of the check.
+    if (year == "2019")
+      QVERIFY(CheckFile(supply::file({h, supply::dettaglio(), supply::testa('9')}), {}, {}, 2019).accepted);
+  }
+
+  void headerDateErrors() {
+    Logged log;
+    QByteArray h = supply::testa('0');
     h.replace(229, 8, "        ");
     const CheckResult r = CheckFile(supply::file({h, supply::dettaglio(), supply::testa('9')}), log.sink());
     QVERIFY(r.accepted);
-    QCOMPARE(r.header.anno, 0);
+    QCOMPARE(r.header.anno, 2010);
     QVERIFY(!r.header.dataInvio.isValid());
-    QVERIFY(log.lines.contains("**** Errore alla linea 1 offset 218 (NUMERICO)"));
     QVERIFY(log.lines.contains("**** Errore alla linea 1 offset 229 (DATA ggmmaaaa)"));
   }
 
@@ -141,6 +177,7 @@ class SupplyReaderTest : public QObject {
     FieldReader r(line, 7, sink);
     r.skip(3);
     QCOMPARE(r.TakeData(), date);
+    QCOMPARE(r.valoriNonLetti(), errorLine && !field.trimmed().isEmpty());
     QCOMPARE(r.offset(), 11);
     QCOMPARE(log.lines,
              errorLine ? QStringList{"**** Errore alla linea 7 offset 3 (DATA ggmmaaaa)"} : QStringList{});
@@ -157,6 +194,8 @@ class SupplyReaderTest : public QObject {
     QTest::newRow("letters") << QByteArray("12A45") << 0 << true;
     QTest::newRow("blank inside") << QByteArray("1 2  ") << 0 << true;
     QTest::newRow("too many digits") << QByteArray("99999999999") << 0 << true;
+    QTest::newRow("one beyond 32 bits") << QByteArray("2147483648") << 0 << true;
+    QTest::newRow("largest of 32 bits") << QByteArray("2147483647") << 2147483647 << false;
   }
   void takeNumero() {
     QFETCH(QByteArray, field);
@@ -171,7 +210,32 @@ class SupplyReaderTest : public QObject {
     QCOMPARE(r.offset(), 1 + int(field.size()));
     QCOMPARE(log.lines,
              errorLine ? QStringList{"**** Errore alla linea 12 offset 1 (NUMERICO)"} : QStringList{});
+    QCOMPARE(r.valoriNonLetti(), errorLine);
     QCOMPARE(r.TakeTesto(4), QString("REST"));
+  }
+
+  // A NUL or another control character is no part of a text: an error of its line.
+  void takeTestoControlCharacters_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("errorLine");
+    QTest::newRow("plain") << QByteArray("Rossi ") << "ROSSI" << false;
+    QTest::newRow("NUL inside") << QByteArray("Ro\0ssi", 7) << "ROSSI" << true;
+    QTest::newRow("NUL at the end") << QByteArray("Rossi\0", 6) << "ROSSI" << true;
+    QTest::newRow("tab") << QByteArray("Ros\tsi") << "ROSSI" << true;
+    QTest::newRow("DEL") << QByteArray("Rossi\x7f") << "ROSSI" << true;
+  }
+  void takeTestoControlCharacters() {
+    QFETCH(QByteArray, field);
+    QFETCH(QString, text);
+    QFETCH(bool, errorLine);
+    Logged log;
+    FieldReader r(field, 4, log.sink());
+    QCOMPARE(r.TakeTesto(int(field.size())), text);
+    QCOMPARE(r.caratteriDiControllo(), errorLine);
+    QCOMPARE(log.lines, errorLine ? QStringList{"**** Errore alla linea 4 offset 0 (TESTO con caratteri di "
+                                                "controllo)"}
+                                  : QStringList{});
   }
 
   void takeTestoTrimsAndUpperCasesOnlyAtoZ() {

@@ -11,6 +11,7 @@
 #include "data/EnteCheck.h"
 #include "platform/Operator.h"
 #include "platform/ui/EntryKeys.h"
+#include "registry/LetturaCodice.h"
 
 namespace {
 QLineEdit* field(QWidget* parent, const char* name, int maxLength) {
@@ -171,6 +172,14 @@ void TdlgImpostazioni::bSalvaConfClick() {
     op_.popup(data::enteProblemsMessage(problems));
     return;
   }
+  // A wrong check digit is told, not refused: some codes the registry issued are irregular.
+  const QString controllo = registry::problemaCarattereControllo(typed.CODICEFISCALE);
+  if (!controllo.isEmpty() &&
+      op_.message(
+          QStringLiteral("Avviso"),
+          QStringLiteral("Attenzione: %1.\rSi vogliono salvare comunque i dati dell'Ente?").arg(controllo),
+          platform::Icon::Warning, platform::Yes | platform::No, platform::No) != platform::Yes)
+    return;
   // As typed, blanks included.
   ente_ = typed;
   done(QDialog::Accepted);

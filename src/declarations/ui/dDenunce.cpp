@@ -22,6 +22,7 @@
 #include "platform/ProgressBar.h"
 #include "platform/TableModel.h"
 #include "transmission/ui/dDatiInvio.h"
+#include "verifica/VerificaDenuncia.h"
 
 TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent)
     : QDialog(parent), dm_(dm), op_(op) {
@@ -271,6 +272,8 @@ void TdlgDenunce::Elencocondettagli1Click() {
 }
 
 void TdlgDenunce::bCreaFileClick() {
+  // The operator hears of what the check finds before the file is written, not after.
+  if (!verifica::confermaScrittura(dm_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")), 20)) return;
   Tdm::SenderData sender = [this]() -> std::optional<data::DatiInvio> {
     TdlgDatiInvio dialog(op_, this);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,8 +27,11 @@
 #include "declarations/ValidaRichiesta.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
+#include "platform/Statement.h"
 #include "platform/ui/EntryKeys.h"
 #include "platform/ui/FieldBinder.h"
+#include "transmission/RecordBuilders.h"
+#include "transmission/RecordLayout.h"
 
 namespace {
 
@@ -284,7 +288,7 @@ QWidget* TdlgRichiesta::buildRichiestaA() {
   auto* ef = new QFormLayout(gbEnergia);
   edCodUtente = textEdit(gbEnergia, 14);
   edCodUtente->setObjectName(QStringLiteral("edCodUtente"));
-  edCodMerceologico = numberEdit(gbEnergia, 3);
+  edCodMerceologico = numberEdit(gbEnergia, transmission::cifreAmmesse("COD_MERCEOLOGICO"));
   edCodMerceologico->setObjectName(QStringLiteral("edCodMerceologico"));
   ef->addRow(QStringLiteral("Codice identificativo utenza:"), edCodUtente);
   ef->addRow(QStringLiteral("Codice merceologico:"), edCodMerceologico);
@@ -373,13 +377,13 @@ QWidget* TdlgRichiesta::buildCatastale() {
   platform::makeUpperCaseField(edSezione, 3);
   edSezione->setMaximumWidth(60);
   edSezione->setObjectName(QStringLiteral("edSezione"));
-  edFoglio = numberEdit(page, 5);
+  edFoglio = numberEdit(page, transmission::cifreAmmesse("FOGLIO"));
   edFoglio->setObjectName(QStringLiteral("edFoglio"));
-  edParticella = numberEdit(page, 5);
+  edParticella = numberEdit(page, transmission::cifreAmmesse("PARTICELLA"));
   edParticella->setObjectName(QStringLiteral("edParticella"));
-  edSubalterno = numberEdit(page, 4);
+  edSubalterno = numberEdit(page, transmission::cifreAmmesse("SUBALTERNO"));
   edSubalterno->setObjectName(QStringLiteral("edSubalterno"));
-  edEstPart = numberEdit(page, 4);
+  edEstPart = numberEdit(page, transmission::cifreAmmesse("EST_PART"));
   edEstPart->setObjectName(QStringLiteral("edEstPart"));
   cbTipoPart = codeBox(page, data::tipoPartCodes());
   cbTipoPart->setMinimumContentsLength(10);
@@ -439,9 +443,10 @@ QWidget* TdlgRichiesta::buildConsumi() {
   edMesiFatt->setAlignment(Qt::AlignRight);
   lbConsumo = new QLabel(QStringLiteral("KWh fatturati:"), page);
   lbConsumo->setObjectName(QStringLiteral("lbConsumo"));
-  edKW = numberEdit(page, 9, true);
+  // The file has no sign for the consumption, in any layout.
+  edKW = numberEdit(page, transmission::cifreAmmesse("KW"));
   edKW->setObjectName(QStringLiteral("edKW"));
-  edConsumoAnnuo = numberEdit(page, 9, true);
+  edConsumoAnnuo = numberEdit(page, transmission::cifreAmmesse("CONSUMO_ANNUO"), true);
   edConsumoAnnuo->setObjectName(QStringLiteral("edConsumoAnnuo"));
   f->addRow(QStringLiteral("Numero dei mesi di fatturazione:"), edMesiFatt);
   f->addRow(lbConsumo, edKW);
@@ -607,6 +612,45 @@ bool TdlgRichiesta::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+QStringList TdlgRichiesta::rifiutiDelTracciato(const data::Richiesta& richiesta,
+                                               const data::Denuncia& denuncia) const {
+  transmission::DettaglioInput input;
+  input.serviceCode = denuncia.TIPO;
+  input.richiesta = richiesta;
+  platform::Statement p =
+      dm_.Database1.prepare(QStringLiteral("SELECT * FROM RICHIEDENTI WHERE ID_RICHIEDENTE = :id"));
+  p.bind(QStringLiteral("id"), richiesta.ID_RICHIEDENTE);
+  if (p.step()) {
+    data::StatementReader row(p);
+    input.richiedente = data::readRichiedente(row);
+  }
+  platform::Statement c =
+      dm_.Database1.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI WHERE ID = :id"));
+  input.comuni = transmission::lookupComuni(richiesta, input.richiedente, [&c](int id) {
+    c.reset();
+    c.bind(QStringLiteral("id"), id);
+    std::optional<data::Comune> found;
+    if (c.step())
+      found = data::Comune{c.columnText(0), c.columnText(1), c.columnText(2), c.columnText(3), id};
+    return found;
+  });
+  QStringList out;
+  const transmission::BuildResult built =
+      transmission::buildDettaglio(transmission::layoutForYear(denuncia.ANNO), input);
+  // A municipality not chosen is in the list already, as missing.
+  const QHash<QString, int> riferimenti = {{QStringLiteral("ID_COMUNE_FISCALE"), richiesta.ID_COMUNE_FISCALE},
+                                           {QStringLiteral("ID_COMUNE_AMM"), richiesta.ID_COMUNE_AMM},
+                                           {QStringLiteral("ID_COMUNE_CAT"), richiesta.ID_COMUNE_CAT}};
+  for (const transmission::Rifiuto& r : built.rifiuti)
+    if (r.richiedente || riferimenti.value(r.colonna, -1) != 0) {
+      // The dialog is the request: its name would say nothing.
+      QString motivo = r.motivo;
+      if (!motivo.isEmpty()) motivo[0] = motivo[0].toUpper();
+      out << motivo;
+    }
+  return out;
+}
+
 bool TdlgRichiesta::ValidateRichiesta() {
   // The binders store every keystroke: what is on screen is in the record already.
   data::VariantReader requestRow([this](const char* f) { return dm_.ttRICHIESTE.value(QLatin1String(f)); });
@@ -618,7 +662,9 @@ bool TdlgRichiesta::ValidateRichiesta() {
     titolare.emplace();
     titolare->ID_RICHIEDENTE = richiesta.ID_RICHIEDENTE;
   }
-  const QStringList problemi = declarations::problemiRichiesta(richiesta, denuncia, titolare);
+  QStringList problemi = declarations::problemiRichiesta(richiesta, denuncia, titolare);
+  // What the file could not hold, as the writer and the check before sending say it.
+  if (titolare) problemi << rifiutiDelTracciato(richiesta, denuncia);
   if (problemi.isEmpty()) return true;
   if (!titolare) {
     op_.popup(QStringLiteral("I seguenti campi sono stati omessi o sono errati:\rTitolare\r"));

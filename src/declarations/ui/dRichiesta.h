@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include "data/Records.h"
+
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
@@ -111,6 +113,8 @@ class TdlgRichiesta : public QDialog {
   // Brings a page to the front and gives the focus to its first field.
   void showPage(int page);
   bool save();
+  // Every refusal the record of the request would meet in the declaration's file.
+  QStringList rifiutiDelTracciato(const data::Richiesta& richiesta, const data::Denuncia& denuncia) const;
 
   Tdm& dm_;
   platform::Operator& op_;

@@ -26,7 +26,10 @@ class Riga : public QTreeWidgetItem {
     if (column == kRichiesta || column == kGravita) {
       const QVariant a = data(column, Qt::UserRole), b = other.data(column, Qt::UserRole);
       if (a != b) return a.toInt() < b.toInt();
-      return data(kRichiesta, Qt::UserRole).toInt() < other.data(kRichiesta, Qt::UserRole).toInt();
+      const int r = data(kRichiesta, Qt::UserRole).toInt(), o = other.data(kRichiesta, Qt::UserRole).toInt();
+      if (r != o) return r < o;
+      // Within a request, the fields in the order of the check.
+      return data(kCampo, Qt::UserRole).toInt() < other.data(kCampo, Qt::UserRole).toInt();
     }
     return QTreeWidgetItem::operator<(other);
   }
@@ -109,7 +112,9 @@ void TdlgVerifica::aggiorna() {
     item->setText(kRichiesta, c.ID_RICHIESTA == 0 ? QStringLiteral("Ente") : QString::number(c.ID_RICHIESTA));
     item->setData(kRichiesta, Qt::UserRole, c.ID_RICHIESTA);
     item->setText(kTitolare, c.titolare);
-    item->setText(kCampo, c.campo);
+    item->setText(kCampo, verifica::etichettaCampo(c.campo, esito_.anno, esito_.tipo));
+    item->setToolTip(kCampo, c.campo);
+    item->setData(kCampo, Qt::UserRole, verifica::ordineCampo(c.campo));
     item->setText(kMessaggio, c.messaggio);
     item->setToolTip(kMessaggio, c.messaggio);
     items << item;
@@ -144,7 +149,8 @@ void TdlgVerifica::bStampaClick() {
   for (const verifica::Constatazione& c : esito_.constatazioni)
     data.rows << QStringList{verifica::testoGravita(c.gravita),
                              c.ID_RICHIESTA == 0 ? QStringLiteral("Ente") : QString::number(c.ID_RICHIESTA),
-                             c.titolare, c.campo, c.messaggio};
+                             c.titolare, verifica::etichettaCampo(c.campo, esito_.anno, esito_.tipo),
+                             c.messaggio};
   platform::ReportEngine& fr = dm_.fr1;
   fr.clear();
   fr.setDataSet(std::move(data));

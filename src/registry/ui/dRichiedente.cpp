@@ -12,6 +12,7 @@
 #include "platform/Operator.h"
 #include "platform/ui/EntryKeys.h"
 #include "platform/ui/FieldBinder.h"
+#include "registry/LetturaCodice.h"
 #include "registry/Richiedenti.h"
 #include "registry/ui/RegistryUi.h"
 
@@ -91,6 +92,13 @@ void RichiedenteDialog::btnSalvaClick() {
     op_.popup(registry::kProblemiHeading + items.join(QString()));
     return;
   }
+  // A wrong check character is told, not refused: some codes the registry issued are irregular.
+  const QString controllo = registry::problemaCarattereControllo(table().text(QStringLiteral("PERS_CF")));
+  if (!controllo.isEmpty() &&
+      op_.message(QStringLiteral("Avviso"),
+                  QStringLiteral("Attenzione: %1.\rSi vogliono salvare comunque i dati?").arg(controllo),
+                  platform::Icon::Warning, platform::Yes | platform::No, platform::No) != platform::Yes)
+    return;
   accept();
 }
 

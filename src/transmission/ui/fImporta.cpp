@@ -207,7 +207,7 @@ bool TfrmImporta::CheckFile(const QString& path) {
   {
     platform::BusyCursor busy(op_);
     result = transmission::checkSupplyFile(
-        path, [this](const QString& line) { log(line); },
+        path, dm_.today(), [this](const QString& line) { log(line); },
         [&](int line, int lines) {
           const int now = int(qint64(line) * 100 / qMax(1, lines));
           if (now != percent) Gauge->setValue(now);

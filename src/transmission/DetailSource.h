@@ -1,0 +1,51 @@
+#pragma once
+// The requests of a declaration as their detail records need them, read from the archive in
+// one pass: the writer and the check before sending read them alike.
+
+#include <QHash>
+#include <vector>
+
+#include "data/RecordsIO.h"
+#include "platform/Statement.h"
+#include "transmission/BuildInput.h"
+
+namespace platform {
+class Database;
+}
+
+namespace transmission {
+
+// Reads the request rows of a declaration with their requester, in the order of the index
+// on ID_DENUNCIA, and every municipality once. Only the columns the records carry are read,
+// with ID_RICHIEDENTE, whose value tells a request that has lost its holder.
+class DetailSource {
+ public:
+  DetailSource(platform::Database& db, int idDenuncia);
+
+  // The next request into `input`, which keeps its buffers from row to row. A stored value
+  // that its member could not hold goes into input.nonLetti.
+  bool next(DettaglioInput& input);
+
+  // The municipalities of a request read by next(), as lookupComuni finds them, without a
+  // copy of every municipality for every row. It only reads what the constructor made, so
+  // that another thread may call it while next() goes on.
+  void resolveComuni(DettaglioInput& input) const;
+
+  // Whether the request just read has an empty kind of contract (a NULL one is not empty).
+  bool contractMissing();
+
+ private:
+  void setComune(std::optional<data::Comune>& slot, int id) const;
+
+  // Municipalities are numbered from 1 by the program: their ids index a table up to here.
+  static constexpr int kDenseIds = 1 << 20;
+  platform::Statement st_;
+  data::StatementReader row_;
+  int contractColumn_ = -1;
+  std::vector<data::Comune> comuni_;  // the texts, never changed nor moved once read
+  std::vector<data::Comune> shared_;  // the same, pointing at comuni_'s texts
+  std::vector<int> byId_;             // index in shared_ by id, -1 for none
+  QHash<int, int> sparse_;            // ids beyond kDenseIds
+};
+
+}  // namespace transmission
