@@ -144,8 +144,10 @@ Mapping mappingFromJson(const QByteArray& json, const QStringList& headers, QStr
     if (error) *error = why;
     return Mapping();
   };
-  if (pe.error != QJsonParseError::NoError || !doc.isObject())
-    return fail(QStringLiteral("La mappatura non è un oggetto JSON valido: %1").arg(pe.errorString()));
+  if (pe.error != QJsonParseError::NoError)
+    return fail(QStringLiteral("La mappatura non è un JSON valido: %1").arg(pe.errorString()));
+  if (!doc.isObject())
+    return fail(QStringLiteral("La mappatura deve essere un oggetto JSON {\"CAMPO\": \"colonna\", ...}"));
   Mapping m;
   const QJsonObject o = doc.object();
   for (auto it = o.begin(); it != o.end(); ++it) {
