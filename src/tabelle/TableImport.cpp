@@ -154,8 +154,23 @@ class Importer {
   transmission::Fornitura fornitura;
 };
 
+// A name as the list of municipalities writes it: a vowel with a grave or acute accent
+// becomes the plain letter and an apostrophe (Forlì: FORLI'), other marks are dropped.
+QString listName(const QString& value) {
+  const QString decomposed = value.trimmed().normalized(QString::NormalizationForm_D);
+  QString out;
+  out.reserve(decomposed.size() + 2);
+  for (QChar c : decomposed) {
+    if (c == QChar(0x0300) || c == QChar(0x0301))
+      out += u'\'';
+    else if (c.category() != QChar::Mark_NonSpacing)
+      out += c;
+  }
+  return platform::upperAscii(std::move(out));
+}
+
 int Importer::comune(const QString& value, const QString& prov, QString* why) {
-  const QString v = platform::upperAscii(value.trimmed());
+  const QString v = listName(value);
   static const QRegularExpression code(QStringLiteral("^[A-Z]\\d{3}$"));
   static const QRegularExpression istat(QStringLiteral("^\\d{6}$"));
   static const QRegularExpression withProv(QStringLiteral("^(.*\\S)\\s*\\(([A-Z]{2})\\)$"));
@@ -390,10 +405,17 @@ void Importer::row(const Row& cells, int number) {
     insRichiedente_.bindDate(++i, p.PERS_DNASCITA);
     insRichiedente_.bindText(++i, p.PERS_CNASCITA);
     insRichiedente_.bindText(++i, p.PERS_PNASCITA);
-    insRichiedente_.bindInt(++i, p.ID_COMUNE);
+    // A municipality not given is not set, as the registry's windows leave it.
+    auto bindComune = [this](int param, int id) {
+      if (id > 0)
+        insRichiedente_.bindInt(param, id);
+      else
+        insRichiedente_.bind(param, QVariant());
+    };
+    bindComune(++i, p.ID_COMUNE);
     for (const QString* t : {&p.AZ_DENOMINAZIONE, &p.AZ_COMUNE, &p.AZ_PROVINCIA})
       insRichiedente_.bindText(++i, *t);
-    insRichiedente_.bindInt(++i, p.ID_COMUNE_AZ);
+    bindComune(++i, p.ID_COMUNE_AZ);
     insRichiedente_.exec();
     insRichiedente_.reset();
     idRichiedente = int(sqlite3_last_insert_rowid(db_.handle()));
