@@ -1,6 +1,9 @@
 // velaro-cli importa-tabella, esporta, esporta-richiedenti: contracts from a CSV file or a
 // spreadsheet into a declaration, and the lists out to one.
 
+#include <sqlite3.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -46,12 +49,28 @@ bool options(QStringList& args, const QStringList& withValue, const QStringList&
   return true;
 }
 
+// Whether another program holds one of the archive's table files: it refuses a writer.
+bool heldByAnother(const QString& dataFolder) {
+  for (const char* name : {"DENUNCE.DAT", "RICHIESTE.DAT", "RICHIEDENTI.DAT"}) {
+    const QByteArray path = QFile::encodeName(QDir(dataFolder).filePath(QLatin1String(name)));
+    sqlite3* db = nullptr;
+    bool busy = false;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK;", nullptr, nullptr, nullptr);
+      busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    }
+    sqlite3_close(db);
+    if (busy) return true;
+  }
+  return false;
+}
+
 // Opens the archive as every writing command does; another program holding it is exit 3.
 std::unique_ptr<Tdm> openArchive(Context& ctx, int& status) {
   try {
     auto dm = std::make_unique<Tdm>(ctx.programFolder, QDate::currentDate(), ctx.op);
     if (!dm->ttDENUNCE.active() || !dm->ttRICHIESTE.active() || !dm->ttRICHIEDENTI.active()) {
-      status = 1;
+      status = heldByAnother(dm->dataFolder()) ? kArchiveBusy : 1;
       return nullptr;
     }
     return dm;
