@@ -20,6 +20,14 @@ int repeatOf(const QXmlStreamReader& x, const char* attribute) {
 }  // namespace
 
 OdsReader::OdsReader(const QString& path, const QString& sheet) : zip_(path) {
+  start(sheet);
+}
+
+OdsReader::OdsReader(const QByteArray& bytes, const QString& sheet) : zip_(bytes) {
+  start(sheet);
+}
+
+void OdsReader::start(const QString& sheet) {
   if (!zip_.isOpen() || !zip_.has(QStringLiteral("content.xml"))) {
     error_ = QStringLiteral("Il file non è un foglio di calcolo OpenDocument (.ods) leggibile.");
     return;

@@ -10,6 +10,8 @@ namespace tabelle {
 class OdsReader : public TableReader {
  public:
   OdsReader(const QString& path, const QString& sheet);
+  // The same on a file held in memory.
+  OdsReader(const QByteArray& bytes, const QString& sheet);
   ~OdsReader() override;
   bool next(Row& row, int& number) override;
   // The names of the tables, read through the whole content.
@@ -18,6 +20,8 @@ class OdsReader : public TableReader {
  private:
   bool seekTable(const QString& sheet);
   Cell readCell(int& repeat);
+
+  void start(const QString& sheet);
 
   ZipArchive zip_;
   std::unique_ptr<ZipXmlStream> content_;

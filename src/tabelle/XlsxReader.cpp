@@ -60,6 +60,14 @@ int referenceColumn(QStringView ref) {
 }  // namespace
 
 XlsxReader::XlsxReader(const QString& path, const QString& sheet) : zip_(path) {
+  start(sheet);
+}
+
+XlsxReader::XlsxReader(const QByteArray& bytes, const QString& sheet) : zip_(bytes) {
+  start(sheet);
+}
+
+void XlsxReader::start(const QString& sheet) {
   if (!zip_.isOpen() || !readWorkbook()) {
     error_ = QStringLiteral("Il file non è una cartella di lavoro Excel (.xlsx) leggibile.");
     return;

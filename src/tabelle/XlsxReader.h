@@ -13,6 +13,8 @@ namespace tabelle {
 class XlsxReader : public TableReader {
  public:
   XlsxReader(const QString& path, const QString& sheet);
+  // The same on a file held in memory.
+  XlsxReader(const QByteArray& bytes, const QString& sheet);
   ~XlsxReader() override;
   bool next(Row& row, int& number) override;
   // The workbook's sheets, in order (empty when it cannot be read).
@@ -23,6 +25,8 @@ class XlsxReader : public TableReader {
   void readSharedStrings();
   void readStyles();
   Cell cell(const QString& type, int style, const QString& value, const QString& inlineText) const;
+
+  void start(const QString& sheet);
 
   ZipArchive zip_;
   std::unique_ptr<ZipXmlStream> sheet_;

@@ -11,6 +11,17 @@ ZipArchive::ZipArchive(const QString& path) {
   archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
 }
 
+ZipArchive::ZipArchive(const QByteArray& bytes) : bytes_(bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes_.constData(), zip_uint64_t(bytes_.size()), 0, &error);
+  if (source) {
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive_) zip_source_free(source);
+  }
+  zip_error_fini(&error);
+}
+
 ZipArchive::~ZipArchive() {
   if (archive_) zip_discard(archive_);
 }

@@ -14,6 +14,8 @@ namespace tabelle {
 class ZipArchive {
  public:
   explicit ZipArchive(const QString& path);
+  // An archive held in memory (kept alive by the object).
+  explicit ZipArchive(const QByteArray& bytes);
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -25,6 +27,7 @@ class ZipArchive {
 
  private:
   zip* archive_ = nullptr;
+  QByteArray bytes_;
 };
 
 // An XML part streamed from the archive: next() reads more of the part whenever the XML
