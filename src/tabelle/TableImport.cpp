@@ -29,6 +29,7 @@ QString Finding::line() const {
 
 namespace {
 using K = Target::Kind;
+constexpr qsizetype kKeptFindings = 10000;
 
 // The request dialog's items, by the field each names.
 const QHash<QString, QString>& problemFields() {
@@ -111,16 +112,23 @@ class Importer {
       comuni_.byCode.insert(c.CODICE.toUpper(), c);
       comuni_.byId.insert(c.ID, c);
     }
-    for (int i = 0; i < targets().size(); ++i) columnOf_ << mapping_.value(targets()[i].field, -1);
+    for (int i = 0; i < targets().size(); ++i) {
+      columnOf_ << mapping_.value(targets()[i].field, -1);
+      codes_ << targets()[i].codes(s_.anno);
+    }
   }
 
   void row(const Row& cells, int number);
 
  private:
   int index(const char* field) const {
-    for (int i = 0; i < targets().size(); ++i)
-      if (targets()[i].field == QLatin1String(field)) return i;
-    return -1;
+    // Asked for every field of every row: the positions are computed once.
+    static const QHash<QString, int> positions = [] {
+      QHash<QString, int> h;
+      for (int i = 0; i < targets().size(); ++i) h.insert(targets()[i].field, i);
+      return h;
+    }();
+    return positions.value(QLatin1String(field), -1);
   }
   QString columnName(int target) const {
     const int c = columnOf_.value(target, -1);
@@ -128,9 +136,16 @@ class Importer {
     return h.isEmpty() ? (c >= 0 ? columnLetters(c) : targets()[target].field) : h;
   }
   void note(int number, int target, const QString& value, const QString& reason, bool refused) {
+    if (refused) reasons_ << reason;
     Finding f{number, target >= 0 ? columnName(target) : QString(), value, reason, refused};
+    keep(std::move(f));
+  }
+  // Every finding goes to the caller as it is made; the outcome keeps the first ones, so
+  // that a file with a warning on every row does not fill the memory.
+  void keep(Finding f) {
     if (e_.finding) e_.finding(f);
-    out_.findings.append(std::move(f));
+    ++out_.findingsCount;
+    if (out_.findings.size() < kKeptFindings) out_.findings.append(std::move(f));
   }
   // The municipality a cell names: its cadastral code, its name (with the province given
   // in brackets or by `prov`), or an ISTAT code, which the list of municipalities lacks.
@@ -147,7 +162,9 @@ class Importer {
   platform::Statement byCf_, insRichiedente_, duplicate_;
   std::unique_ptr<platform::Statement> insRichiesta_, updRichiesta_;
   QList<int> requestFields_, updateFields_, columnOf_;
+  QList<QList<data::Code>> codes_;
   Comuni comuni_;
+  QStringList reasons_;  // why the current row is refused
 
  public:
   data::Denuncia denuncia;
@@ -197,7 +214,7 @@ int Importer::comune(const QString& value, const QString& prov, QString* why) {
 }
 
 void Importer::row(const Row& cells, int number) {
-  const int findingsBefore = int(out_.findings.size());
+  reasons_.clear();
   bool refused = false;
   const QList<Target>& ts = targets();
   QVector<Parsed> v(ts.size());
@@ -229,7 +246,7 @@ void Importer::row(const Row& cells, int number) {
     }
     if (!p.note.isEmpty()) note(number, i, cell.text, p.note, false);
     if (t.kind == K::Code && !p.empty) {
-      const QList<data::Code> codes = t.codes(s_.anno);
+      const QList<data::Code>& codes = codes_[i];
       if (!codes.isEmpty()) {
         // The code itself, or its meaning as the dialog lists it ("1- Proprietario").
         QString found;
@@ -377,9 +394,7 @@ void Importer::row(const Row& cells, int number) {
         const qsizetype named = message.indexOf(QLatin1String("): "));
         if (message.startsWith(QLatin1String("Utenza ")) && named > 0) message = message.mid(named + 3);
         const int t = index(c.campo.toLatin1().constData());
-        Finding f{number, t >= 0 ? columnName(t) : c.campo, QString(), message, false};
-        if (e_.finding) e_.finding(f);
-        out_.findings.append(std::move(f));
+        keep(Finding{number, t >= 0 ? columnName(t) : c.campo, QString(), message, false});
       }
   }
 
@@ -387,16 +402,12 @@ void Importer::row(const Row& cells, int number) {
     ++out_.scartate;
     RefusedRow rr;
     for (const Cell& c : cells) rr.cells << c.text;
-    QStringList reasons;
-    for (int k = findingsBefore; k < out_.findings.size(); ++k)
-      if (out_.findings[k].refused) reasons << out_.findings[k].reason;
-    rr.motivo = reasons.join(QStringLiteral("; "));
+    rr.motivo = reasons_.join(QStringLiteral("; "));
     out_.refused.append(std::move(rr));
     return;
   }
 
-  // The row's writes stand or fall together.
-  platform::Transaction rowWrites(db_);
+  // A failing write stops the whole import, whose transaction then takes back this row too.
   bool newRequester = false;
   if (idRichiedente == 0) {
     int i = 0;
@@ -481,7 +492,6 @@ void Importer::row(const Row& cells, int number) {
     ins.reset();
     ++out_.importate;
   }
-  rowWrites.commit();
   if (newRequester)
     ++out_.richiedentiNuovi;
   else

@@ -63,7 +63,8 @@ struct ImportOutcome {
   int scartate = 0;    // rows refused
   int richiedentiNuovi = 0;
   int richiedentiRiusati = 0;
-  QList<Finding> findings;
+  QList<Finding> findings;  // the first 10,000 (every one goes to ImportEvents::finding)
+  int findingsCount = 0;
   QList<RefusedRow> refused;
 };
 
