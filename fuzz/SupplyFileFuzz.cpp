@@ -2,10 +2,10 @@
 // of bounds or break its own promises (an accepted file has a header, a trailer and no
 // more detail records than lines between them).
 
-#include "transmission/SupplyFile.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "transmission/SupplyFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));

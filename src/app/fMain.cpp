@@ -89,6 +89,7 @@ TfrmMain::TfrmMain(Tdm& dm, platform::Operator& op, Options options, QWidget* pa
   actScrivici = makeAction("Richiesta assistenza", "utilita", "assistenza");
   actStorico = makeAction("Storico versioni", "utilita", "storico");
   actImportazione = makeAction("Importazione da gestionale", "utilita", "importazione");
+  actImportazioneTabella = makeAction("Importazione da foglio di calcolo", "utilita", "importazionetabella");
   actUscita->setIcon(commandIcon("uscita", QStyle::SP_DialogCloseButton));
 
   QToolBar* bar = addToolBar(QStringLiteral("Comandi"));
@@ -264,10 +265,14 @@ QWidget* TfrmMain::buildUtilita() {
   auto* layout = new QGridLayout(page);
   layout->setContentsMargins(40, 30, 40, 20);
   const QList<QPair<QAction*, QString>> rows = {
-      {actSalvataggio, "Salvataggio/di sicurezza"},   {actRipristino, "Ripristino/dei dati"},
-      {actRiparazione, "Riparazione/degli archivi"},  {actAggiornamento, "Ricerca/aggiornamenti"},
-      {actScrivici, "Richiesta/assistenza"},          {actStorico, "Storico/delle versioni"},
-      {actImportazione, "Importazione/da gestionale"}};
+      {actSalvataggio, "Salvataggio/di sicurezza"},
+      {actRipristino, "Ripristino/dei dati"},
+      {actRiparazione, "Riparazione/degli archivi"},
+      {actAggiornamento, "Ricerca/aggiornamenti"},
+      {actScrivici, "Richiesta/assistenza"},
+      {actStorico, "Storico/delle versioni"},
+      {actImportazione, "Importazione/da gestionale"},
+      {actImportazioneTabella, "Importazione da/foglio di calcolo"}};
   for (int i = 0; i < rows.size(); ++i)
     layout->addWidget(commandRow(rows[i].first, rows[i].second, page), i % 4, i / 4);
   layout->setRowStretch(4, 1);
@@ -283,6 +288,9 @@ void TfrmMain::wireCommands() {
   connect(actImportazione, &QAction::triggered, this,
           [this] { runGuarded([this] { actImportazioneExecute(); }); });
   actImportazione->setEnabled(true);
+  connect(actImportazioneTabella, &QAction::triggered, this,
+          [this] { runGuarded([this] { actImportazioneTabellaExecute(); }); });
+  actImportazioneTabella->setEnabled(true);
   app::wireMainCommands(*this, dm_, op_);
 }
 

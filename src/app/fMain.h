@@ -61,8 +61,9 @@ class TfrmMain : public QMainWindow {
   void actSalvataggioExecute();
   void actRipristinoExecute();
   void actRiparazioneExecute();
-  void actAggiornamentoExecute();  // fMainUpdate.cpp
-  void actImportazioneExecute();   // fMainImport.cpp
+  void actAggiornamentoExecute();        // fMainUpdate.cpp
+  void actImportazioneExecute();         // fMainImport.cpp
+  void actImportazioneTabellaExecute();  // fMainImport.cpp
   // The service chosen (EE, IDR, GAS), empty when none.
   QString selectedService() const;
   void selectService(int item);
@@ -82,6 +83,7 @@ class TfrmMain : public QMainWindow {
   QAction* actScrivici;
   QAction* actStorico;
   QAction* actImportazione;
+  QAction* actImportazioneTabella;
 
   // Components the tests and the other windows look at.
   QTabWidget* pagine;

@@ -3,6 +3,7 @@
 
 #include "app/fMain.h"
 #include "data/Datamodule.h"
+#include "tabelle/ui/wImportaTabella.h"
 #include "transmission/Importazione.h"
 #include "transmission/ui/fImporta.h"
 
@@ -10,4 +11,13 @@ void TfrmMain::actImportazioneExecute() {
   TfrmImporta window(dm_, op_, this);
   transmission::ImportTables tables(dm_);
   window.exec();
+}
+
+// "Importazione da foglio di calcolo": the windows' handles are read again afterwards, as
+// the import wrote past them.
+void TfrmMain::actImportazioneTabellaExecute() {
+  tabelle::ui::TwizImportaTabella wizard(dm_, op_, this);
+  wizard.exec();
+  for (platform::TableHandle* t : {&dm_.ttDENUNCE, &dm_.ttRICHIEDENTI, &dm_.ttRICHIESTE})
+    if (t->active()) t->refresh();
 }

@@ -646,7 +646,8 @@ const QList<CommandInfo>& commands() {
        "importa FILE [--nuova | --aggiungi]  importa un file di fornitura del gestionale dei servizi idrici",
        importa},
   };
-  return all;
+  static const QList<CommandInfo> withTables = all + tableCommands();
+  return withTables;
 }
 
 int run(const QStringList& arguments, const QString& defaultFolder) {

@@ -32,5 +32,7 @@ struct CommandInfo {
 int usage(int status);
 // Every command, in the order the help lists them.
 const QList<CommandInfo>& commands();
+// The commands of tables and spreadsheets (Tabelle.cpp).
+const QList<CommandInfo>& tableCommands();
 
 }  // namespace cli

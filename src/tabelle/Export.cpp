@@ -1,0 +1,290 @@
+#include "tabelle/Export.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <filesystem>
+
+#include "data/Datamodule.h"
+#include "platform/Statement.h"
+#include "tabelle/Mapping.h"
+
+namespace tabelle {
+
+namespace {
+constexpr int kMaxWidth = 60;
+
+QString cellText(const QVariant& v, Column::Type type) {
+  if (!v.isValid() || v.isNull()) return {};
+  if (type == Column::Type::Date) {
+    const QDate d = v.toDate();
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+  }
+  return v.toString();
+}
+
+class CsvWriter : public SheetWriter {
+ public:
+  CsvWriter(const QString& path, const QList<Column>& columns) : file_(path), columns_(columns) {}
+  bool open(QString* error) {
+    if (!file_.open(QIODevice::WriteOnly)) {
+      if (error)
+        *error =
+            QStringLiteral("Impossibile scrivere il file %1: %2").arg(file_.fileName(), file_.errorString());
+      return false;
+    }
+    file_.write("\xEF\xBB\xBF");
+    QStringList headers;
+    for (const Column& c : columns_) headers << c.header;
+    writeLine(headers);
+    return true;
+  }
+  void addRow(const QVariantList& values) override {
+    QStringList cells;
+    for (int i = 0; i < columns_.size(); ++i) cells << cellText(values.value(i), columns_[i].type);
+    writeLine(cells);
+  }
+  bool finish(QString* error) override {
+    if (!file_.commit()) {
+      if (error)
+        *error =
+            QStringLiteral("Impossibile scrivere il file %1: %2").arg(file_.fileName(), file_.errorString());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void writeLine(const QStringList& cells) {
+    QByteArray line;
+    for (int i = 0; i < cells.size(); ++i) {
+      if (i) line += ';';
+      QByteArray c = cells[i].toUtf8();
+      if (c.contains(';') || c.contains('"') || c.contains('\n') || c.contains('\r')) {
+        c.replace("\"", "\"\"");
+        c = '"' + c + '"';
+      }
+      line += c;
+    }
+    line += "\r\n";
+    file_.write(line);
+  }
+  QSaveFile file_;
+  QList<Column> columns_;
+};
+
+class XlsxWriter : public SheetWriter {
+ public:
+  XlsxWriter(const QString& path, const QList<Column>& columns) : path_(path), columns_(columns) {
+    widths_.resize(columns.size());
+    for (int i = 0; i < columns.size(); ++i) widths_[i] = int(columns[i].header.size()) + 3;
+  }
+  ~XlsxWriter() override {
+    if (workbook_) {
+      workbook_close(workbook_);
+      QFile::remove(temp_);
+    }
+  }
+  bool open(QString* error) {
+    // Written beside the final file and renamed over it when complete.
+    const QFileInfo info(path_);
+    temp_ = info.absoluteDir().filePath(QStringLiteral(".%1.part").arg(info.fileName()));
+    tempName_ = QFile::encodeName(temp_);
+    tmpdir_ = QFile::encodeName(QDir::tempPath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir_.data();
+    workbook_ = workbook_new_opt(tempName_.constData(), &options);
+    if (!workbook_) {
+      if (error) *error = QStringLiteral("Impossibile creare il file %1").arg(path_);
+      return false;
+    }
+    sheet_ = workbook_add_worksheet(workbook_, "Elenco");
+    header_ = workbook_add_format(workbook_);
+    format_set_bold(header_);
+    date_ = workbook_add_format(workbook_);
+    format_set_num_format(date_, "dd/mm/yyyy");
+    for (int c = 0; c < columns_.size(); ++c)
+      worksheet_write_string(sheet_, 0, lxw_col_t(c), columns_[c].header.toUtf8().constData(), header_);
+    worksheet_freeze_panes(sheet_, 1, 0);
+    return true;
+  }
+  void addRow(const QVariantList& values) override {
+    ++row_;
+    for (int c = 0; c < columns_.size(); ++c) {
+      const QVariant& v = values.value(c);
+      if (!v.isValid() || v.isNull()) continue;
+      int width = 0;
+      switch (columns_[c].type) {
+        case Column::Type::Number: {
+          bool ok = false;
+          const double n = v.toDouble(&ok);
+          if (!ok) break;
+          worksheet_write_number(sheet_, row_, lxw_col_t(c), n, nullptr);
+          width = int(QString::number(n, 'g', 15).size());
+          break;
+        }
+        case Column::Type::Date: {
+          const QDate d = v.toDate();
+          if (!d.isValid()) break;
+          lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0};
+          worksheet_write_datetime(sheet_, row_, lxw_col_t(c), &dt, date_);
+          width = 10;
+          break;
+        }
+        case Column::Type::Text: {
+          const QString t = v.toString();
+          if (t.isEmpty()) break;
+          worksheet_write_string(sheet_, row_, lxw_col_t(c), t.toUtf8().constData(), nullptr);
+          width = int(t.size());
+          break;
+        }
+      }
+      if (width + 2 > widths_[c]) widths_[c] = qMin(kMaxWidth, width + 2);
+    }
+  }
+  bool finish(QString* error) override {
+    for (int c = 0; c < columns_.size(); ++c)
+      worksheet_set_column(sheet_, lxw_col_t(c), lxw_col_t(c), widths_[c], nullptr);
+    if (!columns_.isEmpty()) worksheet_autofilter(sheet_, 0, 0, row_, lxw_col_t(columns_.size() - 1));
+    const lxw_error rc = workbook_close(workbook_);
+    workbook_ = nullptr;
+    if (rc != LXW_NO_ERROR) {
+      QFile::remove(temp_);
+      if (error)
+        *error = QStringLiteral("Impossibile scrivere il file %1: %2")
+                     .arg(path_, QString::fromUtf8(lxw_strerror(rc)));
+      return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(temp_.toStdU16String()),
+                            std::filesystem::path(path_.toStdU16String()), ec);
+    if (ec) {
+      QFile::remove(temp_);
+      if (error)
+        *error = QStringLiteral("Impossibile scrivere il file %1: %2")
+                     .arg(path_, QString::fromLocal8Bit(ec.message()));
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  QString path_, temp_;
+  QByteArray tempName_, tmpdir_;
+  QList<Column> columns_;
+  QVector<int> widths_;
+  lxw_workbook* workbook_ = nullptr;
+  lxw_worksheet* sheet_ = nullptr;
+  lxw_format* header_ = nullptr;
+  lxw_format* date_ = nullptr;
+  lxw_row_t row_ = 0;
+};
+
+Column::Type columnType(const Target& t) {
+  switch (t.kind) {
+    case Target::Kind::Date:
+      return Column::Type::Date;
+    case Target::Kind::Integer:
+    case Target::Kind::Amount:
+      return Column::Type::Number;
+    default:
+      return Column::Type::Text;
+  }
+}
+
+// The SELECT list of the targets, municipalities as their cadastral code.
+QString selectList(bool requesterOnly) {
+  QStringList out;
+  for (const Target& t : targets()) {
+    if (requesterOnly && !t.requester) continue;
+    const QString table = t.requester ? QStringLiteral("p") : QStringLiteral("r");
+    if (t.kind == Target::Kind::Comune)
+      out << QStringLiteral("(SELECT CODICE FROM COMUNI WHERE ID = %1.%2)").arg(table, t.field);
+    else
+      out << QStringLiteral("%1.%2").arg(table, t.field);
+  }
+  return out.join(QStringLiteral(", "));
+}
+
+bool exportQuery(Tdm& dm, const QString& sql, int idDenuncia, bool requesterOnly, const QString& path,
+                 QString* error, int* rows) {
+  QList<Column> columns;
+  QList<Target> used;
+  for (const Target& t : targets()) {
+    if (requesterOnly && !t.requester) continue;
+    columns.append({t.header, columnType(t)});
+    used.append(t);
+  }
+  auto writer = SheetWriter::create(path, columns, error);
+  if (!writer) return false;
+  platform::Statement st = dm.Database1.prepare(sql);
+  if (idDenuncia > 0) st.bindInt(1, idDenuncia);
+  int n = 0;
+  QVariantList values;
+  while (st.step()) {
+    values.clear();
+    for (int c = 0; c < used.size(); ++c) {
+      if (st.columnIsNull(c)) {
+        values << QVariant();
+        continue;
+      }
+      switch (columns[c].type) {
+        case Column::Type::Date:
+          values << QDate::fromString(st.columnText(c), Qt::ISODate);
+          break;
+        case Column::Type::Number:
+          values << st.columnInt(c);
+          break;
+        case Column::Type::Text:
+          values << st.columnText(c);
+          break;
+      }
+    }
+    writer->addRow(values);
+    ++n;
+  }
+  if (rows) *rows = n;
+  return writer->finish(error);
+}
+}  // namespace
+
+std::unique_ptr<SheetWriter> SheetWriter::create(const QString& path, const QList<Column>& columns,
+                                                 QString* error) {
+  if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) {
+    auto w = std::make_unique<XlsxWriter>(path, columns);
+    if (!w->open(error)) return nullptr;
+    return w;
+  }
+  auto w = std::make_unique<CsvWriter>(path, columns);
+  if (!w->open(error)) return nullptr;
+  return w;
+}
+
+bool exportDenuncia(Tdm& dm, int idDenuncia, const QString& path, QString* error, int* rows) {
+  platform::Statement exists =
+      dm.Database1.prepare(QStringLiteral("SELECT 1 FROM DENUNCE WHERE ID_DENUNCIA = ?1"));
+  exists.bindInt(1, idDenuncia);
+  if (!exists.step()) {
+    if (error) *error = QStringLiteral("La denuncia %1 non esiste.").arg(idDenuncia);
+    return false;
+  }
+  const QString sql =
+      QStringLiteral(
+          "SELECT %1 FROM RICHIESTE r LEFT JOIN RICHIEDENTI p ON p.ID_RICHIEDENTE = r.ID_RICHIEDENTE "
+          "WHERE r.ID_DENUNCIA = ?1 ORDER BY r.ID_RICHIESTA")
+          .arg(selectList(false));
+  return exportQuery(dm, sql, idDenuncia, false, path, error, rows);
+}
+
+bool exportRichiedenti(Tdm& dm, const QString& path, QString* error, int* rows) {
+  const QString sql =
+      QStringLiteral("SELECT %1 FROM RICHIEDENTI p ORDER BY p.ID_RICHIEDENTE").arg(selectList(true));
+  return exportQuery(dm, sql, 0, true, path, error, rows);
+}
+
+}  // namespace tabelle
