@@ -44,7 +44,15 @@
 
 namespace cli {
 
-int importa(Context& ctx);  // Importa.cpp
+int importa(Context& ctx);    // Importa.cpp
+int confronta(Context& ctx);  // Confronta.cpp
+
+QString csvField(const QString& value) {
+  const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') ||
+                     value.contains('\r') || value != value.trimmed();
+  if (!quote) return value;
+  return '"' + QString(value).replace('"', QStringLiteral("\"\"")) + '"';
+}
 
 namespace {
 QTextStream& out() {
@@ -210,15 +218,6 @@ int codiceFiscale(Context& ctx) {
   }
   out() << code << Qt::endl;
   return 0;
-}
-
-// A field as CSV writes it: between double quotes, doubled inside, when it holds the
-// separator, a quote, a line end or blanks at its ends (which a reader would trim).
-QString csvField(const QString& value) {
-  const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') ||
-                     value.contains('\r') || value != value.trimmed();
-  if (!quote) return value;
-  return '"' + QString(value).replace('"', QStringLiteral("\"\"")) + '"';
 }
 
 int verificaCf(Context& ctx) {
@@ -623,6 +622,12 @@ const QList<CommandInfo>& commands() {
       {"verifica-invio",
        "verifica-invio ID_DENUNCIA  verifica la denuncia prima dell'invio (una riga per constatazione)",
        verificaInvio},
+      {"confronta",
+       "confronta ID_DENUNCIA [ID_DENUNCIA_PRECEDENTE] [--fattore N]\n"
+       "                             confronta la denuncia con la precedente dello stesso servizio (una "
+       "riga\n"
+       "                             per differenza, poi i totali; uscita 0 nessuna, 1 differenze)",
+       confronta},
       {"verifica-codice",
        "verifica-codice CODICE     dice se un codice fiscale o una partita IVA è ben formato e che cosa "
        "indica",

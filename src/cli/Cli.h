@@ -30,6 +30,9 @@ struct CommandInfo {
 };
 // Prints the usage to standard error and gives back `status`.
 int usage(int status);
+// A field as CSV writes it: between double quotes, doubled inside, when it holds the
+// separator, a quote, a line end or blanks at its ends (which a reader would trim).
+QString csvField(const QString& value);
 // Every command, in the order the help lists them.
 const QList<CommandInfo>& commands();
 // The commands of tables and spreadsheets (Tabelle.cpp).

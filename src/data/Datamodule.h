@@ -60,8 +60,10 @@ class Tdm : public QObject {
   // The same on ttIMP_Denunce for the import: idDenuncia receives the new row's key, or
   // that of the open declaration that blocked the creation.
   bool CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia);
-  // Appends to T1 a copy of the current request of ttRICHIESTE, in the given declaration.
+  // Appends to T1 a copy of the current request of ttRICHIESTE (or of `from`), in the given
+  // declaration.
   void CopyRichiesta(int idDenunciaDest);
+  void CopyRichiesta(int idDenunciaDest, const platform::TableHandle& from);
   // Deletes the current declaration of ttDENUNCE when it is open and has no request (one
   // made by mistake); false, and nothing changed, otherwise.
   bool DeleteDenuncia();

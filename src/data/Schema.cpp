@@ -116,8 +116,17 @@ QList<TableDef> olderSchema() {
   return out;
 }
 
+TableDef impostazioniDef() {
+  TableDef t;
+  t.name = QStringLiteral("IMPOSTAZIONI");
+  t.fields = {autoinc("ID"), text("CHIAVE", 40), text("VALORE", 255)};
+  t.indexes = {{QStringLiteral("IDX_CHIAVE"), {QStringLiteral("CHIAVE")}, true}};
+  t.userVersion = platform::makeVersion(1, 0);
+  return t;
+}
+
 QList<TableDef> currentSchema() {
-  return {richiesteDef(), richiedentiDef(), denunceDef(), comuniDef()};
+  return {richiesteDef(), richiedentiDef(), denunceDef(), comuniDef(), impostazioniDef()};
 }
 
 QList<Code> qualificaCodes() {

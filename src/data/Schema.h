@@ -11,6 +11,9 @@ platform::TableDef richiesteDef();
 platform::TableDef richiedentiDef();
 platform::TableDef denunceDef();
 platform::TableDef comuniDef();
+// The program's own settings kept in the archive (a key and its value as text), so that they
+// travel with the archive in a backup. Archives of earlier releases get the file at start.
+platform::TableDef impostazioniDef();
 QList<platform::TableDef> currentSchema();
 
 // Older structures, as tables written by earlier releases still have them.

@@ -49,6 +49,10 @@ bool Tdm::CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia) {
 }
 
 void Tdm::CopyRichiesta(int idDenunciaDest) {
+  CopyRichiesta(idDenunciaDest, ttRICHIESTE);
+}
+
+void Tdm::CopyRichiesta(int idDenunciaDest, const platform::TableHandle& from) {
   static const char* const kCopied[] = {"ID_RICHIEDENTE",
                                         "ID_COMUNE_FISCALE",
                                         "QUALIFICA_RICHIEDENTE",
@@ -73,8 +77,7 @@ void Tdm::CopyRichiesta(int idDenunciaDest) {
                                         "ESTREMI_CONTRATTO"};
   T1.append();
   T1.setValue(QStringLiteral("ID_DENUNCIA"), idDenunciaDest);
-  for (const char* field : kCopied)
-    T1.setValue(QLatin1String(field), ttRICHIESTE.value(QLatin1String(field)));
+  for (const char* field : kCopied) T1.setValue(QLatin1String(field), from.value(QLatin1String(field)));
   T1.post();
 }
 

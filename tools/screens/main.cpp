@@ -32,6 +32,7 @@
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "data/ui/dImpostazioni.h"
+#include "declarations/ui/dConfronto.h"
 #include "declarations/ui/dDenunce.h"
 #include "declarations/ui/dFindAnag.h"
 #include "declarations/ui/dRichiesta.h"
@@ -40,6 +41,7 @@
 #include "maintenance/ui/BckRstBox.h"
 #include "maintenance/ui/RepairBox.h"
 #include "platform/ScriptedOperator.h"
+#include "platform/Statement.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/HtmlPopup.h"
 #include "platform/ui/Theme.h"
@@ -326,6 +328,42 @@ int main(int argc, char** argv) {
   }
   TdlgVerifica verifica(dm, op, dm.ttDENUNCE.integer("ID_DENUNCIA"), {});
   save(verifica, out, "verifica");
+
+  // Year against year: last year's declaration of the same contracts, one of them no longer
+  // there this year, one with another holder, one with another sheet, one with ten times the
+  // amount and six months billed, and one of this year's new.
+  {
+    const int id = dm.ttDENUNCE.integer("ID_DENUNCIA");
+    const int anno = dm.ttDENUNCE.integer("ANNO");
+    dm.Database1.exec(
+        QString("INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, DATA_CREAZIONE, STATO) "
+                "VALUES (%1, 'EE', 9, 'Distinta n. 9 / %1', '%2-02-01', 'T')")
+            .arg(anno - 1)
+            .arg(anno));
+    platform::Statement last = dm.Database1.prepare("SELECT max(ID_DENUNCIA) FROM DENUNCE");
+    const int prev = last.step() ? int(last.columnInt(0)) : 0;
+    dm.Database1.exec(
+        QString("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_COMUNE_FISCALE, QUALIFICA_RICHIEDENTE, "
+                "COD_UTENTE, TIPOLOGIA_UTENZA, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, FOGLIO, "
+                "PARTICELLA, SUBALTERNO, MESI_FATT, KW, CONSUMO_ANNUO, ID_DENUNCIA) "
+                "SELECT ID_RICHIEDENTE + (ID_RICHIESTA % 5 = 1), ID_COMUNE_FISCALE, "
+                "QUALIFICA_RICHIEDENTE, COD_UTENTE, TIPOLOGIA_UTENZA, ID_COMUNE_CAT, INDIRIZZO_UBI, "
+                "TIPO_UNITA, FOGLIO - (ID_RICHIESTA % 5 = 2), PARTICELLA, SUBALTERNO, "
+                "CASE WHEN ID_RICHIESTA % 5 = 3 THEN 6 ELSE MESI_FATT END, KW, "
+                "CASE WHEN ID_RICHIESTA % 5 = 3 THEN CONSUMO_ANNUO * 10 ELSE CONSUMO_ANNUO END, %1 "
+                "FROM RICHIESTE WHERE ID_DENUNCIA = %2")
+            .arg(prev)
+            .arg(id));
+    dm.Database1.exec(
+        QString("UPDATE RICHIESTE SET COD_UTENTE = 'IT001E00009999' WHERE ID_DENUNCIA = %1 AND "
+                "ID_RICHIESTA = (SELECT max(ID_RICHIESTA) FROM RICHIESTE WHERE ID_DENUNCIA = %1)")
+            .arg(prev));
+    dm.Database1.exec(QString("DELETE FROM RICHIESTE WHERE ID_DENUNCIA = %1 AND ID_RICHIESTA = (SELECT "
+                              "min(ID_RICHIESTA) FROM RICHIESTE WHERE ID_DENUNCIA = %1)")
+                          .arg(prev));
+    TdlgConfronto confronto(dm, op, id, {});
+    save(confronto, out, "confronto");
+  }
 
   TdlgFindAnag find(dm, op);
   find.setWindowTitle(denunce.windowTitle());

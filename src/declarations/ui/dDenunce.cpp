@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QMenu>
 #include <QProgressBar>
 #include <QStyle>
@@ -72,6 +73,16 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent)
   btn8 = button("btn8", QStringLiteral("Crea File"), QStyle::SP_FileLinkIcon, &TdlgDenunce::bCreaFileClick);
   bVerifica = button("bVerifica", QStringLiteral("Verifica"), QStyle::SP_DialogApplyButton,
                      &TdlgDenunce::bVerificaClick);
+  actConfronta = new QAction(style()->standardIcon(QStyle::SP_ArrowBack),
+                             QStringLiteral("Confronta con l'anno precedente"), this);
+  actConfronta->setObjectName(QStringLiteral("actConfronta"));
+  actConfronta->setIconText(QStringLiteral("Confronta"));
+  actConfronta->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+  actConfronta->setToolTip(QStringLiteral("Confronta con l'anno precedente (Ctrl+Maiusc+P)"));
+  connect(actConfronta, &QAction::triggered, this, [this] { guarded(&TdlgDenunce::bConfrontaClick); });
+  addAction(actConfronta);
+  bConfronta = button("bConfronta", QString(), QStyle::SP_ArrowBack, nullptr);
+  bConfronta->setDefaultAction(actConfronta);
   btn9 = button("btn9", QStringLiteral("Info sul file"), QStyle::SP_MessageBoxInformation,
                 &TdlgDenunce::bInfoClick);
   bar->addSeparator();

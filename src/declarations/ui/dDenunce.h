@@ -35,7 +35,8 @@ class TdlgDenunce : public QDialog {
   void bStampaClick();
   void Elencocondettagli1Click();
   void bCreaFileClick();
-  void bVerificaClick();  // "Verifica": the check before sending
+  void bVerificaClick();   // "Verifica": the check before sending
+  void bConfrontaClick();  // "Confronta con l'anno precedente" (dDenunceConfronto.cpp)
   void bInfoClick();
   void bUscitaClick();
 
@@ -45,17 +46,19 @@ class TdlgDenunce : public QDialog {
   // The ID_RICHIESTA keys of the rows selected in the grid, in selection order.
   QList<qint64> selectedRequests() const;
 
-  QToolButton* btn1;       // "Nuova"
-  QToolButton* bEditRich;  // "Modifica"
-  QToolButton* btn3;       // "Elimina"
-  QToolButton* btn4;       // "Cerca"
-  QToolButton* bCopiaIn;   // "Copia in"
-  QToolButton* btn6;       // "Cambia anno"
-  QToolButton* btn7;       // "Stampa"
-  QToolButton* btn8;       // "Crea File"
-  QToolButton* bVerifica;  // "Verifica"
-  QToolButton* btn9;       // "Info sul file"
-  QToolButton* btn10;      // "Uscita"
+  QToolButton* btn1;        // "Nuova"
+  QToolButton* bEditRich;   // "Modifica"
+  QToolButton* btn3;        // "Elimina"
+  QToolButton* btn4;        // "Cerca"
+  QToolButton* bCopiaIn;    // "Copia in"
+  QToolButton* btn6;        // "Cambia anno"
+  QToolButton* btn7;        // "Stampa"
+  QToolButton* btn8;        // "Crea File"
+  QToolButton* bVerifica;   // "Verifica"
+  QToolButton* bConfronta;  // "Confronta", the command actConfronta
+  QAction* actConfronta;    // "Confronta con l'anno precedente"
+  QToolButton* btn9;        // "Info sul file"
+  QToolButton* btn10;       // "Uscita"
   QMenu* advpmn1;
   QAction* Elenco2;
   QAction* Elencocondettaglio1;
