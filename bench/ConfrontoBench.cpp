@@ -3,13 +3,17 @@
 // against at most one second. The floor is the same join done by SQLite alone, on a
 // connection of its own through the plain C API: both declarations with their holders'
 // codes, each request of this year joined to last year's by the contract, and last year's
-// requests without a partner, every column the comparison looks at read from every row.
+// requests without a partner, every column the comparison looks at read from every row (the
+// two sides are put in temporary tables indexed by the contract first, as SQLite would
+// otherwise scan one side for each row of the other).
 
 #include <sqlite3.h>
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <ctime>
+#include <functional>
 
 #include "Archive.h"
 #include "Bench.h"
@@ -67,13 +71,19 @@ int floorJoin(const QString& dataFolder, QString* error) {
   }
   const QByteArray attach =
       "ATTACH DATABASE '" + QFile::encodeName(QDir(dataFolder).filePath("RICHIEDENTI.DAT")) + "' AS P";
+  // Both sides into temporary tables, last year's indexed by the contract, then the join.
+  const char* prepare =
+      "PRAGMA temp_store = MEMORY; "
+      "CREATE TEMP TABLE C AS SELECT R.*, H.PERS_CF AS CF, CASE WHEN trim(R.COD_UTENTE) <> '' THEN "
+      "trim(R.COD_UTENTE) ELSE trim(R.ESTREMI_CONTRATTO) END AS K FROM RICHIESTE R LEFT JOIN P.RICHIEDENTI H "
+      "ON H.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = 2 ORDER BY R.ID_DENUNCIA, "
+      "R.ID_RICHIESTA; "
+      "CREATE TEMP TABLE L AS SELECT R.*, H.PERS_CF AS CF, CASE WHEN trim(R.COD_UTENTE) <> '' THEN "
+      "trim(R.COD_UTENTE) ELSE trim(R.ESTREMI_CONTRATTO) END AS K FROM RICHIESTE R LEFT JOIN P.RICHIEDENTI H "
+      "ON H.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = 1 ORDER BY R.ID_DENUNCIA, "
+      "R.ID_RICHIESTA; "
+      "CREATE INDEX temp.LK ON L(K); CREATE INDEX temp.CK ON C(K);";
   const char* sql =
-      "WITH C AS (SELECT R.*, H.PERS_CF AS CF, CASE WHEN trim(R.COD_UTENTE) <> '' THEN trim(R.COD_UTENTE) "
-      "ELSE trim(R.ESTREMI_CONTRATTO) END AS K FROM RICHIESTE R LEFT JOIN P.RICHIEDENTI H "
-      "ON H.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = 2), "
-      "L AS (SELECT R.*, H.PERS_CF AS CF, CASE WHEN trim(R.COD_UTENTE) <> '' THEN trim(R.COD_UTENTE) "
-      "ELSE trim(R.ESTREMI_CONTRATTO) END AS K FROM RICHIESTE R LEFT JOIN P.RICHIEDENTI H "
-      "ON H.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = 1) "
       "SELECT C.ID_RICHIESTA, L.ID_RICHIESTA, C.K, C.CF, L.CF, C.ID_COMUNE_CAT, L.ID_COMUNE_CAT, "
       "C.TIPO_UNITA, "
       "L.TIPO_UNITA, C.SEZIONE, L.SEZIONE, C.FOGLIO, L.FOGLIO, C.PARTICELLA, L.PARTICELLA, C.SUBALTERNO, "
@@ -86,6 +96,7 @@ int floorJoin(const QString& dataFolder, QString* error) {
   int rows = -1;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_exec(raw, attach.constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_exec(raw, prepare, nullptr, nullptr, nullptr) == SQLITE_OK &&
       sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) == SQLITE_OK) {
     rows = 0;
     qint64 sum = 0;
@@ -125,10 +136,25 @@ bench::Result compare() {
   const double seconds = bench::medianSeconds(
       [&] { esito = declarations::confrontaDenunce(dm.Database1, *corrente, *precedente, {}); });
   const double peak = bench::peakMegabytes() - before;
+  // The reading of both declarations alone, a phase of the whole.
+  const double reading = bench::medianSeconds([&] {
+    declarations::leggiRighe(dm.Database1, precedente->ID_DENUNCIA, "EE");
+    declarations::leggiRighe(dm.Database1, corrente->ID_DENUNCIA, "EE");
+  });
   int rows = 0;
   QString error;
   const double limit = bench::medianSeconds([&] { rows = floorJoin(dm.dataFolder(), &error); });
   if (rows < 0) return bench::Result{"confronto", seconds, limit, peak, {}, "ERRORE nel limite: " + error};
+  // On a shared machine the processor time tells more than the wall clock: one more run of
+  // each, timed by the process's own clock.
+  auto cpu = [](const std::function<void()>& work) {
+    const std::clock_t start = std::clock();
+    work();
+    return double(std::clock() - start) / CLOCKS_PER_SEC;
+  };
+  const double cpuProgram =
+      cpu([&] { esito = declarations::confrontaDenunce(dm.Database1, *corrente, *precedente, {}); });
+  const double cpuFloor = cpu([&] { rows = floorJoin(dm.dataFolder(), &error); });
   QStringList counts;
   for (int t = 0; t < declarations::kTipiDifferenza; ++t)
     counts << QString("%1 %2")
@@ -139,12 +165,15 @@ bench::Result compare() {
   r.seconds = seconds;
   r.limitSeconds = limit;
   r.peakMegabytes = peak;
-  r.note = QString("%1 contro %2 richieste, %3 coppie; %4; limite: %5 righe del join")
+  r.phases = {{"lettura", reading, 0}};
+  r.note = QString("%1 contro %2 richieste, %3 coppie; %4; limite: %5 righe del join; CPU %6 s, limite %7 s")
                .arg(esito.richieste)
                .arg(esito.richiestePrecedenti)
                .arg(esito.coppie)
                .arg(counts.join(", "))
-               .arg(rows);
+               .arg(rows)
+               .arg(cpuProgram, 0, 'f', 3)
+               .arg(cpuFloor, 0, 'f', 3);
   r.targetSeconds = bench::grande() ? 0 : 1;
   return r;
 }

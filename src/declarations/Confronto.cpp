@@ -52,11 +52,20 @@ QString descrizioneTipo(TipoDifferenza tipo) {
   return {};
 }
 
+namespace {
+// Trimmed and upper-cased in a-z; the text itself, shared, when it already is (as nearly every
+// contract code is), so that the comparison makes no copy of it.
+QString normalizzato(const QString& text) {
+  bool pulito = text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace());
+  for (qsizetype i = 0; pulito && i < text.size(); ++i) pulito = !(text[i] >= u'a' && text[i] <= u'z');
+  return pulito ? text : platform::upperAscii(text.trimmed());
+}
+}  // namespace
+
 QString identitaContratto(const RigaConfronto& riga, const QString& tipo) {
   const bool ee = tipo == data::kEE;
-  QString id = (ee ? riga.COD_UTENTE : riga.ESTREMI_CONTRATTO).trimmed();
-  if (id.isEmpty()) id = (ee ? riga.ESTREMI_CONTRATTO : riga.COD_UTENTE).trimmed();
-  return platform::upperAscii(id);
+  const QString id = normalizzato(ee ? riga.COD_UTENTE : riga.ESTREMI_CONTRATTO);
+  return id.isEmpty() ? normalizzato(ee ? riga.ESTREMI_CONTRATTO : riga.COD_UTENTE) : id;
 }
 
 // --- Thresholds ------------------------------------------------------------------------
@@ -98,7 +107,7 @@ bool stessoNumero(const std::optional<qint64>& a, const std::optional<qint64>& b
   return a.value_or(0) == b.value_or(0);
 }
 bool stessoTesto(const QString& a, const QString& b) {
-  return a.trimmed() == b.trimmed();
+  return a == b || a.trimmed() == b.trimmed();
 }
 
 QString cambio(const QString& campo, const QString& da, const QString& a) {
@@ -187,74 +196,74 @@ EsitoConfronto confrontaRighe(const QList<RigaConfronto>& precedenti, const QLis
   esito.richieste = int(correnti.size());
   esito.richiestePrecedenti = int(precedenti.size());
 
-  // Identities of both sides; the rows of an identity in request order.
-  QList<QString> idPrec, idCorr;
-  idPrec.reserve(precedenti.size());
-  idCorr.reserve(correnti.size());
-  QHash<QString, QList<int>> gruppiPrec;
-  gruppiPrec.reserve(precedenti.size());
-  for (int i = 0; i < precedenti.size(); ++i) {
-    idPrec << identitaContratto(precedenti[i], tipo);
-    gruppiPrec[idPrec.last()].append(i);
-    if (idPrec.last().isEmpty()) ++esito.abbinamenti.senzaContratto;
-  }
-  QHash<QString, QList<int>> gruppiCorr;
-  gruppiCorr.reserve(correnti.size());
-  for (int i = 0; i < correnti.size(); ++i) {
-    idCorr << identitaContratto(correnti[i], tipo);
-    gruppiCorr[idCorr.last()].append(i);
-    if (idCorr.last().isEmpty()) ++esito.abbinamenti.senzaContratto;
-  }
-  for (auto it = gruppiPrec.cbegin(); it != gruppiPrec.cend(); ++it)
-    if (it->size() > 1 || gruppiCorr.value(it.key()).size() > 1) ++esito.abbinamenti.identitaRipetute;
-  for (auto it = gruppiCorr.cbegin(); it != gruppiCorr.cend(); ++it)
-    if (it->size() > 1 && !gruppiPrec.contains(it.key())) ++esito.abbinamenti.identitaRipetute;
+  // One entry per identity: the rows of each side with it, chained in request order.
+  struct Gruppo {
+    int primaP = -1, ultimaP = -1, quanteP = 0;
+    int primaC = -1, ultimaC = -1, quanteC = 0;
+  };
+  QHash<QString, Gruppo> gruppi;
+  gruppi.reserve(std::max(precedenti.size(), correnti.size()));
+  QList<int> seguenteP(precedenti.size(), -1), seguenteC(correnti.size(), -1);
+  auto raccogli = [&](const QList<RigaConfronto>& righe, QList<int>& seguente, int Gruppo::*prima,
+                      int Gruppo::*ultima, int Gruppo::*quante) {
+    for (int i = 0; i < righe.size(); ++i) {
+      const QString id = identitaContratto(righe[i], tipo);
+      if (id.isEmpty()) ++esito.abbinamenti.senzaContratto;
+      Gruppo& g = gruppi[id];
+      if (g.*ultima >= 0)
+        seguente[g.*ultima] = i;
+      else
+        g.*prima = i;
+      g.*ultima = i;
+      ++(g.*quante);
+    }
+  };
+  raccogli(precedenti, seguenteP, &Gruppo::primaP, &Gruppo::ultimaP, &Gruppo::quanteP);
+  raccogli(correnti, seguenteC, &Gruppo::primaC, &Gruppo::ultimaC, &Gruppo::quanteC);
 
   QList<bool> abbinataPrec(precedenti.size(), false);
   QList<bool> abbinataCorr(correnti.size(), false);
-  for (int i = 0; i < correnti.size(); ++i) {
-    if (abbinataCorr[i]) continue;
-    const auto gp = gruppiPrec.constFind(idCorr[i]);
-    if (gp == gruppiPrec.cend()) continue;
-    const QList<int>& prec = *gp;
-    const QList<int>& corr = gruppiCorr[idCorr[i]];
-    if (corr.first() != i) continue;  // the group was paired at its first request
-    if (prec.size() == 1 && corr.size() == 1) {
-      abbinataPrec[prec[0]] = abbinataCorr[i] = true;
-      k.coppia(precedenti[prec[0]], correnti[i], idCorr[i], false);
+  for (auto it = gruppi.cbegin(); it != gruppi.cend(); ++it) {
+    const Gruppo& g = *it;
+    if (g.quanteP > 1 || g.quanteC > 1) ++esito.abbinamenti.identitaRipetute;
+    if (g.quanteP == 0 || g.quanteC == 0) continue;
+    if (g.quanteP == 1 && g.quanteC == 1) {
+      abbinataPrec[g.primaP] = abbinataCorr[g.primaC] = true;
+      k.coppia(precedenti[g.primaP], correnti[g.primaC], it.key(), false);
       continue;
     }
     // A repeated identity: first the requests with the same holder's code, in request
     // order; then, when one request is left on each side, those two.
     QHash<QString, QList<int>> perTitolare;
-    for (int p : prec) perTitolare[precedenti[p].titolare].append(p);
-    for (int c : corr) {
+    for (int p = g.primaP; p >= 0; p = seguenteP[p]) perTitolare[precedenti[p].titolare].append(p);
+    for (int c = g.primaC; c >= 0; c = seguenteC[c]) {
       QList<int>& stessi = perTitolare[correnti[c].titolare];
       if (stessi.isEmpty()) continue;
       const int p = stessi.takeFirst();
       abbinataPrec[p] = abbinataCorr[c] = true;
       ++esito.abbinamenti.perTitolare;
-      k.coppia(precedenti[p], correnti[c], idCorr[c], true);
+      k.coppia(precedenti[p], correnti[c], it.key(), true);
     }
     int restoP = -1, restoC = -1, nP = 0, nC = 0;
-    for (int p : prec)
+    for (int p = g.primaP; p >= 0; p = seguenteP[p])
       if (!abbinataPrec[p]) restoP = p, ++nP;
-    for (int c : corr)
+    for (int c = g.primaC; c >= 0; c = seguenteC[c])
       if (!abbinataCorr[c]) restoC = c, ++nC;
     if (nP == 1 && nC == 1) {
       abbinataPrec[restoP] = abbinataCorr[restoC] = true;
       ++esito.abbinamenti.residui;
-      k.coppia(precedenti[restoP], correnti[restoC], idCorr[restoC], false);
+      k.coppia(precedenti[restoP], correnti[restoC], it.key(), false);
     }
   }
   for (int i = 0; i < correnti.size(); ++i)
     if (!abbinataCorr[i])
       esito.differenze.append({TipoDifferenza::Nuova, 0, correnti[i].ID_RICHIESTA, correnti[i].titolare,
-                               idCorr[i], QStringLiteral("non presente nella denuncia precedente")});
+                               identitaContratto(correnti[i], tipo),
+                               QStringLiteral("non presente nella denuncia precedente")});
   for (int i = 0; i < precedenti.size(); ++i)
     if (!abbinataPrec[i])
       esito.differenze.append({TipoDifferenza::Mancante, precedenti[i].ID_RICHIESTA, 0,
-                               precedenti[i].titolare, idPrec[i],
+                               precedenti[i].titolare, identitaContratto(precedenti[i], tipo),
                                QStringLiteral("non presente in questa denuncia")});
 
   std::stable_sort(esito.differenze.begin(), esito.differenze.end(),
@@ -325,7 +334,35 @@ std::optional<DenunciaConfronto> denunciaPrecedente(platform::Database& db,
   return denunciaDa(st);
 }
 
-QList<RigaConfronto> leggiRighe(platform::Database& db, int idDenuncia) {
+namespace {
+// A text of the row; the one-character codes most fields hold are shared, not made anew for
+// every row.
+QString breve(platform::Statement& st, int i) {
+  static const QList<QString> ascii = [] {
+    QList<QString> out;
+    for (char c = 0; c < 127; ++c) out << QString(QLatin1Char(c));
+    return out;
+  }();
+  const QByteArrayView v = st.columnUtf8(i);
+  if (v.isEmpty()) return {};
+  if (v.size() == 1 && uchar(v[0]) < 127) return ascii[uchar(v[0])];
+  return QString::fromUtf8(v);
+}
+bool vuoto(QByteArrayView v) {
+  for (char c : v)
+    if (c != ' ') return false;
+  return true;
+}
+}  // namespace
+
+QList<RigaConfronto> leggiRighe(platform::Database& db, int idDenuncia, const QString& tipo) {
+  QList<RigaConfronto> out;
+  {
+    platform::Statement n =
+        db.prepare(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = :den"));
+    n.bind(QStringLiteral("den"), idDenuncia);
+    if (n.step()) out.reserve(n.columnInt(0));
+  }
   platform::Statement st = db.prepare(QStringLiteral(
       "SELECT R.ID_RICHIESTA, R.COD_UTENTE, R.ESTREMI_CONTRATTO, P.PERS_CF, R.ID_COMUNE_CAT, R.TIPO_UNITA, "
       "R.SEZIONE, R.FOGLIO, R.PARTICELLA, R.SUBALTERNO, R.EST_PART, R.TIPO_PART, R.COD_ASSENZA_CAT, "
@@ -333,34 +370,34 @@ QList<RigaConfronto> leggiRighe(platform::Database& db, int idDenuncia) {
       "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, "
       "R.ID_RICHIESTA"));
   st.bind(QStringLiteral("den"), idDenuncia);
-  QList<RigaConfronto> out;
+  // Only the field the identity comes from is read into the row.
+  const int primo = tipo == data::kEE ? 1 : 2, altro = tipo == data::kEE ? 2 : 1;
   while (st.step()) {
-    RigaConfronto r;
+    RigaConfronto& r = out.emplace_back();
     r.ID_RICHIESTA = st.columnInt(0);
-    r.COD_UTENTE = st.columnText(1);
-    r.ESTREMI_CONTRATTO = st.columnText(2);
-    r.titolare = platform::upperAscii(st.columnText(3).trimmed());
+    const int campo = vuoto(st.columnUtf8(primo)) ? altro : primo;
+    (campo == 1 ? r.COD_UTENTE : r.ESTREMI_CONTRATTO) = QString::fromUtf8(st.columnUtf8(campo));
+    r.titolare = platform::upperAscii(QString::fromUtf8(st.columnUtf8(3)).trimmed());
     r.ID_COMUNE_CAT = intero(st, 4);
-    r.TIPO_UNITA = st.columnText(5);
-    r.SEZIONE = st.columnText(6);
+    r.TIPO_UNITA = breve(st, 5);
+    r.SEZIONE = breve(st, 6);
     r.FOGLIO = intero(st, 7);
     r.PARTICELLA = intero(st, 8);
     r.SUBALTERNO = intero(st, 9);
     r.EST_PART = intero(st, 10);
-    r.TIPO_PART = st.columnText(11);
-    r.COD_ASSENZA_CAT = st.columnText(12);
+    r.TIPO_PART = breve(st, 11);
+    r.COD_ASSENZA_CAT = breve(st, 12);
     r.MESI_FATT = intero(st, 13);
     r.KW = intero(st, 14);
     r.CONSUMO_ANNUO = intero(st, 15);
-    out.append(std::move(r));
   }
   return out;
 }
 
 EsitoConfronto confrontaDenunce(platform::Database& db, const DenunciaConfronto& corrente,
                                 const DenunciaConfronto& precedente, const SoglieConfronto& soglie) {
-  const QList<RigaConfronto> prec = leggiRighe(db, precedente.ID_DENUNCIA);
-  const QList<RigaConfronto> corr = leggiRighe(db, corrente.ID_DENUNCIA);
+  const QList<RigaConfronto> prec = leggiRighe(db, precedente.ID_DENUNCIA, corrente.TIPO);
+  const QList<RigaConfronto> corr = leggiRighe(db, corrente.ID_DENUNCIA, corrente.TIPO);
   // The cadastral municipality is named by its code, read only when a change needs it.
   QHash<qint64, QString> codici;
   const CodiceComune codice = [&db, &codici](qint64 id) {

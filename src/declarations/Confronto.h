@@ -130,8 +130,9 @@ std::optional<DenunciaConfronto> leggiDenuncia(platform::Database& db, int idDen
 std::optional<DenunciaConfronto> denunciaPrecedente(platform::Database& db,
                                                     const DenunciaConfronto& denuncia);
 
-// Reads the requests of a declaration for the comparison, in request order.
-QList<RigaConfronto> leggiRighe(platform::Database& db, int idDenuncia);
+// Reads the requests of a declaration for a comparison of service `tipo`, in request order;
+// of COD_UTENTE and ESTREMI_CONTRATTO only the one the identity comes from.
+QList<RigaConfronto> leggiRighe(platform::Database& db, int idDenuncia, const QString& tipo);
 
 // Both declarations, read and compared; the cadastral municipality in the details is named
 // by its code.

@@ -116,8 +116,14 @@ class ConfrontoWindowTest : public QObject {
       QVERIFY(!c->bApri->isEnabled());
       QVERIFY(c->bApriPrecedente->isEnabled());
 
-      // A double-click on a row that has only last year's request shows that one.
+      // Enter, or a double-click, on a row that has only last year's request shows that one.
+      c->lista->setFocus();
+      QTest::keyClick(c->lista, Qt::Key_Return);
+      QCOMPARE(f.op.popups().size(), 1);
+      QVERIFY(
+          f.op.popups().last().startsWith(QString("<B>Richiesta %1 di Distinta n. 1 / 2012</B>").arg(f.p2)));
       doppioClic(c->lista, 0, TdlgConfronto::kTipo);
+      QCOMPARE(f.op.popups().size(), 2);
       QVERIFY(
           f.op.popups().last().startsWith(QString("<B>Richiesta %1 di Distinta n. 1 / 2012</B>").arg(f.p2)));
       QVERIFY(f.op.popups().last().contains("Contratto: IT2"));

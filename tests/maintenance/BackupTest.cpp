@@ -144,9 +144,9 @@ class BackupTest : public QObject {
       QCOMPARE(e.compression, int(ZIP_CM_DEFLATE));
       QCOMPARE(e.encryption, int(ZIP_EM_NONE));
     }
-    QCOMPARE(names,
-             QStringList({"COMUNI.DAT", "DENUNCE.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT", "extra.Idx"}));
-    QCOMPARE(m.op.messages(), QStringList({kDone.arg(5).arg(QDir::toNativeSeparators(archive))}));
+    QCOMPARE(names, QStringList({"COMUNI.DAT", "DENUNCE.DAT", "IMPOSTAZIONI.DAT", "RICHIEDENTI.DAT",
+                                 "RICHIESTE.DAT", "extra.Idx"}));
+    QCOMPARE(m.op.messages(), QStringList({kDone.arg(6).arg(QDir::toNativeSeparators(archive))}));
     QCOMPARE(m.op.prompts("message")[0].title, QString("Salvataggio Archivio"));
     QCOMPARE(m.op.prompts("message")[0].icon, platform::Icon::Information);
     QStringList expectedLog;
@@ -257,7 +257,7 @@ class BackupTest : public QObject {
     if (answer == platform::No)
       QCOMPARE(readAll(path), QByteArray("archivio precedente"));
     else
-      QCOMPARE(zipEntries(path).size(), 4);
+      QCOMPARE(zipEntries(path).size(), 5);
   }
 
   void passwordsMustMatch_data() {
@@ -297,7 +297,7 @@ class BackupTest : public QObject {
     box->txtPassword2->setText("Segreta!1");
     QVERIFY(box->DoBackup());
     const auto entries = zipEntries(m.backupFolder() + "VELARO2019_030315.ZIP");
-    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries.size(), 5);
     for (const ZipEntryInfo& e : entries) QCOMPARE(e.encryption, int(ZIP_EM_AES_256));
   }
 

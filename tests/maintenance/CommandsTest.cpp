@@ -104,7 +104,7 @@ class CommandsTest : public QObject {
       QVERIFY(detail.endsWith("|"));
       QVERIFY(!QFileInfo::exists(m.folder.path() + "Salvataggi"));
     } else {
-      QCOMPARE(detail, QString("4"));
+      QCOMPARE(detail, QString("5"));
     }
     QVERIFY(dm.Database1.connected());
     for (platform::TableHandle* t : {&dm.ttDENUNCE, &dm.ttRICHIESTE, &dm.ttRICHIEDENTI, &dm.ttCOMUNI})

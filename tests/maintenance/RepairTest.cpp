@@ -22,7 +22,8 @@
 using namespace testing;
 
 namespace {
-const QStringList kTables = {"COMUNI.DAT", "DENUNCE.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"};
+const QStringList kTables = {"COMUNI.DAT", "DENUNCE.DAT", "IMPOSTAZIONI.DAT", "RICHIEDENTI.DAT",
+                             "RICHIESTE.DAT"};
 
 QStringList items(QListWidget* list) {
   QStringList out;
@@ -86,8 +87,8 @@ class RepairTest : public QObject {
     f.m.folder.writeFile("dati/minuscola.dat", "x");
     f.box->LoadTables(f.m.folder.dataPath());
     QCOMPARE(items(f.box->SrcList),
-             QStringList({"COMUNI.DAT", "DENUNCE.DAT", "minuscola.dat", "RICHIEDENTI.DAT", "RICHIESTE.DAT",
-                          "vecchie/ARCHIVIO.DAT"}));
+             QStringList({"COMUNI.DAT", "DENUNCE.DAT", "IMPOSTAZIONI.DAT", "minuscola.dat", "RICHIEDENTI.DAT",
+                          "RICHIESTE.DAT", "vecchie/ARCHIVIO.DAT"}));
     QCOMPARE(f.box->DstList->count(), 0);
     QCOMPARE(enabledButtons(*f.box), QStringList({"IncludeBtn", "IncAllBtn", "btnRepair"}));
     QCOMPARE(f.box->Label1->text(), QString());
@@ -112,9 +113,9 @@ class RepairTest : public QObject {
     select(f.box->SrcList, {"DENUNCE.DAT", "RICHIESTE.DAT"});
     QTest::mouseClick(f.box->IncludeBtn, Qt::LeftButton);
     QCOMPARE(items(f.box->DstList), QStringList({"RICHIESTE.DAT", "DENUNCE.DAT"}));
-    QCOMPARE(items(f.box->SrcList), QStringList({"COMUNI.DAT", "RICHIEDENTI.DAT"}));
+    QCOMPARE(items(f.box->SrcList), QStringList({"COMUNI.DAT", "IMPOSTAZIONI.DAT", "RICHIEDENTI.DAT"}));
     // The selection stays where the first moved table was.
-    QCOMPARE(f.box->SrcList->selectedItems().value(0)->text(), QString("RICHIEDENTI.DAT"));
+    QCOMPARE(f.box->SrcList->selectedItems().value(0)->text(), QString("IMPOSTAZIONI.DAT"));
     QCOMPARE(enabledButtons(*f.box),
              QStringList({"IncludeBtn", "IncAllBtn", "ExcludeBtn", "ExAllBtn", "btnRepair"}));
 
@@ -140,7 +141,8 @@ class RepairTest : public QObject {
     // Excluded, a table falls back into its alphabetical place.
     select(f.box->DstList, {"RICHIESTE.DAT"});
     f.box->ExcludeBtnClick();
-    QCOMPARE(items(f.box->SrcList), QStringList({"COMUNI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"}));
+    QCOMPARE(items(f.box->SrcList),
+             QStringList({"COMUNI.DAT", "IMPOSTAZIONI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"}));
     QVERIFY(f.box->btnRepair->isEnabled());
     select(f.box->DstList, {"DENUNCE.DAT"});
     f.box->ExcludeBtnClick();

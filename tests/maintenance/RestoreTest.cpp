@@ -105,11 +105,12 @@ class RestoreTest : public QObject {
       QCOMPARE(m.op.prompts("message")[0].title, QString("Ripristino archivio di Backup"));
       QCOMPARE(m.op.prompts("message")[0].defaultButton, platform::No);
       QCOMPARE(m.op.messages()[1],
-               QString("Riristino archivio eseguito con successo.\rTotale files ripristinati: 4"));
+               QString("Riristino archivio eseguito con successo.\rTotale files ripristinati: 5"));
       QCOMPARE(m.op.prompts("message")[1].title, QString("Ripristino Archivio"));
-      QCOMPARE(box->meEsitoRst->toPlainText().split('\n'),
-               QStringList({"COMUNI.DAT", "DENUNCE.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT",
-                            "Archivio ripristinato :" + archive, "Ripristino avvenuto con successo."}));
+      QCOMPARE(
+          box->meEsitoRst->toPlainText().split('\n'),
+          QStringList({"COMUNI.DAT", "DENUNCE.DAT", "IMPOSTAZIONI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT",
+                       "Archivio ripristinato :" + archive, "Ripristino avvenuto con successo."}));
       QVERIFY(box->bRipristina->isEnabled());
       QVERIFY(!m.op.busy());
     }

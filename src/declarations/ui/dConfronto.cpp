@@ -1,10 +1,12 @@
 #include "declarations/ui/dConfronto.h"
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -227,6 +229,18 @@ TdlgConfronto::TdlgConfronto(Tdm& dm, platform::Operator& op, int idDenuncia,
   connect(lista, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     try {
       apriRiga(index);
+    } catch (const platform::EngineError& e) {
+      op_.error(QStringLiteral("VELARO"), e.message());
+    }
+  });
+  // Enter on a row does what a double-click does.
+  auto* invio = new QAction(lista);
+  invio->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  invio->setShortcutContext(Qt::WidgetShortcut);
+  lista->addAction(invio);
+  connect(invio, &QAction::triggered, this, [this] {
+    try {
+      apriRiga(lista->currentIndex());
     } catch (const platform::EngineError& e) {
       op_.error(QStringLiteral("VELARO"), e.message());
     }
