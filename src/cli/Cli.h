@@ -17,9 +17,11 @@ struct Context {
   QString programFolder;
   QStringList args;  // the command's own arguments
   platform::ConsoleOperator& op;
+  bool writes = false;  // the command holds the archive (CommandInfo::writes)
 };
 
-// Exit status: 0 done, 1 refused or failed, 2 wrong arguments.
+// Exit status: 0 done, 1 refused or failed, 2 wrong arguments, 3 the archive is in use by
+// another process (a command that writes, while another writer holds it).
 int run(const QStringList& arguments, const QString& defaultFolder);
 
 using Command = int (*)(Context&);
@@ -27,6 +29,9 @@ struct CommandInfo {
   const char* name;
   const char* usage;
   Command run;
+  // A command that writes to the archive needs it for itself (ArchiveLock); the others
+  // work beside a writer, read-only.
+  bool writes = false;
 };
 // Prints the usage to standard error and gives back `status`.
 int usage(int status);
