@@ -52,11 +52,11 @@ struct Other {
   }
 };
 
-// The system's file layer with a disk that can be made full: while `full` is set, every
-// write fails as a full disk does.
+// The system's file layer with a disk that fills up: once `writesLeft` writes have been
+// made (none: at once), every write fails as on a full disk; -1: never.
 struct FullDisk {
   static inline sqlite3_vfs* real = nullptr;
-  static inline std::atomic<bool> full{false};
+  static inline std::atomic<int> writesLeft{-1};
   static inline sqlite3_vfs vfs{};
   static inline sqlite3_io_methods methods{};
   struct File {
@@ -82,7 +82,8 @@ struct FullDisk {
       return in(f)->pMethods->xRead(in(f), b, n, o);
     };
     methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-      if (full) return SQLITE_FULL;
+      if (writesLeft == 0) return SQLITE_FULL;
+      if (writesLeft > 0) --writesLeft;
       return in(f)->pMethods->xWrite(in(f), b, n, o);
     };
     methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) { return in(f)->pMethods->xTruncate(in(f), s); };
@@ -105,7 +106,7 @@ struct FullDisk {
     sqlite3_vfs_register(&vfs, 1);
   }
   ~FullDisk() {
-    full = false;
+    writesLeft = -1;
     sqlite3_vfs_unregister(&vfs);
     sqlite3_vfs_register(real, 1);
   }
@@ -243,17 +244,24 @@ class ConcurrentEditTest : public QObject {
   }
 
   // SQLite undoes work by itself: the handles show the table as it is after it.
+  // The disk fills up at once, or after a few pages of the statement were written (its
+  // rows already reported to the handles).
   void handlesTrueAfterForcedRollback_data() {
     QTest::addColumn<QString>("what");
-    QTest::newRow("delete undone") << "delete";
-    QTest::newRow("update undone") << "update";
-    QTest::newRow("insert undone") << "insert";
-    QTest::newRow("transaction undone at commit") << "transaction";
+    QTest::addColumn<int>("writes");
+    for (int writes : {0, 10}) {
+      const QByteArray when = writes ? " after a few pages" : " at once";
+      QTest::newRow("delete undone" + when) << "delete" << writes;
+      QTest::newRow("update undone" + when) << "update" << writes;
+      QTest::newRow("insert undone" + when) << "insert" << writes;
+      QTest::newRow("transaction undone at commit" + when) << "transaction" << writes;
+    }
   }
   void handlesTrueAfterForcedRollback() {
     QFETCH(QString, what);
+    QFETCH(int, writes);
     FullDisk disk;
-    Store store(12);
+    Store store(600);
     TableHandle t(store.db, "VOCI");
     t.setIndexName("IDX_NOME");
     t.open();
@@ -268,11 +276,11 @@ class ConcurrentEditTest : public QObject {
         platform::Transaction tx(store.db);
         store.db.exec("INSERT INTO VOCI (GRUPPO, NOME) VALUES (1, 'A0')");
         store.db.exec("DELETE FROM VOCI WHERE GRUPPO = 2");
-        QCOMPARE(t.recordCount(), 12 + 1 - 4);
-        FullDisk::full = true;
+        QCOMPARE(t.recordCount(), 600 + 1 - 200);
+        FullDisk::writesLeft = writes;
         tx.commit();
       } else {
-        FullDisk::full = true;
+        FullDisk::writesLeft = writes;
         store.db.exec(what == "delete"   ? "DELETE FROM VOCI WHERE GRUPPO = 1"
                       : what == "update" ? "UPDATE VOCI SET NOME = 'Z' || NOME, GRUPPO = 1"
                                          : "INSERT INTO VOCI (GRUPPO, NOME) SELECT 1, 'B' || NOME FROM VOCI");
@@ -280,7 +288,7 @@ class ConcurrentEditTest : public QObject {
     } catch (const platform::EngineError&) {
       failed = true;
     }
-    FullDisk::full = false;
+    FullDisk::writesLeft = -1;
     QVERIFY(failed);
     QCOMPARE(tableKeys(store.db, true), before);
     QCOMPARE(keysOf(t), before);
