@@ -128,6 +128,9 @@ void Tdm::DataModuleCreate() {
       createMissingTables();
       UpgradeTables();
     }
+    // A run that only reads lets the archive go before the long part, the check of the
+    // files; a table that needs repairing takes it again (Database::repairTable).
+    if (access_ == Access::Read) lock_.reset();
     platform::phase("apertura e controllo");
     OpenTables();
     platform::phase(nullptr);
@@ -136,7 +139,6 @@ void Tdm::DataModuleCreate() {
     // goes on with the tables that could be opened.
     op_.error(QStringLiteral("VELARO"), e.message());
   }
-  // A run that only reads lets the archive go once the work of the start is done.
   if (access_ == Access::Read) lock_.reset();
 }
 
