@@ -318,6 +318,7 @@ void Tdm::WaitSeconds(int seconds) {
 
 void Tdm::ReadConfig() {
   config = data::readConfig(programFolder_);
+  enteAtStart_ = config.ente;
 }
 
 bool Tdm::WriteConfig() {
@@ -345,7 +346,13 @@ void Tdm::DataModuleDestroy() {
   QSel.close();
   QRSearch.close();
   Database1.disconnect();
-  if (Database1.readOnly() || closeRequested_) return;
+  if (closeRequested_) return;
+  if (Database1.readOnly()) {
+    // The Ente's data changed in the settings of a read-only run are kept all the same:
+    // they are not in the archive.
+    if (!(config.ente == enteAtStart_)) WriteConfig();
+    return;
+  }
   // The mark of a clean end and the configuration are written by the archive's writer; a
   // run that only reads writes them when nobody else holds the archive now.
   std::unique_ptr<platform::ArchiveLock> lock = std::move(lock_);

@@ -199,6 +199,7 @@ class Tdm : public QObject {
   platform::Operator& op_;
   bool destroyed_ = false;
   Access access_ = Access::Write;
+  data::EnteConfig enteAtStart_;  // the Ente's data as read at start
   bool closeRequested_ = false;
   std::unique_ptr<platform::ArchiveLock> lock_;
   data::CleanEnd cleanEnd_;

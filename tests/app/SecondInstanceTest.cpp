@@ -70,6 +70,16 @@ class SecondInstanceTest : public QObject {
     // Nothing written by the second program: no mark of a clean end, the same configuration.
     QVERIFY(!QFile::exists(folder.dataPath() + data::CleanEnd::kFileName));
     QCOMPARE(folder.readFile("VELARO.INI"), ini);
+    if (!readOnly) return;
+    // Only the Ente's data changed in its settings are written, not being in the archive.
+    {
+      platform::ScriptedOperator again;
+      again.answer(platform::Yes);
+      Tdm dm(folder.path(), QDate(2026, 5, 4), again, Tdm::Access::Ask);
+      QVERIFY(dm.readOnly());
+      dm.config.ente.DENOMINAZIONE = "COMUNE DI SOLA LETTURA";
+    }
+    QVERIFY(folder.readFile("VELARO.INI").contains("COMUNE DI SOLA LETTURA"));
   }
 };
 
