@@ -109,7 +109,9 @@ TfrmMain::TfrmMain(Tdm& dm, platform::Operator& op, Options options, QWidget* pa
   setWindowTitle(
       QStringLiteral(" Velaro %1 - Comunicazioni all'Anagrafe Tributaria dei dati relativi alle utenze di "
                      "Energia Elettrica, Risorse Idriche e Gas.")
-          .arg(app::kEditionYear));
+          .arg(app::kEditionYear) +
+      // Another program holds the archive: what is shown cannot be changed.
+      (dm_.readOnly() ? QStringLiteral(" [archivio in sola lettura]") : QString()));
 }
 
 TfrmMain::~TfrmMain() = default;

@@ -72,7 +72,17 @@ int main(int argc, char** argv) {
   // something to tell.
   TdlgPopup popup;
   op.setPopupHandler([&popup](const QString& message) { popup.ShowPopup(message); });
-  auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op);
+  // A second program on the same archive: the operator chooses read-only or closing.
+  auto dm = std::make_unique<Tdm>(programFolder, QDate::currentDate(), op, Tdm::Access::Ask);
+  if (dm->closeRequested()) {
+    delete splash;
+    dm.reset();
+    return 0;
+  }
+  // What another process wrote shows when the operator comes back to the program.
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, dm.get(), [&dm](Qt::ApplicationState s) {
+    if (s == Qt::ApplicationActive) dm->takeInOtherWrites();
+  });
 
   auto main = std::make_unique<TfrmMain>(*dm, op);
   // The registry's windows, shown by the data module's operations and the main window's

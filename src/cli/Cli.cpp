@@ -29,6 +29,7 @@
 #include "maintenance/Backup.h"
 #include "maintenance/Repair.h"
 #include "maintenance/Restore.h"
+#include "platform/ArchiveLock.h"
 #include "platform/ConsoleOperator.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
@@ -62,6 +63,10 @@ QTextStream& out() {
 
 }  // namespace
 
+Tdm::Access archiveAccess(const Context& ctx) {
+  return ctx.writes ? Tdm::Access::Write : Tdm::Access::Read;
+}
+
 int usage(int status) {
   QTextStream err(stderr);
   err << "uso: velaro-cli [--cartella CARTELLA] COMANDO [ARGOMENTI]\n\nComandi:\n";
@@ -84,7 +89,7 @@ int stato(Context& ctx) {
     where.setDirectory(QDir(ctx.programFolder).filePath(QStringLiteral("dati")));
     data::CleanEnd::forget(where.directory());
   }
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   int status = 0;
   for (const Tdm::TableStatus& s : dm.tableStatus()) {
     out() << QStringLiteral("%1 versione %2 righe %3 %4")
@@ -111,7 +116,7 @@ int creaDenuncia(Context& ctx) {
                            .arg(ultimo));
     return 1;
   }
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttDENUNCE.active()) return 1;
   dm.FilterDenunce(tipo);
   if (!dm.CreateDenuncia(anno, tipo)) {
@@ -168,7 +173,7 @@ int scriviFile(Context& ctx) {
   }
   ctx.op.setAnswerYes(o.contains("--si"));
 
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttDENUNCE.active() || !dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {id})) {
     ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
     return 1;
@@ -222,7 +227,7 @@ int codiceFiscale(Context& ctx) {
 
 int verificaCf(Context& ctx) {
   if (!ctx.args.isEmpty()) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttRICHIEDENTI.active()) return 1;
   if (!dm.CheckCodiciFiscali()) return 0;
   for (int i = 0; i < dm.mtProblemi.rowCount(); ++i) {
@@ -239,7 +244,7 @@ int controlla(Context& ctx) {
   bool ok = false;
   const int id = ctx.args.value(0).toInt(&ok);
   if (ctx.args.size() != 1 || !ok) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttDENUNCE.active() || !dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {id})) {
     ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
     return 1;
@@ -284,7 +289,7 @@ int verificaInvio(Context& ctx) {
   bool ok = false;
   const int id = ctx.args.value(0).toInt(&ok);
   if (ctx.args.size() != 1 || !ok) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttDENUNCE.active()) return 1;
   const std::optional<verifica::EsitoVerifica> esito = verifica::verificaDenuncia(dm, id);
   if (!esito) {
@@ -302,7 +307,7 @@ int verificaInvio(Context& ctx) {
 // What a codice fiscale or partita IVA says, read leniently.
 int verificaCodice(Context& ctx) {
   if (ctx.args.size() != 1) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   auto comune = [&dm](const QString& codice) {
     if (!dm.Database1.connected()) return QString();
     platform::Statement st =
@@ -357,7 +362,7 @@ int richiedenti(Context& ctx) {
     ctx.op.popup(registry::kCriteriMancanti);
     return 1;
   }
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.Database1.isAttached(QStringLiteral("RICHIEDENTI"))) return 1;
   registry::cercaAnagrafica(dm.Q1, o.value("--cognome"), o.value("--codice"));
   int found = 0;
@@ -485,7 +490,7 @@ int salva(Context& ctx) {
       password = typed;
     }
   }
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   Tdm::TablesClosed closed(dm, true);
   const QString backupFolder = dm.programFolder() + QStringLiteral("Salvataggi/");
   QDir().mkpath(backupFolder);
@@ -517,7 +522,7 @@ int ripristina(Context& ctx) {
   }
   ctx.op.setAnswerYes(o.contains("--si"));
   const QString path = QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   Tdm::TablesClosed closed(dm, true);
   if (!maintenance::confirmRestore(ctx.op)) return 1;
   maintenance::RestoreJob job;
@@ -538,7 +543,7 @@ int ripara(Context& ctx) {
   if (ctx.args.isEmpty()) return usage(2);
   for (const QString& a : ctx.args)
     if (a.startsWith(QLatin1String("--"))) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op);
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   Tdm::TablesClosed closed(dm, true);
   // A table may be named as the repair lists it or by its name alone ("richieste").
   const QStringList listed = maintenance::repairableTables(dm.dataFolder());
@@ -600,7 +605,7 @@ const QList<CommandInfo>& commands() {
        "ogni pagina)",
        stato},
       {"crea-denuncia", "crea-denuncia ANNO EE|IDR|GAS  crea una denuncia aperta e ne stampa l'ID_DENUNCIA",
-       creaDenuncia},
+       creaDenuncia, true},
       {"codice-fiscale", "codice-fiscale COGNOME NOME SESSO GG/MM/AA CODICE  calcola il codice fiscale",
        codiceFiscale},
       {"verifica-cf",
@@ -614,7 +619,7 @@ const QList<CommandInfo>& commands() {
        "scrivi-file ID_DENUNCIA [--tipo-comunicazione 0|1|2|3] [--protocollo P] [--intermediario CF --caf N\n"
        "              --impegno 1|2 --data-impegno GG/MM/AAAA] [--si]\n"
        "                             scrive il file di trasmissione della denuncia e ne stampa il percorso",
-       scriviFile},
+       scriviFile, true},
       {"controlla",
        "controlla ID_DENUNCIA      verifica le richieste della denuncia (una riga per richiesta con "
        "problemi)",
@@ -640,16 +645,16 @@ const QList<CommandInfo>& commands() {
        "ripristina FILE [--password-file F] --si  sostituisce l'archivio con quello del file zip\n"
        "                             (password dell'archivio: dal file F, dalla variabile VELARO_PASSWORD\n"
        "                             o chiesta al terminale senza mostrarla; mai --password sulla riga)",
-       ripristina},
+       ripristina, true},
       {"ripara", "ripara TABELLA...           ripara le tabelle indicate (una riga di esito per tabella)",
-       ripara},
+       ripara, true},
       {"aggiornamenti",
        "aggiornamenti [--server URL]  cerca una versione più recente del programma (uscita 0 nessuna,\n"
        "                             3 disponibile, 1 verifica non riuscita); non installa nulla",
        aggiornamenti},
       {"importa",
        "importa FILE [--nuova | --aggiungi]  importa un file di fornitura del gestionale dei servizi idrici",
-       importa},
+       importa, true},
   };
   static const QList<CommandInfo> withTables = all + tableCommands();
   return withTables;
@@ -673,8 +678,25 @@ int run(const QStringList& arguments, const QString& defaultFolder) {
   const QString name = args.takeFirst();
   for (const CommandInfo& c : commands()) {
     if (name != QLatin1String(c.name)) continue;
-    Context ctx{folder, args, op};
+    Context ctx{folder, args, op, c.writes};
     try {
+      // A command that writes holds the archive from before it opens it to after it closes
+      // it; when another process holds it, it stops before touching anything.
+      std::unique_ptr<platform::ArchiveLock> lock;
+      if (c.writes) {
+        platform::Database where;
+        where.setDirectory(QDir(folder).filePath(QStringLiteral("dati")));
+        QDir().mkpath(where.directory());
+        lock = std::make_unique<platform::ArchiveLock>(where.directory());
+        if (!lock->tryLock()) {
+          QTextStream(stderr)
+              << (lock->errorString().isEmpty()
+                      ? platform::ArchiveLock::inUseText(lock->holder())
+                      : QStringLiteral("Impossibile riservare l'archivio: %1.").arg(lock->errorString()))
+              << Qt::endl;
+          return 3;
+        }
+      }
       return c.run(ctx);
     } catch (const platform::EngineError& e) {
       // A failure the command did not expect: told in Italian, never an abort.

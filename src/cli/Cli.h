@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include "data/Datamodule.h"
+
 namespace platform {
 class ConsoleOperator;
 }
@@ -17,9 +19,11 @@ struct Context {
   QString programFolder;
   QStringList args;  // the command's own arguments
   platform::ConsoleOperator& op;
+  bool writes = false;  // the command holds the archive (CommandInfo::writes)
 };
 
-// Exit status: 0 done, 1 refused or failed, 2 wrong arguments.
+// Exit status: 0 done, 1 refused or failed, 2 wrong arguments, 3 the archive is in use by
+// another process (a command that writes, while another writer holds it).
 int run(const QStringList& arguments, const QString& defaultFolder);
 
 using Command = int (*)(Context&);
@@ -27,9 +31,15 @@ struct CommandInfo {
   const char* name;
   const char* usage;
   Command run;
+  // A command that writes to the archive needs it for itself (ArchiveLock); the others
+  // work beside a writer, read-only.
+  bool writes = false;
 };
 // Prints the usage to standard error and gives back `status`.
 int usage(int status);
+// How a command opens the archive: a writing command for itself, the others read-only while
+// another process holds it.
+Tdm::Access archiveAccess(const Context& ctx);
 // A field as CSV writes it: between double quotes, doubled inside, when it holds the
 // separator, a quote, a line end or blanks at its ends (which a reader would trim).
 QString csvField(const QString& value);

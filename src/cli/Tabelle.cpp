@@ -1,7 +1,6 @@
 // velaro-cli importa-tabella, esporta, esporta-richiedenti: contracts from a CSV file or a
 // spreadsheet into a declaration, and the lists out to one.
 
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -49,28 +48,12 @@ bool options(QStringList& args, const QStringList& withValue, const QStringList&
   return true;
 }
 
-// Whether another program holds one of the archive's table files: it refuses a writer.
-bool heldByAnother(const QString& dataFolder) {
-  for (const char* name : {"DENUNCE.DAT", "RICHIESTE.DAT", "RICHIEDENTI.DAT"}) {
-    const QByteArray path = QFile::encodeName(QDir(dataFolder).filePath(QLatin1String(name)));
-    sqlite3* db = nullptr;
-    bool busy = false;
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-      const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK;", nullptr, nullptr, nullptr);
-      busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
-    }
-    sqlite3_close(db);
-    if (busy) return true;
-  }
-  return false;
-}
-
 // Opens the archive as every writing command does; another program holding it is exit 3.
 std::unique_ptr<Tdm> openArchive(Context& ctx, int& status) {
   try {
-    auto dm = std::make_unique<Tdm>(ctx.programFolder, QDate::currentDate(), ctx.op);
+    auto dm = std::make_unique<Tdm>(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
     if (!dm->ttDENUNCE.active() || !dm->ttRICHIESTE.active() || !dm->ttRICHIEDENTI.active()) {
-      status = heldByAnother(dm->dataFolder()) ? kArchiveBusy : 1;
+      status = 1;
       return nullptr;
     }
     return dm;
@@ -209,7 +192,7 @@ const QList<CommandInfo>& tableCommands() {
        "                             importa le utenze di un file CSV, XLSX o ODS (uscita 0 tutte "
        "importate,\n"
        "                             1 alcune scartate, 2 comando errato, 3 archivio in uso)",
-       importaTabella},
+       importaTabella, true},
       {"esporta", "esporta ID_DENUNCIA FILE.xlsx|FILE.csv  esporta le richieste della denuncia", esporta},
       {"esporta-richiedenti",
        "esporta-richiedenti FILE   esporta l'anagrafica dei richiedenti (.xlsx o .csv)", esportaRichiedenti},

@@ -28,6 +28,10 @@ QString withSeparator(const QString& folder) {
 }  // namespace
 
 Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, QObject* parent)
+    : Tdm(programFolder, today, op, Access::Write, parent) {}
+
+Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, Access access,
+         QObject* parent)
     : QObject(parent),
       ttRICHIESTE(Database1, QStringLiteral("RICHIESTE.DAT")),
       ttRICHIEDENTI(Database1, QStringLiteral("RICHIEDENTI.DAT")),
@@ -46,7 +50,8 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
                   {QStringLiteral("dnascita"), platform::FieldType::Date, 0}}),
       programFolder_(withSeparator(programFolder)),
       today_(today),
-      op_(op) {
+      op_(op),
+      access_(access) {
   Database1.setSchema(data::currentSchema(), data::olderSchema());
 
   ttRICHIESTE.setIndexName(QStringLiteral("IDX_DENUNCIA"));
@@ -77,6 +82,18 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
   // the column holds 60.
   ttRICHIEDENTI.setFieldSize(QStringLiteral("AZ_DENOMINAZIONE"), 50);
   ttCOMUNI.setIndexName(QStringLiteral("idx_nome"));
+  // An edit that another connection changed or deleted meanwhile is told in these words.
+  for (TableHandle* h : {&ttRICHIESTE, &ttImportazione})
+    h->setConflictTexts(QStringLiteral("La richiesta è stata modificata da un altro utente"),
+                        QStringLiteral("La richiesta è stata eliminata da un altro utente"));
+  ttRICHIEDENTI.setConflictTexts(QStringLiteral("Il richiedente è stato modificato da un altro utente"),
+                                 QStringLiteral("Il richiedente è stato eliminato da un altro utente"));
+  for (TableHandle* h : {&ttDENUNCE, &ttIMP_Denunce})
+    h->setConflictTexts(QStringLiteral("La denuncia è stata modificata da un altro utente"),
+                        QStringLiteral("La denuncia è stata eliminata da un altro utente"));
+  for (TableHandle* h :
+       {&ttRICHIESTE, &ttRICHIEDENTI, &ttDENUNCE, &ttCOMUNI, &T1, &ttImportazione, &ttIMP_Denunce})
+    h->setOperator(&op_);
 
   DataModuleCreate();
 }
@@ -96,15 +113,24 @@ void Tdm::DataModuleCreate() {
   dataFolder_ = programFolder_ + QStringLiteral("dati/");
   Database1.setDirectory(dataFolder_);
   Database1BeforeConnect();
-  // A restore stopped half-way is completed before any table is looked at.
-  data::finishPendingRestore(dataFolder_);
-  cleanEnd_ = data::CleanEnd::take(dataFolder_, today_);
+  if (!takeArchive()) return;
+  const bool writing = !Database1.readOnly();
+  if (writing) {
+    // A restore stopped half-way is completed before any table is looked at.
+    data::finishPendingRestore(dataFolder_);
+    cleanEnd_ = data::CleanEnd::take(dataFolder_, today_);
+  }
   Database1.setTrustedFiles([this](const QString& path) { return cleanEnd_.trusts(path); });
   try {
     Database1.connect();
-    platform::phase("struttura");
-    createMissingTables();
-    UpgradeTables();
+    if (writing) {
+      platform::phase("struttura");
+      createMissingTables();
+      UpgradeTables();
+    }
+    // A run that only reads lets the archive go before the long part, the check of the
+    // files; a table that needs repairing takes it again (Database::repairTable).
+    if (access_ == Access::Read) lock_.reset();
     platform::phase("apertura e controllo");
     OpenTables();
     platform::phase(nullptr);
@@ -113,6 +139,39 @@ void Tdm::DataModuleCreate() {
     // goes on with the tables that could be opened.
     op_.error(QStringLiteral("VELARO"), e.message());
   }
+  if (access_ == Access::Read) lock_.reset();
+}
+
+bool Tdm::takeArchive() {
+  QDir().mkpath(dataFolder_);
+  auto lock = std::make_unique<platform::ArchiveLock>(dataFolder_);
+  if (lock->tryLock()) {
+    lock_ = std::move(lock);
+    return true;
+  }
+  Database1.setReadOnly(true);
+  if (access_ == Access::Read) return true;
+  const QString why = lock->errorString().isEmpty()
+                          ? platform::ArchiveLock::inUseText(lock->holder())
+                          : QStringLiteral("Impossibile riservare l'archivio: %1.").arg(lock->errorString());
+  if (access_ == Access::Write) {
+    op_.warn(QStringLiteral("VELARO"), why + QStringLiteral("\rL'archivio viene aperto in sola lettura."));
+    return true;
+  }
+  const bool readOnly =
+      op_.message(QStringLiteral("VELARO"),
+                  why + QStringLiteral("\r\rAprire l'archivio in sola lettura?\r"
+                                       "(Sì: si possono consultare i dati ma non modificarli; "
+                                       "No: il programma si chiude)"),
+                  platform::Icon::Warning, platform::Yes | platform::No, platform::No) == platform::Yes;
+  closeRequested_ = !readOnly;
+  return readOnly;
+}
+
+void Tdm::takeInOtherWrites() {
+  for (TableHandle* h :
+       {&ttDENUNCE, &ttRICHIESTE, &ttRICHIEDENTI, &ttCOMUNI, &T1, &ttImportazione, &ttIMP_Denunce})
+    if (h->active()) h->refreshIfChangedElsewhere();
 }
 
 void Tdm::Database1BeforeConnect() {
@@ -180,7 +239,9 @@ void Tdm::OpenTableSafe(TableHandle& table) {
     table.open();
     return;
   } catch (const EngineError& e) {
-    if (!e.isDamage() && !e.isBusy()) {
+    // A run that only reads repairs nothing: the table stays closed, and the operator is
+    // told why, as for any other table that cannot be opened.
+    if ((!e.isDamage() && !e.isBusy()) || Database1.readOnly()) {
       // The table stays closed; the operator learns which one and why, instead of meeting
       // an unexplained engine error later.
       const QString file = tableFileName(table);
@@ -257,6 +318,7 @@ void Tdm::WaitSeconds(int seconds) {
 
 void Tdm::ReadConfig() {
   config = data::readConfig(programFolder_);
+  enteAtStart_ = config.ente;
 }
 
 bool Tdm::WriteConfig() {
@@ -284,6 +346,20 @@ void Tdm::DataModuleDestroy() {
   QSel.close();
   QRSearch.close();
   Database1.disconnect();
+  if (closeRequested_) return;
+  if (Database1.readOnly()) {
+    // The Ente's data changed in the settings of a read-only run are kept all the same:
+    // they are not in the archive.
+    if (!(config.ente == enteAtStart_)) WriteConfig();
+    return;
+  }
+  // The mark of a clean end and the configuration are written by the archive's writer; a
+  // run that only reads writes them when nobody else holds the archive now.
+  std::unique_ptr<platform::ArchiveLock> lock = std::move(lock_);
+  if (!lock) {
+    lock = std::make_unique<platform::ArchiveLock>(dataFolder_);
+    if (!lock->tryLock()) return;
+  }
   if (allOpen && lastFullCheck.isValid())
     data::CleanEnd::leave(dataFolder_, Database1.tableFiles(), lastFullCheck);
   WriteConfig();

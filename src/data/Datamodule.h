@@ -18,6 +18,7 @@
 #include "data/Config.h"
 #include "data/Records.h"
 #include "data/RegistryDialogs.h"
+#include "platform/ArchiveLock.h"
 #include "platform/Database.h"
 #include "platform/FileSafety.h"
 #include "platform/MemoryTable.h"
@@ -36,8 +37,28 @@ struct ImportSession;
 class Tdm : public QObject {
   Q_OBJECT
  public:
+  // How the run takes the archive, of which one process at a time writes (ArchiveLock):
+  //  Write   holds the archive from start to end; when another process holds it, the
+  //          operator is told who does and the archive opens read-only.
+  //  Ask     the same, but the operator chooses between read-only and closing the program
+  //          (closeRequested()).
+  //  Read    a run that only reads: it holds the archive for the work of the start (a
+  //          restore to finish, an upgrade, a repair) when nobody else does, and lets it
+  //          go after; when another process holds it, it opens read-only without a word.
+  enum class Access { Write, Ask, Read };
+
   // programFolder: the folder of the executable; today: the date the run works with.
   Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, QObject* parent = nullptr);
+  Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, Access access,
+      QObject* parent = nullptr);
+
+  // The archive is open read-only (another process holds it): every write is refused.
+  bool readOnly() const { return Database1.readOnly(); }
+  // The operator chose to close the program rather than open a busy archive read-only.
+  bool closeRequested() const { return closeRequested_; }
+  // Takes in what other processes wrote since the handles last looked (the program's
+  // window became active again).
+  void takeInOtherWrites();
   ~Tdm() override;
 
   // Lifecycle, in the order the program runs it.
@@ -170,6 +191,8 @@ class Tdm : public QObject {
 
  private:
   void createMissingTables();
+  // Takes the archive's lock as `access_` says; false when the run must stop.
+  bool takeArchive();
   QString tableFileName(const platform::TableHandle& table) const;
 
   QString programFolder_;
@@ -177,6 +200,10 @@ class Tdm : public QObject {
   QDate today_;
   platform::Operator& op_;
   bool destroyed_ = false;
+  Access access_ = Access::Write;
+  data::EnteConfig enteAtStart_;  // the Ente's data as read at start
+  bool closeRequested_ = false;
+  std::unique_ptr<platform::ArchiveLock> lock_;
   data::CleanEnd cleanEnd_;
   // Errors of opening a table at start that the operator has already been told about.
   QHash<QString, QString> openProblems_;

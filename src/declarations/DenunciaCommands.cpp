@@ -34,7 +34,10 @@ void CambiaAnno(Tdm& dm, platform::Operator& op) {
   dm.ttDENUNCE.setValue("ANNO", anno);
   dm.ttDENUNCE.setValue("PROGRESSIVO", progressivo);
   dm.ttDENUNCE.setValue("DESCRIZIONE", QStringLiteral("Denuncia n. %1 / %2").arg(progressivo).arg(anno));
-  dm.ttDENUNCE.post();
+  if (!dm.ttDENUNCE.post()) {
+    dm.ttDENUNCE.cancel();
+    return;
+  }
   op.showMessage(QStringLiteral("L'anno è stato cambiato in: ") + *entered);
 }
 

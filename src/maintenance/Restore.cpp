@@ -9,6 +9,7 @@
 #include "data/PendingRestore.h"
 #include "data/Schema.h"
 #include "maintenance/Zip.h"
+#include "platform/ArchiveLock.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
@@ -123,6 +124,15 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
     password = *given;
   }
 
+  // Only the archive's one writer replaces its tables, and it keeps the archive until the
+  // last table is in place.
+  platform::ArchiveLock lock(job.dataFolder);
+  if (!lock.tryLock()) {
+    QString why =
+        lock.errorString().isEmpty() ? platform::ArchiveLock::inUseText(lock.holder()) : lock.errorString();
+    if (why.endsWith('.')) why.chop(1);
+    return fail(why);
+  }
   // What an earlier restore left behind is dealt with before this one uses the folder.
   data::finishPendingRestore(job.dataFolder);
   if (data::restorePending(job.dataFolder)) {

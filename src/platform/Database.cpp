@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/ArchiveLock.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
 #include "platform/SqlText.h"
@@ -198,16 +199,33 @@ QStringList Database::tableFiles() const {
   return out;
 }
 
+QString Database::readOnlyText() {
+  return QStringLiteral(
+      "L'archivio è aperto in sola lettura perché è in uso da un altro utente: non è possibile salvare "
+      "modifiche.");
+}
+
+void Database::requireWritable(const QString& table) const {
+  if (readOnly_) throw EngineError(readOnlyText(), EngineError::Kind::Other, canonicalName(table));
+}
+
 void Database::connect() {
   if (db_) return;
-  QDir().mkpath(dir_);
-  recoverInterruptedWork();
+  if (!readOnly_) {
+    QDir().mkpath(dir_);
+    // What a killed writer left is put right by the archive's writer only: while another
+    // process holds the archive, its work in the folder is not interrupted but under way.
+    ArchiveLock lock(dir_);
+    if (lock.tryLock()) recoverInterruptedWork();
+  }
   // SQLite opened by the program itself: the handle and the functions that use it come
   // from one library, whatever the platform ships. The connection belongs to the thread
   // that made it, so that SQLite need not lock it at every call (a dozen calls a row).
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(QFile::encodeName(dir_ + kAnchorFile).constData(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(
+      QFile::encodeName(dir_ + kAnchorFile).constData(), &raw,
+      (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX,
+      nullptr);
   if (rc != SQLITE_OK) {
     const QString why = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close_v2(raw);
@@ -220,6 +238,7 @@ void Database::connect() {
   sqlite3_set_authorizer(db_, &Database::authorize, this);
   guardSchema(db_);
   sqlite3_update_hook(db_, &Database::onUpdate, this);
+  sqlite3_rollback_hook(db_, &Database::onRollback, this);
   exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
   for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it) {
     if (!fileExists(it.key())) continue;
@@ -237,6 +256,7 @@ void Database::disconnect() {
   depth_ = 0;
   cache_.clear();
   sqlite3_update_hook(db_, nullptr, nullptr);
+  sqlite3_rollback_hook(db_, nullptr, nullptr);
   sqlite3_close_v2(db_);
   db_ = nullptr;
   attached_.clear();
@@ -259,6 +279,7 @@ void Database::attach(const QString& table) {
   st->bind(QStringLiteral("file"), fileOf(name));
   st->exec();
   attached_.insert(name);
+  if (readOnly_) return;
   try {
     exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoted(name)));
     exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(quoted(name)));
@@ -336,6 +357,7 @@ bool Database::holdsKnownStructure(const QString& name) const {
 }
 
 void Database::createTable(const QString& table) {
+  requireWritable(table);
   const TableDef* def = tableDef(table);
   if (!def) throw EngineError(QStringLiteral("Tabella sconosciuta: %1").arg(table), EngineError::Kind::Other);
   const QString path = fileOf(def->name);
@@ -371,6 +393,9 @@ int Database::readUserVersion(const QString& path) {
 }
 
 void Database::restructure(const QString& table, const TableDef& newDef) {
+  requireWritable(table);
+  // Only the archive's one writer changes a table's structure.
+  const std::unique_ptr<ArchiveLock> lock = ArchiveLock::hold(dir_);
   const QString name = canonicalName(table);
   if (!attached_.contains(name)) attach(name);
   const QString schema = quoted(name);
@@ -471,6 +496,23 @@ void Database::resetWatchers(const QString& table) {
     if (name.isEmpty() || w.table == name) calls.push_back(w.reset);
   for (const auto& call : calls)
     if (call) call();
+}
+
+void Database::onRollback(void* self) {
+  // SQLite undoes a transaction by itself too (a full disk, an I/O error, a failed commit):
+  // whatever the handles took in of it is gone. Only flags are set here (this runs inside
+  // SQLite); the handles read their rows again when next used.
+  auto* db = static_cast<Database*>(self);
+  if (db->written_) db->resetWatchers();
+}
+
+qint64 Database::dataVersion(const QString& table) {
+  const QString name = canonicalName(table);
+  if (!db_ || !attached_.contains(name)) return -1;
+  Statement& st = cached(QStringLiteral("PRAGMA %1.data_version").arg(quoted(name)));
+  const qint64 v = st.step() ? st.columnInt(0) : -1;
+  st.reset();
+  return v;
 }
 
 void Database::onUpdate(void* self, int op, const char* schema, const char* table, long long rowid) {

@@ -56,6 +56,13 @@ class Database {
   // cannot be attached (damaged, in use) stays detached: opening its table reports why.
   void connect();
   void disconnect();
+  // A connection that only reads: the files are opened read-only, nothing in the folder is
+  // created, put right or repaired, and every write fails. Set before connect(); used when
+  // another process holds the archive (ArchiveLock).
+  void setReadOnly(bool on) { readOnly_ = on; }
+  bool readOnly() const { return readOnly_; }
+  // The Italian text of a write refused because the archive is open read-only.
+  static QString readOnlyText();
   bool connected() const { return db_ != nullptr; }
   sqlite3* handle() const { return db_; }
 
@@ -143,6 +150,10 @@ class Database {
   int watch(const QString& table, ChangeFn changed, std::function<void()> reset);
   void unwatch(int id);
 
+  // A number that changes whenever another connection (another process) has committed a
+  // change to the table's file since this connection last looked; -1 when not attached.
+  qint64 dataVersion(const QString& table);
+
   // The file names of the known tables present in the folder.
   QStringList tableFiles() const;
 
@@ -153,6 +164,8 @@ class Database {
   void resetWatchers(const QString& table = {});
   static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
   static void onUpdate(void* self, int op, const char* schema, const char* table, long long rowid);
+  static void onRollback(void* self);
+  void requireWritable(const QString& table) const;
   struct Watcher {
     int id;
     QByteArray table;
@@ -163,6 +176,7 @@ class Database {
   sqlite3* db_ = nullptr;
   int depth_ = 0;
   bool written_ = false;  // a row was written since the outermost transaction began
+  bool readOnly_ = false;
   std::vector<Watcher> watchers_;
   int nextWatcher_ = 1;
   QHash<QString, std::shared_ptr<Statement>> cache_;

@@ -7,6 +7,7 @@
 
 #include "platform/Database.h"
 #include "platform/EngineError.h"
+#include "platform/Operator.h"
 #include "platform/Statement.h"
 
 namespace platform {
@@ -50,6 +51,15 @@ int compareSql(const QVariant& a, const QVariant& b) {
   const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
   const int c = x.compare(y);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Whether a value set in an edit is the value read: a field not changed is not written.
+bool sameValue(const QVariant& a, const QVariant& b) {
+  const bool nullA = !a.isValid() || a.isNull(), nullB = !b.isValid() || b.isNull();
+  if (nullA || nullB) return nullA == nullB;
+  const bool textA = a.typeId() == QMetaType::QString || a.typeId() == QMetaType::QByteArray;
+  const bool textB = b.typeId() == QMetaType::QString || b.typeId() == QMetaType::QByteArray;
+  return textA == textB && compareSql(a, b) == 0;
 }
 
 int compareKeys(const QVariantList& a, qint64 ra, const QVariantList& b, qint64 rb) {
@@ -135,6 +145,34 @@ void TableHandle::requireActive() const {
   if (!active())
     throw EngineError(QStringLiteral("La tabella %1 non è aperta").arg(table_), EngineError::Kind::Other,
                       table_);
+}
+
+void TableHandle::requireWritable() const {
+  if (db_.readOnly()) throw EngineError(Database::readOnlyText(), EngineError::Kind::Other, table_);
+}
+
+void TableHandle::noteDataVersion() {
+  dataVersion_ = db_.dataVersion(table_);
+}
+
+bool TableHandle::refreshIfChangedElsewhere() {
+  if (!active()) return false;
+  const qint64 now = db_.dataVersion(table_);
+  if (now == dataVersion_) return false;
+  reload(true);
+  return true;
+}
+
+std::optional<QVector<QVariant>> TableHandle::readRow(qint64 rowid) const {
+  QStringList cols;
+  for (const FieldDef& f : fields_) cols << quoted(f.name);
+  Statement& st = db_.cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(','), from()));
+  ResetOnExit done{st};
+  st.bind(1, rowid);
+  if (!st.step()) return std::nullopt;
+  QVector<QVariant> values(fields_.size());
+  for (int c = 0; c < fields_.size(); ++c) values[c] = st.column(c);
+  return values;
 }
 
 void TableHandle::watchTable() {
@@ -275,6 +313,9 @@ void TableHandle::loadRowids() {
   reloadPending_ = false;
   rows_.clear();
   if (master_) loadedMasterKey_ = binds.value(QStringLiteral("__master"));
+  // Looked at before the rows are read: a write of another connection made while they
+  // are read shows at the next look.
+  noteDataVersion();
   if (master_ && !loadedMasterKey_.isValid()) {
     rowids_.clear();
     return;
@@ -349,17 +390,29 @@ void TableHandle::applyPending() {
   const std::vector<std::pair<int, qint64>> changes = std::move(pending_);
   pending_.clear();
   bool changed = false;
+  // Each row reported is looked up as the table holds it now, whatever the report said:
+  // a statement SQLite undid after reporting its rows (a full disk, a constraint) leaves
+  // the handle as the table is.
   for (const auto& [op, rowid] : changes) {
     rows_.remove(rowid);
     const int at = findRow(rowid);
-    if (Database::Change(op) == Database::Change::Delete) {
+    const bool update = Database::Change(op) == Database::Change::Update;
+    const std::optional<QVariantList> key = matchingOrderValues(rowid);
+    if (!key) {
+      // An update that leaves no row under its key changed the key itself: the row now
+      // has another one, which the report does not name.
+      if (update && !readRow(rowid)) {
+        reload(true);
+        return;
+      }
       if (at >= 0) removeRow(at), changed = true;
       continue;
     }
-    const std::optional<QVariantList> key = matchingOrderValues(rowid);
-    if (!key) {
-      if (at >= 0) removeRow(at), changed = true;
-      continue;
+    if (at < 0 && update) {
+      // A row shown under a new key, or one that entered the filter: the keys are read
+      // again, which also drops the row under its old key.
+      reload(true);
+      return;
     }
     if (at >= 0 && inPlace(at, *key)) {
       emit rowUpdated(at);
@@ -773,6 +826,8 @@ void TableHandle::setValue(const QString& field, const QVariant& v) {
 
 void TableHandle::append() {
   requireActive();
+  requireWritable();
+  refreshIfChangedElsewhere();
   sync();
   if (state_ != State::Browse) cancel();
   buffer_ = QVector<QVariant>(fields_.size());
@@ -796,13 +851,24 @@ void TableHandle::append() {
 
 void TableHandle::edit() {
   requireActive();
-  sync();
   if (state_ == State::Edit || state_ == State::Insert) return;
-  if (pos_ < 0)
+  requireWritable();
+  // The row the operator sees, as the table holds it now: post() writes only if it still
+  // does. A row gone meanwhile is not replaced by its neighbour.
+  const qint64 seen = pos_ >= 0 && pos_ < rowids_.size() ? rowids_[pos_] : 0;
+  refreshIfChangedElsewhere();
+  sync();
+  if (pos_ < 0 && !seen)
     throw EngineError(QStringLiteral("Nessuna riga da modificare in %1").arg(table_),
                       EngineError::Kind::Other, table_);
-  buffer_ = rowValues(pos_);
-  editRowid_ = rowids_[pos_];
+  const qint64 rowid = seen ? seen : rowids_[pos_];
+  const std::optional<QVector<QVariant>> now = readRow(rowid);
+  if (!now || findRow(rowid) < 0)
+    throw EngineError((now ? changedText_ : deletedText_) + '.', EngineError::Kind::Other, table_);
+  rows_.insert(rowid, *now);
+  buffer_ = *now;
+  original_ = *now;
+  editRowid_ = rowid;
   state_ = State::Edit;
   setModified(false);
   emit stateChanged();
@@ -810,22 +876,39 @@ void TableHandle::edit() {
 
 bool TableHandle::post() {
   if (state_ != State::Insert && state_ != State::Edit) return true;
+  requireWritable();
+  refreshIfChangedElsewhere();
   sync();
   if (beforePost_ && !beforePost_(*this)) return false;
   const bool inserting = state_ == State::Insert;
   // The fields written: which ones is a character each in `written`, the key of the
-  // statement's text, made once for each set of fields.
+  // statement's text, made once for each set of fields. An edit writes the fields whose
+  // value differs from the one read, and only where the row still holds every value read.
   QByteArray written(fields_.size(), '1');
   QVariantList vals;
-  QVector<QVariant> stored = buffer_;
+  QVector<QVariant> stored = inserting ? buffer_ : original_;
   for (int i = 0; i < fields_.size(); ++i) {
     const FieldDef& f = fields_[i];
     if (f.type == FieldType::AutoInc && (!inserting || !buffer_[i].isValid())) {
       written[i] = '0';
       continue;
     }
+    if (!inserting && sameValue(buffer_[i], original_[i])) {
+      written[i] = '0';
+      continue;
+    }
+    stored[i] = buffer_[i];
     if (f.type == FieldType::Text && !buffer_[i].isValid()) stored[i] = QString();
     vals << stored[i];
+  }
+  if (!inserting && vals.isEmpty()) {
+    // Nothing changed: nothing to write.
+    state_ = State::Browse;
+    buffer_.clear();
+    setModified(false);
+    emit stateChanged();
+    emitCurrent(false);
+    return true;
   }
   written.prepend(inserting ? 'I' : 'U');
   QString& sql = postSql_[written];
@@ -836,9 +919,12 @@ bool TableHandle::post() {
         cols << quoted(fields_[i].name) + (inserting ? QString() : QStringLiteral(" = ?"));
         marks << QStringLiteral("?");
       }
+    QStringList same;
+    for (const FieldDef& f : fields_) same << quoted(f.name) + QStringLiteral(" IS ?");
     sql = inserting
               ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(from(), cols.join(','), marks.join(','))
-              : QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(from(), cols.join(','));
+              : QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
+                    .arg(from(), cols.join(','), same.join(QStringLiteral(" AND ")));
   }
   qint64 key = editRowid_;
   {
@@ -854,8 +940,10 @@ bool TableHandle::post() {
       st.exec();
       key = lastInsertId_ = sqlite3_last_insert_rowid(db_.handle());
     } else {
-      st.bind(int(vals.size()) + 1, editRowid_);
-      st.exec();
+      int at = int(vals.size()) + 1;
+      st.bind(at++, editRowid_);
+      for (const QVariant& v : original_) st.bind(at++, v);
+      if (st.exec() == 0) return postConflict();
     }
   }
   for (int i = 0; i < fields_.size(); ++i)
@@ -888,6 +976,47 @@ bool TableHandle::post() {
   return true;
 }
 
+bool TableHandle::postConflict() {
+  // Nothing was written. The row is read as it is now.
+  const std::optional<QVector<QVariant>> now = readRow(editRowid_);
+  const QString what =
+      (now ? changedText_ : deletedText_) + QStringLiteral(": le modifiche non sono state salvate.");
+  if (!op_) {
+    if (!now) {
+      cancel();
+      refresh();
+    }
+    throw EngineError(what, EngineError::Kind::Other, table_);
+  }
+  if (!now) {
+    op_->warn(QStringLiteral("VELARO"), what);
+    cancel();
+    refresh();
+    return false;
+  }
+  const bool reread =
+      op_->message(
+          QStringLiteral("VELARO"),
+          what + QStringLiteral("\r\rRileggere i dati dall'archivio?\r"
+                                "Sì: si vedono i dati come sono ora; le modifiche fatte qui vanno perse.\r"
+                                "No: le modifiche fatte qui restano e si possono salvare di nuovo; i "
+                                "campi non modificati qui prendono i valori di ora."),
+          Icon::Warning, Yes | No, Yes) == Yes;
+  if (reread) {
+    cancel();
+    refresh();
+    return false;
+  }
+  // The operator keeps the values typed: the fields not touched here take the values the
+  // row holds now, and the next post checks against these.
+  for (int i = 0; i < fields_.size(); ++i)
+    if (sameValue(buffer_[i], original_[i])) buffer_[i] = (*now)[i];
+  original_ = *now;
+  rows_.insert(editRowid_, *now);
+  emitCurrent(false);
+  return false;
+}
+
 void TableHandle::cancel() {
   if (state_ != State::Insert && state_ != State::Edit) return;
   state_ = State::Browse;
@@ -899,6 +1028,8 @@ void TableHandle::cancel() {
 
 void TableHandle::remove() {
   requireActive();
+  requireWritable();
+  refreshIfChangedElsewhere();
   sync();
   if (state_ == State::Insert) {
     cancel();

@@ -21,6 +21,13 @@
 // rowAboutToBeInserted/rowInserted, rowAboutToBeRemoved/rowRemoved, rowUpdated and
 // rowsReloaded (read again wholesale) let a grid follow without being reset.
 //
+// Another connection (another process) may write the same table. The handle takes its
+// writes in when refreshIfChangedElsewhere() is called (the window became active) and
+// before every write of its own. An edit writes only the fields that changed, and only
+// when the row still holds every value read at edit(): otherwise nothing is written and
+// the operator (setOperator) is told, in the words of setConflictTexts, with the choice
+// to read the row again; post() then gives false. Without an operator it throws.
+//
 // Failures throw EngineError.
 
 #include <QDate>
@@ -38,6 +45,7 @@
 namespace platform {
 
 class Database;
+class Operator;
 
 class TableHandle : public QObject {
   Q_OBJECT
@@ -87,6 +95,14 @@ class TableHandle : public QObject {
   // or edit state with its values (a dialog validates here and tells the operator why).
   void setBeforePost(std::function<bool(TableHandle&)> hook) { beforePost_ = std::move(hook); }
 
+  // Who is asked when an edit meets a row changed or deleted by another connection.
+  void setOperator(Operator* op) { op_ = op; }
+  // What the operator is told then ("La richiesta è stata modificata da un altro utente").
+  void setConflictTexts(const QString& changed, const QString& deleted) {
+    changedText_ = changed;
+    deletedText_ = deleted;
+  }
+
   void open();
   void close();
   bool active() const { return state_ != State::Inactive; }
@@ -109,6 +125,9 @@ class TableHandle : public QObject {
   bool gotoBookmark(qint64 key);
   // Reads the rows again (after another handle changed the table).
   void refresh();
+  // Reads the rows again when another connection has written the table since the handle
+  // last looked; true when it did.
+  bool refreshIfChangedElsewhere();
 
   QStringList fieldNames() const;  // stored fields, then lookup fields
   bool hasField(const QString& name) const;
@@ -131,8 +150,10 @@ class TableHandle : public QObject {
   void append();
   void edit();
   // Writes the row being inserted or edited. False when the before-post hook refused it
-  // (nothing written, state and values kept); true otherwise, also when there was nothing
-  // to post.
+  // (nothing written, state and values kept) or when the row edited was changed or
+  // deleted elsewhere meanwhile (nothing written; the operator chose to read it again, and
+  // the handle is back in browse state, or to keep the values typed, in edit state); true
+  // otherwise, also when there was nothing to post.
   bool post();
   void cancel();
   void remove();  // deletes the current row
@@ -189,6 +210,10 @@ class TableHandle : public QObject {
   void masterMoved();
   void emitCurrent(bool moved);
   void requireActive() const;
+  void requireWritable() const;
+  std::optional<QVector<QVariant>> readRow(qint64 rowid) const;
+  bool postConflict();
+  void noteDataVersion();
 
   Database& db_;
   QString table_;
@@ -214,6 +239,11 @@ class TableHandle : public QObject {
   State state_ = State::Inactive;
   QVector<QVariant> buffer_;
   qint64 editRowid_ = 0;
+  QVector<QVariant> original_;  // the row as edit() read it
+  Operator* op_ = nullptr;
+  QString changedText_ = QStringLiteral("La riga è stata modificata da un altro utente");
+  QString deletedText_ = QStringLiteral("La riga è stata eliminata da un altro utente");
+  qint64 dataVersion_ = -1;  // of the table's file, when the handle last looked
   qint64 lastInsertId_ = 0;
   bool modified_ = false;
   QVariant loadedMasterKey_;

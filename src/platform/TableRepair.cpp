@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/ArchiveLock.h"
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
@@ -166,6 +167,10 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
   if (!QFileInfo(path).isFile())
     throw EngineError(QStringLiteral("%1 non è un file").arg(QDir::toNativeSeparators(path)),
                       EngineError::Kind::Other, name);
+  requireWritable(name);
+  // Only the archive's one writer repairs, and it keeps the archive from its first step to
+  // its last rename: no other process opens a table that is being put in place.
+  const std::unique_ptr<ArchiveLock> archiveLock = ArchiveLock::hold(dir_);
   const bool wasConnected = db_ != nullptr;
   detach(name);
   int lastPercent = -1;
@@ -369,8 +374,13 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
   }
   step(RepairStage::Copied);
 
-  // The file found keeps a name of its own; then the fresh file takes its place.
+  // The file found keeps a name of its own; then the fresh file takes its place. Where the
+  // system renames over an open file, the file found stays held until the fresh one is in
+  // place; elsewhere (Windows) it must be let go first, and the archive's lock alone keeps
+  // the other processes out.
+#ifdef Q_OS_WIN
   held.reset();
+#endif
   result.backupFile = freshName(path, QStringLiteral("bak"));
   if (!keepAs(path, result.backupFile)) {
     removeWithJournal(fresh);
@@ -388,6 +398,7 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
                       EngineError::Kind::Other, name);
   }
   syncFolder(dir_);
+  held.reset();
   result.rebuilt = true;
   step(RepairStage::Replaced);
   report(100);

@@ -3,12 +3,14 @@
 #include "data/Datamodule.h"
 
 bool Tdm::EditRichiedente() {
-  const bool ok = registryDialogs && registryDialogs->editRichiedente();
-  if (ok)
-    ttRICHIEDENTI.post();
-  else
-    ttRICHIEDENTI.cancel();
-  return ok;
+  // A save refused because another user changed the requester meanwhile, where the
+  // operator kept the values typed, shows the dialog again.
+  while (registryDialogs && registryDialogs->editRichiedente()) {
+    if (ttRICHIEDENTI.post()) return true;
+    if (ttRICHIEDENTI.state() == platform::TableHandle::State::Browse) return false;
+  }
+  ttRICHIEDENTI.cancel();
+  return false;
 }
 
 bool Tdm::NewRichiedente(const QString& code) {

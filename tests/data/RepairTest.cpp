@@ -228,6 +228,13 @@ class RepairTest : public QObject {
     QVERIFY(child.waitForStarted(5000));
     while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(20000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("pronto"));
+    // At every step, up to the last rename, the repair holds the archive: another process
+    // is refused it.
+    QProcess other;
+    other.start(QStringLiteral(VELARO_HOLDER_PROGRAM), {a.folder.dataPath()});
+    QVERIFY(other.waitForFinished(20000));
+    QCOMPARE(other.exitCode(), 3);
+    QVERIFY(other.readAllStandardOutput().startsWith("L'archivio è in uso da"));
     child.kill();
     QVERIFY(child.waitForFinished(5000));
 

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "ArchiveHolder.h"
 #include "Maint.h"
 #include "TestMain.h"
 #include "data/PendingRestore.h"
@@ -328,6 +329,33 @@ class RestoreTest : public QObject {
     m.start();
     QCOMPARE(allRows(*m.dm), newTables ? fresh : old);
     QVERIFY(!QFileInfo::exists(data::restoreWorkFolder(m.folder.dataPath())));
+  }
+
+  // Another process holds the archive: the restore replaces nothing and says who holds it.
+  void refusedWhileAnotherProcessHoldsTheArchive() {
+    Maint m;
+    m.start();
+    m.addRows(2, 3, 4, "VECCHIO");
+    const QMap<QString, QStringList> old = allRows(*m.dm);
+    const QString archive = m.folder.path() + "nuovo.zip";
+    QVERIFY(!archiveWith(archive, "NUOVO", 6).isEmpty());
+    m.stop();
+    {
+      ArchiveHolder holder(m.folder);
+      QVERIFY(holder.holding());
+      platform::ScriptedOperator op;
+      maintenance::RestoreJob job;
+      job.path = archive;
+      job.dataFolder = m.folder.dataPath();
+      QVERIFY(!maintenance::runRestore(job, op, {}).done);
+      const QList<platform::Prompt> told = op.prompts("message");
+      QCOMPARE(told.size(), 1);
+      QVERIFY2(told[0].text.startsWith("Ripristino non eseguito: L'archivio è in uso da "),
+               qPrintable(told[0].text));
+      QVERIFY(told[0].text.contains("non sono stati modificati"));
+    }
+    m.start();
+    QCOMPARE(allRows(*m.dm), old);
   }
 
   // Killed from outside at moments nobody chose: never a mix.

@@ -684,7 +684,7 @@ bool TdlgRichiesta::save() {
   if (!ValidateRichiesta()) return false;
   platform::BusyCursor busy(op_);
   try {
-    dm_.ttRICHIESTE.post();
+    if (!dm_.ttRICHIESTE.post()) return false;
   } catch (const platform::EngineError& e) {
     busy.release();
     op_.error(QStringLiteral("VELARO"), e.message());
