@@ -1,7 +1,6 @@
 // velaro-cli importa-tabella, esporta, esporta-richiedenti: contracts from a CSV file or a
 // spreadsheet into a declaration, and the lists out to one.
 
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
