@@ -44,7 +44,12 @@ class Tdm : public QObject {
   void DataModuleCreate();
   void DataModuleDestroy();
   void ReadConfig();
+  // At the end of the run: the keys changed since the file was last read or saved.
   bool WriteConfig();
+  // "Salva" of the settings: the Ente's values changed in memory go to VELARO.INI at once,
+  // only the keys that changed, into the file as it is now. False (the operator told why)
+  // when the file cannot be written; the values stay in memory and are tried again at the end.
+  bool SaveConfig();
   void Database1BeforeConnect();
   void UpgradeTables();
   void OpenTables();
@@ -168,6 +173,7 @@ class Tdm : public QObject {
 
  private:
   void createMissingTables();
+  bool storeConfig(const data::Config& values);
   QString tableFileName(const platform::TableHandle& table) const;
 
   QString programFolder_;
@@ -176,6 +182,10 @@ class Tdm : public QObject {
   platform::Operator& op_;
   bool destroyed_ = false;
   data::CleanEnd cleanEnd_;
+  // What VELARO.INI holds as far as this run knows: read at start, then as last saved.
+  data::Config configOnFile_;
+  // The service of FilterDenunce, applied again when the tables are reopened.
+  QString serviceFilter_;
   // Errors of opening a table at start that the operator has already been told about.
   QHash<QString, QString> openProblems_;
   // What the repairs of this run could not recover, by table file.
