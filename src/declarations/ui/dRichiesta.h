@@ -8,7 +8,6 @@
 #include <QDialog>
 
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +18,9 @@ class Tdm;
 namespace platform {
 class FieldBinder;
 class Operator;
+namespace ui {
+class DateField;
+}
 }  // namespace platform
 
 class TdlgRichiesta : public QDialog {
@@ -64,7 +66,7 @@ class TdlgRichiesta : public QDialog {
   QLineEdit* lkAzDenom;
   QLineEdit* lkAzComune;
   // "Richiesta", layout A.
-  QDateEdit* deAttivazioneA;
+  platform::ui::DateField* deAttivazioneA;
   QComboBox* cbTipologiaA;
   QComboBox* cbComuneAmm;
   QComboBox* cbComuneCatA;
@@ -78,7 +80,7 @@ class TdlgRichiesta : public QDialog {
   QLineEdit* edEstremiB;
   QComboBox* cbTipologiaB;
   QComboBox* cbTipoContratto;
-  QDateEdit* deAttivazioneB;
+  platform::ui::DateField* deAttivazioneB;
   QComboBox* cbComuneCatB;
   QLineEdit* edIndirizzoB;
   // "Id. catastale".
@@ -110,10 +112,13 @@ class TdlgRichiesta : public QDialog {
   void showHolder();
   // Brings a page to the front and gives the focus to its first field.
   void showPage(int page);
+  void assignKeys();
   bool save();
 
   Tdm& dm_;
   platform::Operator& op_;
   platform::FieldBinder* contractBinder_ = nullptr;
   bool closing_ = false;
+  bool settingPage_ = false;
+  bool typed_ = false;
 };
