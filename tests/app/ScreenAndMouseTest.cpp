@@ -62,12 +62,11 @@ class ScreenAndMouseTest : public QObject {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     const QRect area = available(w);
-    QVERIFY2(area.contains(w->frameGeometry()),
-             qPrintable(QString("%1x%2 in %3x%4")
-                            .arg(w->frameGeometry().width())
-                            .arg(w->frameGeometry().height())
-                            .arg(area.width())
-                            .arg(area.height())));
+    QVERIFY2(area.contains(w->frameGeometry()), qPrintable(QString("%1x%2 in %3x%4")
+                                                               .arg(w->frameGeometry().width())
+                                                               .arg(w->frameGeometry().height())
+                                                               .arg(area.width())
+                                                               .arg(area.height())));
     // And it could not be made larger than the screen by its own contents.
     QVERIFY(w->minimumWidth() <= area.width() && w->minimumHeight() <= area.height());
     if (window == "richiesta") f.dm.ttRICHIESTE.cancel();

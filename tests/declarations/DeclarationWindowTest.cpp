@@ -401,7 +401,7 @@ class DeclarationWindowTest : public QObject {
     QVERIFY2(b->toolTip().endsWith("(" + QKeySequence(key).toString(QKeySequence::NativeText) + ")"),
              qPrintable(b->toolTip()));
     if (button != "btn10") {
-      auto* shortcut = b->findChild<QShortcut*>(button + "Key");
+      auto* shortcut = f.w.findChild<QShortcut*>(button + "Key");
       QVERIFY(shortcut);
       QCOMPARE(shortcut->key(), QKeySequence(key));
     }

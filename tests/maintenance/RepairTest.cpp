@@ -167,9 +167,10 @@ class RepairTest : public QObject {
     QTest::mouseClick(f.box->btnRepair, Qt::LeftButton);
     QVERIFY(f.box->Logs->toPlainText().isEmpty());
     QCOMPARE(f.m.op.busyDepth(), 0);
-    QCOMPARE(f.m.op.messages(),
-             QStringList{"Nessuna tabella selezionata: portare nell'elenco \"Tabelle da riparare\" le tabelle "
-                         "da riparare (pulsanti > e >>), poi scegliere \"Ripara archivi\"."});
+    QCOMPARE(
+        f.m.op.messages(),
+        QStringList{"Nessuna tabella selezionata: portare nell'elenco \"Tabelle da riparare\" le tabelle "
+                    "da riparare (pulsanti > e >>), poi scegliere \"Ripara archivi\"."});
   }
 
   void heldTableLoggedAndRepairGoesOn() {

@@ -2,8 +2,8 @@
 // every outcome read back from the archive or from what the windows show.
 
 #include <QAction>
-#include <QLabel>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -126,12 +126,13 @@ class RegistryWindowTest : public QObject {
     Registry r;
     const int id = r.person("RSSMRA80A01H501U", "ROSSI", "MARIO");
     TfrmRichPers* w = r.windows.frmRichPers;
-    for (const auto& [action, shown] : {std::pair{w->actNuovo, QString("Nuovo (Ins)")},
-                                        std::pair{w->actModifica, QString("Modifica (F2)")},
-                                        std::pair{w->actElimina, QString("Elimina (Del)")},
-                                        std::pair{w->actUscita, QString("Uscita (Esc)")}})
+    for (const auto& [action, shown] :
+         {std::pair{w->actNuovo, QString("Nuovo (Ins)")}, std::pair{w->actModifica, QString("Modifica (F2)")},
+          std::pair{w->actElimina, QString("Elimina (Del)")},
+          std::pair{w->actUscita, QString("Uscita (Esc)")}})
       QCOMPARE(action->toolTip(),
-               QString(shown).replace("Del", QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText))
+               QString(shown)
+                   .replace("Del", QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText))
                    .replace("Ins", QKeySequence(Qt::Key_Insert).toString(QKeySequence::NativeText)));
     if (opens == "Conferma") r.op.answer(platform::Yes);
     QString seen;

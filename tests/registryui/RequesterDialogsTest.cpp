@@ -5,9 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QKeySequence>
 #include <QTest>
 
 #include "Registry.h"

@@ -13,9 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>

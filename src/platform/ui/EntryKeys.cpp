@@ -87,8 +87,9 @@ void giveShortcut(QAction* action, const QKeySequence& key) {
 
 void giveShortcut(QAbstractButton* button, const QKeySequence& key) {
   // A shortcut of its own rather than the button's: the button's would click it only after
-  // the short animation of a press, the key here clicks at once.
-  auto* shortcut = new QShortcut(key, button);
+  // the short animation of a press, the key here clicks at once. It belongs to the window,
+  // so it works also while the button sits in the overflow of a narrow toolbar.
+  auto* shortcut = new QShortcut(key, button->window());
   shortcut->setObjectName(button->objectName() + QStringLiteral("Key"));
   QObject::connect(shortcut, &QShortcut::activated, button, [button] {
     if (button->isEnabled()) button->click();

@@ -45,7 +45,7 @@ class UpperCaseValidator : public QValidator {
 void makeUpperCaseField(QLineEdit* edit, int maxLength);
 
 // Gives a command its key and shows the key in the command's tooltip: "Nuova (Ins)". A
-// button's key is a QShortcut child of the button named after it ("btn1Key").
+// button's key is a QShortcut of the button's window named after it ("btn1Key").
 void giveShortcut(QAction* action, const QKeySequence& key);
 void giveShortcut(QAbstractButton* button, const QKeySequence& key);
 
