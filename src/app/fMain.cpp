@@ -8,7 +8,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -26,7 +28,9 @@
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/TableModel.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/HtmlLabel.h"
+#include "platform/ui/ScreenFit.h"
 
 namespace {
 struct Service {
@@ -44,6 +48,26 @@ QIcon commandIcon(const QString& name, QStyle::StandardPixmap fallback) {
 }
 
 // A picture button bound to a command, with its large label beside it.
+// The caption beside a command's icon: a click on it runs the command as the icon does.
+class CommandLabel : public QLabel {
+ public:
+  CommandLabel(const QString& text, QAction* action, QWidget* parent)
+      : QLabel(text, parent), action_(action) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        action_->isEnabled())
+      action_->trigger();
+  }
+
+ private:
+  QAction* action_;
+};
+
 QWidget* commandRow(QAction* action, const QString& caption, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
@@ -54,7 +78,8 @@ QWidget* commandRow(QAction* action, const QString& caption, QWidget* parent) {
   button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   button->setAutoRaise(true);
   button->setObjectName(action->objectName() + QStringLiteral("Button"));
-  auto* label = new QLabel(QString(caption).replace('/', QStringLiteral("<br>")), row);
+  auto* label = new CommandLabel(QString(caption).replace('/', QStringLiteral("<br>")), action, row);
+  label->setObjectName(action->objectName() + QStringLiteral("Label"));
   QFont big = label->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
   big.setBold(true);
@@ -103,7 +128,9 @@ TfrmMain::TfrmMain(Tdm& dm, platform::Operator& op, Options options, QWidget* pa
   pagine->addTab(buildPrincipale(), QStringLiteral("Principale"));
   pagine->addTab(buildTrasmissione(), QStringLiteral("Trasmissione Dati"));
   pagine->addTab(buildUtilita(), QStringLiteral("Utilità"));
-  setCentralWidget(pagine);
+  // On a small screen, or at a large scaling, the pages scroll instead of pushing the
+  // window past the screen's edges.
+  setCentralWidget(platform::ui::scrollable(pagine, this));
 
   wireCommands();
   setWindowTitle(
@@ -246,6 +273,7 @@ QWidget* TfrmMain::buildTrasmissione() {
                      "Fare doppio clic per aprire una trasmissione."));
   connect(listadenunce, &QTableView::doubleClicked, this,
           [this] { runGuarded([this] { listadenunceDblClick(); }); });
+  platform::onEnter(listadenunce, [this] { runGuarded([this] { listadenunceDblClick(); }); });
   // The list follows the current row of the declarations and moves it.
   connect(listadenunce->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& index) {

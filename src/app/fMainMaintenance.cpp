@@ -7,6 +7,7 @@
 
 #include "app/AppState.h"
 #include "app/fMain.h"
+#include "data/ConfigFile.h"
 #include "data/Datamodule.h"
 #include "maintenance/BackupName.h"
 #include "maintenance/ui/BckRstBox.h"
@@ -35,6 +36,7 @@ void TfrmMain::actSalvataggioExecute() {
   box.BackupFolder = backupFolder;
   box.DataFolder = dm_.dataFolder();
   box.filetypes = {QStringLiteral("*.dat"), QStringLiteral("*.idx")};
+  box.SettingsFile = data::configFilePath(dm_.programFolder());
   box.exec();
 }
 
@@ -44,7 +46,10 @@ void TfrmMain::actRipristinoExecute() {
   box.Mode = 1;
   box.Extension = QStringLiteral("zip");
   box.DataFolder = dm_.dataFolder();
+  box.SettingsFile = data::findFile(dm_.programFolder(), QStringLiteral("VELARO.INI"));
   box.exec();
+  // The Ente's data put back take effect at once.
+  if (box.SettingsRestored) dm_.ReadConfig();
 }
 
 void TfrmMain::actRiparazioneExecute() {

@@ -26,6 +26,7 @@ const QString kRegulations = QStringLiteral("Normativa/Provvedimento_2_ottobre_2
 
 void TfrmMain::wireShellCommands() {
   dlgImpostazioni = new TdlgImpostazioni(dm_.config.ente, op_, this);
+  dlgImpostazioni->setSaver([this] { return dm_.SaveConfig(); });
   dlgMemo = new TdlgMemo(this);
   const QList<QPair<QAction*, void (TfrmMain::*)()>> commands = {
       {actConfigurazione, &TfrmMain::actConfigurazioneExecute},

@@ -17,6 +17,7 @@
 #include "data/Datamodule.h"
 #include "platform/EngineError.h"
 #include "platform/TableModel.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/WidgetOperator.h"
 #include "platform/ui/WindowLock.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
 
   platform::WidgetOperator op;
   platform::ui::installWindowLock();
+  platform::ui::installScreenFit();
   app.op = &op;
   platform::TableModel::setDefaultOperator(&op);
 

@@ -500,6 +500,7 @@ int salva(Context& ctx) {
                                       QStringLiteral("ZIP"), false, !o.contains("--senza-data"), dm.today())
                                 : QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
   job.dataFolder = dm.dataFolder();
+  job.settingsFile = data::configFilePath(dm.programFolder());
   job.password = password.value_or(QString());
   maintenance::WorkEvents events;
   events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
@@ -534,9 +535,13 @@ int ripristina(Context& ctx) {
     if (stdinIsTerminal()) return readHidden(QStringLiteral("Password dell'archivio: "));
     return std::nullopt;
   };
+  job.settingsFile = data::findFile(dm.programFolder(), QStringLiteral("VELARO.INI"));
   maintenance::WorkEvents events;
   events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
-  return maintenance::runRestore(job, ctx.op, events).done ? 0 : 1;
+  const maintenance::RestoreResult r = maintenance::runRestore(job, ctx.op, events);
+  // The Ente's data put back are the ones the end of the run knows.
+  if (r.settings) dm.ReadConfig();
+  return r.done ? 0 : 1;
 }
 
 int ripara(Context& ctx) {

@@ -1,7 +1,7 @@
 #pragma once
 // The Ente's data and the two run-state values of VELARO.INI, as held in memory for the
-// whole run. Only the settings dialog changes the Ente's values; the file is read at start
-// and written at the end of the run.
+// whole run. Only the settings dialog changes the Ente's values; the file is read at start,
+// written when the settings are saved, and at the end of the run only where a value changed.
 
 #include <QString>
 

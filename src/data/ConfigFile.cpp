@@ -128,10 +128,14 @@ QString findFile(const QString& folder, const QString& name) {
   return dir.absoluteFilePath(name);
 }
 
+QString configFilePath(const QString& programFolder) {
+  const QString old = findFile(programFolder, kOldIni);
+  return QFile::exists(old) ? old : findFile(programFolder, kIni);
+}
+
 Config readConfig(const QString& programFolder) {
   Config c;
-  QString path = findFile(programFolder, kOldIni);
-  if (!QFile::exists(path)) path = findFile(programFolder, kIni);
+  const QString path = configFilePath(programFolder);
   // What a configuration written before a kill left beside the file.
   platform::removeStaleTemporaries(findFile(programFolder, kIni));
   CSimpleIniA ini;
@@ -147,18 +151,35 @@ Config readConfig(const QString& programFolder) {
   return c;
 }
 
-bool writeConfig(const QString& programFolder, const Config& config, QString* error) {
+namespace {
+// Re-reads the file, sets the keys `changed` picks and writes it back whole or not at all.
+// `all` writes every key (a file not there yet, or the older name still in use).
+bool writeKeys(const QString& programFolder, const Config* before, const Config& config, QString* error) {
   const QString old = findFile(programFolder, kOldIni);
   const QString path = findFile(programFolder, kIni);
+  const bool all = before == nullptr || QFile::exists(old) || !QFile::exists(path);
   CSimpleIniA ini;
   ini.SetUnicode(false);
   ini.SetQuotes(true);  // a value with blanks at either end is kept between quotes
   ini.SetSpaces(false);
   platform::removeStaleTemporaries(path);
   const Encoding encoding = load(ini, path);
-  for (const Key& k : kKeys) ini.SetValue(kEnte, k.name, encode(config.ente.*k.field).constData());
-  ini.SetValue(kEseg, "PRIMAESECUZIONE", "0");
-  ini.SetValue(kEseg, "PROVAUPDATE", QByteArray::number(config.PROVAUPDATE).constData());
+  bool changed = all;
+  for (const Key& k : kKeys) {
+    if (!all && before->ente.*k.field == config.ente.*k.field) continue;
+    ini.SetValue(kEnte, k.name, encode(config.ente.*k.field).constData());
+    changed = true;
+  }
+  if (all || before->PRIMAESECUZIONE != config.PRIMAESECUZIONE) {
+    ini.SetValue(kEseg, "PRIMAESECUZIONE", config.PRIMAESECUZIONE ? "1" : "0");
+    changed = true;
+  }
+  if (all || before->PROVAUPDATE != config.PROVAUPDATE) {
+    ini.SetValue(kEseg, "PROVAUPDATE", QByteArray::number(config.PROVAUPDATE).constData());
+    changed = true;
+  }
+  // Nothing of ours changed: the file, and what others wrote into it, stays untouched.
+  if (!changed) return true;
   std::string saved;
   ini.Save(saved);
   const QByteArray out = encodeIni(QString::fromUtf8(saved.data(), qsizetype(saved.size())), encoding);
@@ -170,6 +191,18 @@ bool writeConfig(const QString& programFolder, const Config& config, QString* er
   }
   if (QFile::exists(old)) QFile::remove(old);
   return true;
+}
+}  // namespace
+
+bool writeConfig(const QString& programFolder, const Config& config, QString* error) {
+  Config written = config;
+  written.PRIMAESECUZIONE = false;
+  return writeKeys(programFolder, nullptr, written, error);
+}
+
+bool saveConfigChanges(const QString& programFolder, const Config& before, const Config& after,
+                       QString* error) {
+  return writeKeys(programFolder, &before, after, error);
 }
 
 }  // namespace data

@@ -14,6 +14,18 @@ Config readConfig(const QString& programFolder);
 // keeping the file's other keys; false with a reason when the file cannot be written.
 bool writeConfig(const QString& programFolder, const Config& config, QString* error);
 
+// Writes only the keys whose values differ between `before` (what the file held when this
+// run last read or wrote it) and `after`, into the file as it is now: keys another program
+// or window wrote meanwhile stay. Nothing is written when nothing differs. A file that does
+// not exist yet, or the older name still in use, gets every key. Written whole or not at
+// all; false with a reason when the file cannot be written.
+bool saveConfigChanges(const QString& programFolder, const Config& before, const Config& after,
+                       QString* error);
+
+// The configuration file that is read: the older name when it exists, else VELARO.INI
+// (which need not exist).
+QString configFilePath(const QString& programFolder);
+
 // The file name that exists in the folder without regard to case, or the name itself.
 QString findFile(const QString& folder, const QString& name);
 

@@ -301,6 +301,7 @@ void Tdm::ttRICHIESTEAfterInsert(TableHandle& table) {
 }
 
 void Tdm::FilterDenunce(const QString& tipo) {
+  serviceFilter_ = tipo;
   ttDENUNCE.close();
   ttDENUNCE.setFilter(QStringLiteral("TIPO = :tipo"), {{QStringLiteral("tipo"), tipo}});
   ttDENUNCE.setFiltered(true);
@@ -319,14 +320,30 @@ void Tdm::WaitSeconds(int seconds) {
 void Tdm::ReadConfig() {
   config = data::readConfig(programFolder_);
   enteAtStart_ = config.ente;
+  configOnFile_ = config;
 }
 
-bool Tdm::WriteConfig() {
+bool Tdm::storeConfig(const data::Config& values) {
   QString error;
-  if (data::writeConfig(programFolder_, config, &error)) return true;
+  if (data::saveConfigChanges(programFolder_, configOnFile_, values, &error)) {
+    configOnFile_ = values;
+    return true;
+  }
   op_.warn(QStringLiteral("VELARO"),
            QStringLiteral("Impossibile salvare la configurazione nel file VELARO.INI: %1").arg(error));
   return false;
+}
+
+bool Tdm::SaveConfig() {
+  return storeConfig(config);
+}
+
+bool Tdm::WriteConfig() {
+  // The end of a run marks the first start as done; whatever else is unchanged since the
+  // last save is not written again.
+  data::Config atEnd = config;
+  atEnd.PRIMAESECUZIONE = false;
+  return storeConfig(atEnd);
 }
 
 void Tdm::DataModuleDestroy() {
@@ -377,6 +394,8 @@ Tdm::TablesClosed::~TablesClosed() {
     // structure before they are opened, as at start.
     dm_.UpgradeTables();
     dm_.OpenTables();
+    // The declarations shown stay those of the service chosen in the main window.
+    if (!dm_.serviceFilter_.isEmpty() && dm_.ttDENUNCE.active()) dm_.FilterDenunce(dm_.serviceFilter_);
   } catch (const EngineError& e) {
     dm_.op().error(QStringLiteral("VELARO"), e.message());
   }

@@ -65,7 +65,12 @@ class Tdm : public QObject {
   void DataModuleCreate();
   void DataModuleDestroy();
   void ReadConfig();
+  // At the end of the run: the keys changed since the file was last read or saved.
   bool WriteConfig();
+  // "Salva" of the settings: the Ente's values changed in memory go to VELARO.INI at once,
+  // only the keys that changed, into the file as it is now. False (the operator told why)
+  // when the file cannot be written; the values stay in memory and are tried again at the end.
+  bool SaveConfig();
   void Database1BeforeConnect();
   void UpgradeTables();
   void OpenTables();
@@ -193,6 +198,7 @@ class Tdm : public QObject {
   void createMissingTables();
   // Takes the archive's lock as `access_` says; false when the run must stop.
   bool takeArchive();
+  bool storeConfig(const data::Config& values);
   QString tableFileName(const platform::TableHandle& table) const;
 
   QString programFolder_;
@@ -205,6 +211,10 @@ class Tdm : public QObject {
   bool closeRequested_ = false;
   std::unique_ptr<platform::ArchiveLock> lock_;
   data::CleanEnd cleanEnd_;
+  // What VELARO.INI holds as far as this run knows: read at start, then as last saved.
+  data::Config configOnFile_;
+  // The service of FilterDenunce, applied again when the tables are reopened.
+  QString serviceFilter_;
   // Errors of opening a table at start that the operator has already been told about.
   QHash<QString, QString> openProblems_;
   // What the repairs of this run could not recover, by table file.

@@ -207,8 +207,8 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
 
   QString dataFolder = QDir::fromNativeSeparators(job.dataFolder);
   if (!dataFolder.endsWith('/')) dataFolder += '/';
-  const QStringList names = backupFiles(dataFolder, job.masks);
-  if (names.isEmpty()) {
+  const QStringList tableNames = backupFiles(dataFolder, job.masks);
+  if (tableNames.isEmpty()) {
     op.message(
         kErrore,
         QStringLiteral("Nessun file da salvare nella cartella ") + QDir::toNativeSeparators(dataFolder),
@@ -252,7 +252,7 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
     if (!elsewhere.open(QIODevice::WriteOnly) || elsewhere.write(QFile::encodeName(partial) + '\n') < 0)
       return fail(QStringLiteral("impossibile scrivere nella cartella dei dati"));
   }
-  const Snapshot snap = takeSnapshot(dataFolder, work, names);
+  const Snapshot snap = takeSnapshot(dataFolder, work, tableNames);
   if (!snap.busy.isEmpty()) {
     QDir(work).removeRecursively();
     op.message(kErrore,
@@ -272,11 +272,15 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
 
   QString error;
   QList<QPair<QString, qint64>> expected;
+  // Entry name and source file: the tables, then the Ente's settings.
+  QList<QPair<QString, QString>> sources;
+  for (const QString& name : tableNames) sources.append({name, (snap.copied.contains(name) ? work : dataFolder) + name});
+  if (!job.settingsFile.isEmpty() && QFileInfo(job.settingsFile).isFile())
+    sources.append({kSettingsEntry, job.settingsFile});
   {
     ZipHandle z = openZip(partial, ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!z) return fail(error);
-    for (const QString& name : names) {
-      const QString source = (snap.copied.contains(name) ? work : dataFolder) + name;
+    for (const auto& [name, source] : sources) {
       zip_source_t* src = fileSource(z.get(), source, [&events, name] {
         if (events.log) events.log(QStringLiteral("Inserimento file...") + name);
       });
@@ -314,7 +318,7 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
 
   result.done = true;
   result.archive = path;
-  result.files = int(names.size());
+  result.files = int(sources.size());
   if (events.progress) events.progress(100);
   op.message(QStringLiteral("Salvataggio Archivio"),
              QStringList{QStringLiteral("Salvataggio archivio eseguito con successo."),

@@ -20,11 +20,16 @@ struct WorkEvents {
   std::function<void(int percent)> progress;     // 0 to 100
 };
 
+// The archive's entry that holds the Ente's settings.
+inline const QString kSettingsEntry = QStringLiteral("VELARO.INI");
+
 struct BackupJob {
   QString path;        // the archive to write, as typed
   QString dataFolder;  // ending in a separator
   QStringList masks = {QStringLiteral("*.dat"), QStringLiteral("*.idx")};
   QString password;  // empty: entries not encrypted; otherwise AES-256
+  // The Ente's settings (VELARO.INI), stored beside the tables when the file exists.
+  QString settingsFile;
   bool driveLetters = kDriveLetters;
 };
 

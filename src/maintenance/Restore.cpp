@@ -6,6 +6,7 @@
 #include <QStorageInfo>
 #include <algorithm>
 
+#include "data/ConfigFile.h"
 #include "data/PendingRestore.h"
 #include "data/Schema.h"
 #include "maintenance/Zip.h"
@@ -90,6 +91,7 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
 
   const QStringList ours = tableFileNames();
   QList<Entry> entries;
+  std::optional<Entry> settingsEntry;
   const zip_int64_t count = zip_get_num_entries(z.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
@@ -104,21 +106,27 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
         if (ours[k].compare(name, Qt::CaseInsensitive) == 0) return k;
       return qsizetype(-1);
     }();
+    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    if (name.compare(kSettingsEntry, Qt::CaseInsensitive) == 0 && !job.settingsFile.isEmpty()) {
+      if (settingsEntry) return fail(QStringLiteral("l'archivio contiene due volte il file %1").arg(name));
+      settingsEntry = Entry{zip_uint64_t(i), name, kSettingsEntry, qint64(st.size), qint64(st.comp_size), encrypted};
+      continue;
+    }
     if (which < 0) continue;
     for (const Entry& e : entries)
       if (e.tableFile == ours[which])
         return fail(QStringLiteral("l'archivio contiene due volte la tabella %1").arg(ours[which]));
     if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
       return fail(QStringLiteral("l'archivio non dichiara la dimensione del file %1").arg(name));
-    entries.append({zip_uint64_t(i), name, ours[which], qint64(st.size), qint64(st.comp_size),
-                    (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE});
+    entries.append({zip_uint64_t(i), name, ours[which], qint64(st.size), qint64(st.comp_size), encrypted});
   }
   if (entries.isEmpty())
     return fail(QStringLiteral("l'archivio %1 non contiene nessuna tabella dei dati (%2)")
                     .arg(path, ours.join(", ")));
 
   QString password;
-  if (std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.encrypted; })) {
+  if (std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.encrypted; }) ||
+      (settingsEntry && settingsEntry->encrypted)) {
     const std::optional<QString> given = job.password ? job.password() : std::nullopt;
     if (!given || given->isEmpty()) return fail(QStringLiteral("l'archivio è protetto da password"));
     password = *given;
@@ -226,6 +234,30 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
     step(QStringLiteral("estratto ") + e.tableFile);
   }
 
+  // The settings are read whole now, so that a damaged entry stops the restore before any
+  // file is touched; they are written once the tables are in place.
+  QByteArray settings;
+  if (settingsEntry) {
+    constexpr qint64 kMostSettings = 1 << 20;
+    if (settingsEntry->size > kMostSettings)
+      return fail(
+          QStringLiteral("il file %1 dell'archivio non è un file di impostazioni").arg(settingsEntry->name));
+    zip_file_t* f = password.isEmpty() ? zip_fopen_index(z.get(), settingsEntry->index, 0)
+                                       : zip_fopen_index_encrypted(z.get(), settingsEntry->index, 0,
+                                                                   password.toUtf8().constData());
+    if (!f) return fail(QStringLiteral("%1: %2").arg(settingsEntry->name, zipErrorText(z.get())));
+    settings.resize(settingsEntry->size);
+    const zip_int64_t n =
+        settings.isEmpty() ? 0 : zip_fread(f, settings.data(), zip_uint64_t(settings.size()));
+    const zip_error_t* readError = zip_file_get_error(f);
+    const QString why = n != settingsEntry->size
+                            ? QStringLiteral("%1: %2").arg(
+                                  settingsEntry->name, zipErrorText(readError->zip_err, readError->sys_err))
+                            : QString();
+    zip_fclose(f);
+    if (!why.isEmpty()) return fail(why);
+  }
+
   // Each table must open as the program opens it and pass the engine's check before any
   // file of the data folder is touched.
   {
@@ -256,6 +288,24 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
 
   result.done = true;
   result.files = int(entries.size());
+  if (settingsEntry) {
+    // The older name would be read instead of the file put back.
+    const QFileInfo target(job.settingsFile);
+    platform::SaveFile out(job.settingsFile);
+    if (out.open(QIODevice::WriteOnly) && out.write(settings) == settings.size() && out.commit()) {
+      const QString older = data::findFile(target.absolutePath(), QStringLiteral("VELARO2007.INI"));
+      if (QFile::exists(older)) QFile::remove(older);
+      if (events.log) events.log(settingsEntry->name);
+      result.settings = true;
+      ++result.files;
+    } else {
+      op.message(QStringLiteral("Errore"),
+                 QStringLiteral("Le tabelle sono state ripristinate, ma non i dati dell'Ente: impossibile "
+                                "scrivere il file %1 (%2).")
+                     .arg(QDir::toNativeSeparators(job.settingsFile), out.errorString()),
+                 Icon::Critical, platform::Ok, platform::Ok);
+    }
+  }
   if (events.progress) events.progress(100);
   op.message(QStringLiteral("Ripristino Archivio"),
              QStringLiteral("Riristino archivio eseguito con successo.\rTotale files ripristinati: ") +

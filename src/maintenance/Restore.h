@@ -21,11 +21,15 @@ struct RestoreJob {
   // Told each stage of the work (see data::commitRestore; "estratto NOME" after each
   // table is extracted): the tests stop the process there.
   std::function<void(const QString&)> step;
+  // Where the archive's VELARO.INI goes once the tables are in place; empty: not restored.
+  // An archive without it leaves the file as it is.
+  QString settingsFile;
 };
 
 struct RestoreResult {
   bool done = false;
   int files = 0;
+  bool settings = false;  // the Ente's settings were put back from the archive
 };
 
 // Takes from the archive only the entries that are bare names of the program's table

@@ -4,7 +4,6 @@
 // field, "Info sul file".
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -20,6 +19,7 @@
 #include "declarations/ui/dDenunce.h"
 #include "declarations/ui/dRichiesta.h"
 #include "platform/Text.h"
+#include "platform/ui/DateField.h"
 #include "platform/ui/HtmlLabel.h"
 #include "registry/CodiceFiscale.h"
 #include "transmission/RecordParser.h"
@@ -107,7 +107,8 @@ class DeclarationRoadTest : public QObject {
       typeInto(d->edEstremiB, "IT001E00012345");
       choose(d->cbTipologiaB, "2");
       choose(d->cbTipoContratto, "2");
-      d->deAttivazioneB->setDate(QDate(2025, 3, 15));
+      typeInto(d->deAttivazioneB, "15032025");
+      QTest::keyClick(d->deAttivazioneB, Qt::Key_Tab);
       choose(d->cbComuneCatB, milano);
       typeInto(d->edIndirizzoB, "VIA DEL CORSO 12");
       d->pagine->setCurrentIndex(2);

@@ -29,6 +29,10 @@ std::map<std::string, ChildRole>& children() {
   static std::map<std::string, ChildRole> all;
   return all;
 }
+std::map<std::string, ChildRole>& windowChildren() {
+  static std::map<std::string, ChildRole> all;
+  return all;
+}
 }  // namespace
 
 bool registerTest(const char* name, TestFactory factory) {
@@ -43,6 +47,11 @@ bool registerProbe(const char* name, TestFactory factory) {
 
 bool registerChild(const char* name, ChildRole role) {
   children().emplace(name, std::move(role));
+  return true;
+}
+
+bool registerWindowChild(const char* name, ChildRole role) {
+  windowChildren().emplace(name, std::move(role));
   return true;
 }
 namespace {
@@ -94,6 +103,11 @@ class ModalWatchdog : public QObject {
 
 int main(int argc, char** argv) {
   // Child roles run without a window system.
+  if (argc >= 3 && QByteArray(argv[1]) == "--child" && testing::windowChildren().count(argv[2])) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return testing::windowChildren().at(argv[2])(app.arguments().mid(3));
+  }
   if (argc >= 3 && QByteArray(argv[1]) == "--child") {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(3);

@@ -19,6 +19,9 @@ bool registerProbe(const char* name, TestFactory factory);
 // registered under NAME and exits with its result.
 using ChildRole = std::function<int(const QStringList& args)>;
 bool registerChild(const char* name, ChildRole role);
+// A child role that shows windows: it runs with a widget application on the offscreen
+// platform.
+bool registerWindowChild(const char* name, ChildRole role);
 
 }  // namespace testing
 
@@ -31,3 +34,5 @@ bool registerChild(const char* name, ChildRole role);
       testing::registerProbe(#Class, [] { return std::unique_ptr<QObject>(new Class); });
 
 #define VELARO_CHILD(name, fn) static const bool velaroChild_##fn = testing::registerChild(name, fn);
+#define VELARO_WINDOW_CHILD(name, fn) \
+  static const bool velaroChild_##fn = testing::registerWindowChild(name, fn);

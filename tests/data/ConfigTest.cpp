@@ -120,6 +120,56 @@ class ConfigTest : public QObject {
     QVERIFY(a.folder.readFile("VELARO.INI").size() > 0);
   }
 
+  // "Salva" writes at once only what the operator changed, into the file as another writer
+  // left it; an end of the run with nothing changed leaves the file as it found it.
+  void onlyChangedKeysReachTheFile_data() {
+    QTest::addColumn<bool>("saveDuringRun");
+    QTest::addColumn<QByteArray>("denominazione");
+    QTest::newRow("saved, then unchanged at the end") << true << QByteArray("DENOMINAZIONE=NUOVO");
+    QTest::newRow("nothing changed") << false << QByteArray("DENOMINAZIONE=VECCHIO");
+  }
+  void onlyChangedKeysReachTheFile() {
+    QFETCH(bool, saveDuringRun);
+    QFETCH(QByteArray, denominazione);
+    Archive a;
+    a.folder.writeFile("VELARO.INI",
+                       "[ENTE]\r\nDENOMINAZIONE=VECCHIO\r\nTEL=111\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\n"
+                       "PROVAUPDATE=46000\r\n");
+    Tdm& dm = a.start();
+    // Another window or the IT staff change the file while the program runs.
+    const QByteArray meanwhile =
+        "[ENTE]\r\nDENOMINAZIONE=VECCHIO\r\nTEL=222\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\nPROVAUPDATE=46000\r\n"
+        "[ALTRO]\r\nCHIAVE=resta\r\n";
+    a.folder.writeFile("VELARO.INI", meanwhile);
+    if (saveDuringRun) {
+      dm.config.ente.DENOMINAZIONE = "NUOVO";
+      QVERIFY(dm.SaveConfig());
+      const QByteArray saved = a.folder.readFile("VELARO.INI");
+      QVERIFY(saved.contains("DENOMINAZIONE=NUOVO"));
+      QVERIFY(saved.contains("TEL=222"));
+      QVERIFY(saved.contains("CHIAVE=resta"));
+    }
+    const QByteArray beforeEnd = a.folder.readFile("VELARO.INI");
+    a.stop();
+    const QByteArray ini = a.folder.readFile("VELARO.INI");
+    QCOMPARE(ini, beforeEnd);
+    QVERIFY(ini.contains(denominazione));
+    QVERIFY(ini.contains("TEL=222"));
+    QVERIFY(a.op.messages().isEmpty());
+  }
+
+  // A first run that ends marks the first start as done, without touching the other keys.
+  void firstRunEndsWithOnlyItsMark() {
+    Archive a;
+    a.folder.writeFile("VELARO.INI", "[ENTE]\r\nDENOMINAZIONE=ENTE\r\n");
+    a.start();
+    a.folder.writeFile("VELARO.INI", "[ENTE]\r\nDENOMINAZIONE=ALTRO\r\n");
+    a.stop();
+    const data::Config c = data::readConfig(a.folder.path());
+    QCOMPARE(c.ente.DENOMINAZIONE, QString("ALTRO"));
+    QCOMPARE(c.PRIMAESECUZIONE, false);
+  }
+
   // What a kill at the configuration's rename left is removed at the next start; files of
   // the operator beside it, whatever their names, stay.
   void killedWriteLeavesOnlyTheOperatorsFiles_data() {

@@ -4,10 +4,16 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <cstdio>
 
+#include "TestFolder.h"
 #include "TestMain.h"
+#include "data/ConfigFile.h"
+#include "data/Datamodule.h"
 #include "data/EnteCheck.h"
 #include "data/ui/dImpostazioni.h"
 #include "platform/ScriptedOperator.h"
@@ -44,6 +50,27 @@ void typeInto(QLineEdit* edit, const QString& text) {
     QApplication::sendEvent(edit, &press);
   }
 }
+// Child: the operator types the Ente's data and clicks "Salva"; then the process waits to
+// be killed, as a power cut or a crash would end it.
+int saveAndWait(const QStringList& args) {
+  platform::ScriptedOperator op;
+  Tdm dm(args.value(0), QDate(2026, 12, 11), op);
+  TdlgImpostazioni dlg(dm.config.ente, op);
+  dlg.setSaver([&dm] { return dm.SaveConfig(); });
+  dlg.show();
+  const data::EnteConfig v = valid();
+  const QList<QPair<QLineEdit*, QString>> typed = {
+      {dlg.edenom, v.DENOMINAZIONE}, {dlg.eindirizzo, v.INDIRIZZO},      {dlg.ecap, v.CAP},
+      {dlg.ecitta, v.CITTA},         {dlg.eprov, v.PROVINCIA},           {dlg.ecodfisc, v.CODICEFISCALE},
+      {dlg.eBelf, v.BELFIORE},       {dlg.eresp, QString("MARIO ROSSI")}};
+  for (const auto& [edit, text] : typed) QTest::keyClicks(edit, text);
+  QTest::mouseClick(dlg.bSalvaConf, Qt::LeftButton);
+  std::printf("%s\n", dlg.isVisible() ? "aperto" : "salvato");
+  std::fflush(stdout);
+  QThread::sleep(60);
+  return 0;
+}
+VELARO_WINDOW_CHILD("save-settings-and-wait", saveAndWait)
 }  // namespace
 
 Q_DECLARE_METATYPE(data::EnteConfig)
@@ -167,6 +194,58 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(op.popups(), QStringList{kHeading + kDenom + kCodFisc});
     QVERIFY(dlg.isVisible());
     QCOMPARE(ente, valid());
+  }
+
+  // The Ente's data are on the disk as soon as "Salva" closes the dialog: a process killed
+  // right after it loses nothing, and the keys it did not change stay as they were.
+  void savedValuesSurviveAKill() {
+    testing::TestFolder folder;
+    folder.writeFile("VELARO.INI",
+                     "[ENTE]\r\nTEL=0541 704111\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\n"
+                     "[ALTRO]\r\nCHIAVE=resta\r\n");
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--child", "save-settings-and-wait", folder.path()});
+    QVERIFY(child.waitForStarted(5000));
+    while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(60000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("salvato"));
+    child.kill();  // SIGKILL: nothing of the program runs after it
+    QVERIFY(child.waitForFinished(10000));
+
+    const data::Config c = data::readConfig(folder.path());
+    data::EnteConfig expected = valid();
+    expected.RESPONSABILE = "MARIO ROSSI";
+    expected.TEL = "0541 704111";
+    QCOMPARE(c.ente, expected);
+    QVERIFY(folder.readFile("VELARO.INI").contains("CHIAVE=resta"));
+  }
+
+  // Esc throws away what was typed only after asking; "Annulla" never asks.
+  void escape_data() {
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<int>("answer");  // NoButton: not asked
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("nothing typed") << false << int(platform::NoButton) << true;
+    QTest::newRow("typed, Yes") << true << int(platform::Yes) << true;
+    QTest::newRow("typed, No") << true << int(platform::No) << false;
+  }
+  void escape() {
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    data::EnteConfig ente = valid();
+    platform::ScriptedOperator op;
+    TdlgImpostazioni dlg(ente, op);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    if (typed) QTest::keyClicks(dlg.ecitta, "X");
+    if (answer != platform::NoButton) op.answer(platform::Button(answer));
+    QTest::keyClick(dlg.ecitta, Qt::Key_Escape);
+    QCOMPARE(op.messages().size(), answer == platform::NoButton ? 0 : 1);
+    QCOMPARE(!dlg.isVisible(), closed);
+    QCOMPARE(ente, valid());
+    if (!closed) QCOMPARE(dlg.ecitta->text(), QString("RIMINIX"));
   }
 
   void cancelKeepsMemory() {

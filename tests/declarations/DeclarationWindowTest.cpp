@@ -5,12 +5,15 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "DeclarationFixture.h"
 #include "Modals.h"
@@ -106,7 +109,7 @@ class DeclarationWindowTest : public QObject {
 
   void emptyDeclaration() {
     Window f;
-    const int id = f.addDenuncia(2012, "EE", "C");
+    const int id = f.addDenuncia(2012, "EE", "A");
     f.show();
     f.w.bEditRich->click();
     f.w.btn3->click();
@@ -134,7 +137,7 @@ class DeclarationWindowTest : public QObject {
     QFETCH(int, answer);
     QFETCH(int, left);
     Window f;
-    const int id = f.addDenuncia(2012, "EE", "C");
+    const int id = f.addDenuncia(2012, "EE", "A");
     const int holder = f.addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO");
     f.addRichiesta(holder, "VIA UNO 1");
     f.addRichiesta(holder, "VIA DUE 2");
@@ -279,7 +282,7 @@ class DeclarationWindowTest : public QObject {
   // "Cerca" in the window: the request found opens in the request dialog.
   void searchOpensTheRequest() {
     Window f;
-    f.addDenuncia(2012, "EE", "C");
+    f.addDenuncia(2012, "EE", "A");
     f.addRichiesta(f.addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO"), "VIA UNO 1");
     const int wanted = f.addRichiesta(f.addPersona("VRDNNA71D52F205X", "VERDI", "ANNA"), "VIA DUE 2");
     f.addRichiesta(f.addPersona("BNCLCU72A41H501Y", "BIANCHI", "LUCA"), "VIA TRE 3");
@@ -305,6 +308,124 @@ class DeclarationWindowTest : public QObject {
     QVERIFY(!modals.timedOut);
     QVERIFY(!modals.pending());
     QCOMPARE(f.w.grid1->currentIndex().row(), 1);
+  }
+
+  // A declaration whose file is written: the first change of its requests asks, and only a
+  // Yes that leads to a change takes it back to "Aperta"; "Trasmessa" stays locked.
+  void changeOfACreatedDeclaration_data() {
+    QTest::addColumn<QString>("command");  // the key pressed in the window
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saved");  // in the request dialog: saved, or left without saving
+    QTest::addColumn<QString>("stato");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("Ins, No") << "Ins" << int(platform::No) << true << "C" << 1;
+    QTest::newRow("Ins, Yes, saved") << "Ins" << int(platform::Yes) << true << "A" << 2;
+    QTest::newRow("Ins, Yes, not saved") << "Ins" << int(platform::Yes) << false << "C" << 1;
+    QTest::newRow("F2, No") << "F2" << int(platform::No) << true << "C" << 1;
+    QTest::newRow("F2, Yes, saved") << "F2" << int(platform::Yes) << true << "A" << 1;
+    QTest::newRow("Del, No") << "Del" << int(platform::No) << true << "C" << 1;
+    QTest::newRow("Del, Yes") << "Del" << int(platform::Yes) << true << "A" << 0;
+  }
+  void changeOfACreatedDeclaration() {
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    QFETCH(bool, saved);
+    QFETCH(QString, stato);
+    QFETCH(int, requests);
+    Window f;
+    const QString file = f.folder.file("Trasmissioni/VLR_IDR_2013_1.txt");
+    const int id = f.addDenuncia(2013, "IDR", "C", 1, file);
+    const int holder = f.addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO");
+    f.addRichiesta(holder, "VIA UNO 1");
+    f.show();
+    f.w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.w));
+    f.w.grid1->setFocus();
+    if (command == "Del") f.op.answer(platform::Yes);  // "Richiesta conferma"
+    f.op.answer(platform::Button(answer));
+    Modals modals;
+    if (answer == platform::Yes && command != "Del")
+      modals.then([&](QWidget* modal) {
+        QCOMPARE(modal, static_cast<QWidget*>(f.w.dlgRichiesta));
+        if (!saved) {
+          f.w.dlgRichiesta->bAnnulla->click();
+          return;
+        }
+        f.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", holder);
+        f.dm.ttRICHIESTE.setValue("INDIRIZZO_UBI", "VIA NUOVA 9");
+        f.op.answer(platform::Yes);  // saved with the fields still missing
+        QTest::keyClick(f.w.dlgRichiesta, Qt::Key_S, Qt::ControlModifier);
+      });
+    const Qt::Key key = command == "Ins" ? Qt::Key_Insert : command == "F2" ? Qt::Key_F2 : Qt::Key_Delete;
+    QTest::keyClick(f.w.grid1, key);
+    QVERIFY(!modals.timedOut);
+    QVERIFY(!modals.pending());
+    const QList<platform::Prompt> asked = f.op.prompts("message");
+    const auto created = std::find_if(asked.begin(), asked.end(), [](const platform::Prompt& p) {
+      return p.title == "Denuncia con file creato";
+    });
+    QVERIFY(created != asked.end());
+    QVERIFY(created->text.contains("tornerà nello stato Aperta e il file dovrà essere creato di nuovo"));
+    QCOMPARE(created->defaultButton, platform::No);
+    QCOMPARE(f.scalar("SELECT STATO FROM DENUNCE WHERE ID_DENUNCIA = :d", {{"d", id}}).toString(), stato);
+    QCOMPARE(f.requestsOf(id), requests);
+    // The file's name stays known: "Info sul file" still finds it.
+    QCOMPARE(f.scalar("SELECT NOME_FILE FROM DENUNCE WHERE ID_DENUNCIA = :d", {{"d", id}}).toString(), file);
+  }
+
+  // Every command of the toolbar has its key, shown in its tooltip; Enter on a request
+  // opens it.
+  void keysOfTheCommands_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Nuova") << "btn1"
+                           << "Ins";
+    QTest::newRow("Modifica") << "bEditRich"
+                              << "F2";
+    QTest::newRow("Elimina") << "btn3"
+                             << "Del";
+    QTest::newRow("Cerca") << "btn4"
+                           << "Ctrl+F";
+    QTest::newRow("Verifica") << "bVerifica"
+                              << "F5";
+    QTest::newRow("Uscita") << "btn10"
+                            << "Esc";
+  }
+  void keysOfTheCommands() {
+    QFETCH(QString, button);
+    QFETCH(QString, key);
+    Window f;
+    f.addDenuncia(2012, "EE");
+    auto* b = f.w.findChild<QToolButton*>(button);
+    QVERIFY(b);
+    QVERIFY2(b->toolTip().endsWith("(" + QKeySequence(key).toString(QKeySequence::NativeText) + ")"),
+             qPrintable(b->toolTip()));
+    if (button != "btn10") {
+      auto* shortcut = f.w.findChild<QShortcut*>(button + "Key");
+      QVERIFY(shortcut);
+      QCOMPARE(shortcut->key(), QKeySequence(key));
+    }
+  }
+
+  void enterOpensTheRequest() {
+    Window f;
+    f.addDenuncia(2012, "EE");
+    f.addRichiesta(f.addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO"), "VIA UNO 1");
+    const int second = f.addRichiesta(f.addPersona("VRDNNA71D52F205X", "VERDI", "ANNA"), "VIA DUE 2");
+    f.show();
+    f.w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.w));
+    f.w.grid1->setFocus();
+    f.w.grid1->setCurrentIndex(f.w.grid1->model()->index(1, 0));
+    Modals modals;
+    modals.then([&](QWidget* modal) {
+      QCOMPARE(modal, static_cast<QWidget*>(f.w.dlgRichiesta));
+      QCOMPARE(f.dm.ttRICHIESTE.integer("ID_RICHIESTA"), second);
+      f.w.dlgRichiesta->bAnnulla->click();
+    });
+    QTest::keyClick(f.w.grid1, Qt::Key_Return);
+    QVERIFY(!modals.timedOut);
+    QVERIFY(!modals.pending());
   }
 
   // "Copia in" with two rows selected by CTRL-click, into the one other declaration.

@@ -2,12 +2,13 @@
 // search, the Enter key, the checks and the three commands; outcomes read back from the
 // archive.
 
+#include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "DeclarationFixture.h"
 #include "TestMain.h"
 #include "declarations/ui/dRichiesta.h"
+#include "platform/ui/DateField.h"
 
 using namespace testing;
 using State = platform::TableHandle::State;
@@ -212,7 +214,8 @@ class RequestDialogTest : public QObject {
     d.type(d.dlg.edEstremiB, "CONTRATTO 7");
     d.choose(d.dlg.cbTipologiaB, "2");
     d.choose(d.dlg.cbTipoContratto, "2");
-    d.dlg.deAttivazioneB->setDate(QDate(2013, 12, 31));
+    d.type(d.dlg.deAttivazioneB, "31/12/13");
+    QTest::keyClick(d.dlg.deAttivazioneB, Qt::Key_Tab);
     d.choose(d.dlg.cbComuneCatB, d.comune("MILANO"));
     d.type(d.dlg.edIndirizzoB, "VIA DEL CORSO 12");
     d.dlg.bSalvaEsciClick();
@@ -348,19 +351,27 @@ class RequestDialogTest : public QObject {
   }
 
   // Leaving without saving, by the command, Esc or the system's close: nothing stays of a
-  // new request, an edited one keeps its stored values.
+  // new request, an edited one keeps its stored values. Esc and close ask first when
+  // something was typed; the command does not.
   void leaveWithoutSaving_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("edited");
-    QTest::newRow("command, new") << "command" << false;
-    QTest::newRow("Esc, new") << "esc" << false;
-    QTest::newRow("close, new") << "close" << false;
-    QTest::newRow("command, edited") << "command" << true;
-    QTest::newRow("close, edited") << "close" << true;
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<int>("answer");  // to "Uscire senza salvarli?"; NoButton: not asked
+    QTest::newRow("command, new") << "command" << false << true << int(platform::NoButton);
+    QTest::newRow("Esc, new") << "esc" << false << true << int(platform::Yes);
+    QTest::newRow("Esc, new, No") << "esc" << false << true << int(platform::No);
+    QTest::newRow("Esc, nothing typed") << "esc" << false << false << int(platform::NoButton);
+    QTest::newRow("close, new") << "close" << false << true << int(platform::Yes);
+    QTest::newRow("command, edited") << "command" << true << true << int(platform::NoButton);
+    QTest::newRow("close, edited") << "close" << true << true << int(platform::Yes);
+    QTest::newRow("Esc, edited, No") << "esc" << true << true << int(platform::No);
   }
   void leaveWithoutSaving() {
     QFETCH(QString, how);
     QFETCH(bool, edited);
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
     DeclarationFixture f;
     const int id = f.addDenuncia(2012, "EE");
     if (edited) {
@@ -373,20 +384,105 @@ class RequestDialogTest : public QObject {
     dlg.FormShow();
     dlg.show();
     dlg.pagine->setCurrentIndex(1);
-    dlg.edIndirizzoB->clear();
-    QTest::keyClicks(dlg.edIndirizzoB, "VIA NUOVA 2");
+    if (typed) {
+      dlg.edIndirizzoB->clear();
+      QTest::keyClicks(dlg.edIndirizzoB, "VIA NUOVA 2");
+    }
+    if (answer != platform::NoButton) f.op.answer(platform::Button(answer));
     if (how == "command")
       dlg.bAnnulla->click();
     else if (how == "esc")
       QTest::keyClick(dlg.edIndirizzoB, Qt::Key_Escape);
     else
       dlg.close();
+    const QList<platform::Prompt> asked = f.op.prompts("message");
+    QCOMPARE(asked.size(), answer == platform::NoButton ? 0 : 1);
+    if (!asked.isEmpty()) {
+      QCOMPARE(asked[0].text, QString("I dati inseriti non sono stati salvati.\rUscire senza salvarli?"));
+      QCOMPARE(asked[0].defaultButton, platform::No);
+    }
+    if (answer == platform::No) {
+      // Back to the dialog, with everything typed.
+      QVERIFY(dlg.isVisible());
+      QCOMPARE(dlg.edIndirizzoB->text(), QString("VIA NUOVA 2"));
+      dlg.bAnnulla->click();
+    }
     QVERIFY(!dlg.isVisible());
     QCOMPARE(f.dm.ttRICHIESTE.state(), State::Browse);
     QCOMPARE(f.requestsOf(id), edited ? 1 : 0);
     if (edited)
       QCOMPARE(f.scalar("SELECT INDIRIZZO_UBI FROM RICHIESTE").toString(), QString("VIA VECCHIA 1"));
-    QVERIFY(f.op.log().isEmpty() || f.op.messages().isEmpty());
+  }
+
+  // A page chosen by a click on its tab, or by its key, takes the cursor to its first field:
+  // what is typed next goes there, not into the page left behind.
+  void focusFollowsThePage_data() {
+    QTest::addColumn<int>("anno");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("click Consumi/Fatturazione") << 2013 << 3 << false << "edMesiFatt";
+    QTest::newRow("click Id. catastale") << 2013 << 2 << false << "cbTipoUnita";
+    QTest::newRow("click Richiesta, layout B") << 2013 << 1 << false << "edEstremiB";
+    QTest::newRow("click Richiesta, layout A") << 2010 << 1 << false << "deAttivazioneA";
+    QTest::newRow("Ctrl+4") << 2013 << 3 << true << "edMesiFatt";
+    QTest::newRow("Ctrl+1") << 2013 << 0 << true << "edCodFis";
+  }
+  void focusFollowsThePage() {
+    QFETCH(int, anno);
+    QFETCH(int, page);
+    QFETCH(bool, byKey);
+    QFETCH(QString, first);
+    Dialog d(anno, "IDR");
+    QVERIFY(d.active);
+    // The cursor stands in another page's field first.
+    d.dlg.pagine->setCurrentIndex(page == 3 ? 2 : 3);
+    if (byKey) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_1 + page), Qt::ControlModifier);
+    } else {
+      QTabBar* tabs = d.dlg.pagine->tabBar();
+      QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(page).center());
+    }
+    QCOMPARE(d.dlg.pagine->currentIndex(), page);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), first);
+    if (first == "edMesiFatt") {
+      QTest::keyClicks(QApplication::focusWidget(), "12");
+      QCOMPARE(d.dm.ttRICHIESTE.integer("MESI_FATT"), 12);
+      QVERIFY(d.dm.ttRICHIESTE.value("CONSUMO_ANNUO").isNull());
+    }
+  }
+
+  // The activation date typed as people write it, in both layouts, and moving on.
+  void activationDateTyped_data() {
+    QTest::addColumn<int>("anno");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QDate>("stored");  // null: refused, the cursor stays
+    QTest::newRow("layout A, slashes, Tab") << 2010 << "15/03/1975" << int(Qt::Key_Tab) << QDate(1975, 3, 15);
+    QTest::newRow("layout A, digits, Enter")
+        << 2010 << "15031975" << int(Qt::Key_Return) << QDate(1975, 3, 15);
+    QTest::newRow("layout B, short, Enter") << 2013 << "1/7/13" << int(Qt::Key_Return) << QDate(2013, 7, 1);
+    QTest::newRow("layout B, impossible, Enter") << 2013 << "31/06/2013" << int(Qt::Key_Return) << QDate();
+    QTest::newRow("layout B, impossible, Tab") << 2013 << "30/02/2013" << int(Qt::Key_Tab) << QDate();
+  }
+  void activationDateTyped() {
+    QFETCH(int, anno);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QDate, stored);
+    Dialog d(anno, "IDR");
+    QVERIFY(d.active);
+    platform::ui::DateField* date = anno > 2010 ? d.dlg.deAttivazioneB : d.dlg.deAttivazioneA;
+    QWidget* next = anno > 2010 ? static_cast<QWidget*>(d.dlg.cbComuneCatB) : d.dlg.cbTipologiaA;
+    d.dlg.pagine->setCurrentIndex(1);
+    date->setFocus();
+    QTest::keyClicks(date, typed);
+    QTest::keyClick(date, Qt::Key(key));
+    QCOMPARE(d.dm.ttRICHIESTE.date("DATA_ATTIVAZIONE"), stored);
+    QCOMPARE(QApplication::focusWidget(), stored.isValid() ? next : static_cast<QWidget*>(date));
+    QCOMPARE(date->problem().isEmpty(), stored.isValid());
+    if (stored.isValid()) QCOMPARE(date->text(), stored.toString("dd/MM/yyyy"));
   }
 
   void deleteClearsMunicipality() {

@@ -162,13 +162,17 @@ class RepairTest : public QObject {
     QCOMPARE(enabledButtons(*f.box), QStringList({"IncludeBtn", "IncAllBtn"}));
   }
 
-  void emptyListDoesNothing() {
+  // "Ripara archivi" with no table to repair repairs nothing and says why.
+  void emptyListSaysSo() {
     RepairFixture f;
     f.box->LoadTables(f.m.folder.dataPath());
-    f.box->btnRepairClick();
+    QTest::mouseClick(f.box->btnRepair, Qt::LeftButton);
     QVERIFY(f.box->Logs->toPlainText().isEmpty());
     QCOMPARE(f.m.op.busyDepth(), 0);
-    QVERIFY(f.m.op.log().isEmpty());
+    QCOMPARE(
+        f.m.op.messages(),
+        QStringList{"Nessuna tabella selezionata: portare nell'elenco \"Tabelle da riparare\" le tabelle "
+                    "da riparare (pulsanti > e >>), poi scegliere \"Ripara archivi\"."});
   }
 
   void heldTableLoggedAndRepairGoesOn() {

@@ -52,6 +52,13 @@ class ComuneBoxTest : public QObject {
                                << "MI";
     QTest::newRow("after a pause a new name") << QStringList{"ROM", "<pause>", "MIL"} << "MILANO"
                                               << "MIL";
+    // Capitals as people type them: Shift pressed for each letter, or Caps Lock.
+    QTest::newRow("Shift for each letter") << QStringList{"<shift>ROMA"} << "ROMA"
+                                           << "ROMA";
+    QTest::newRow("Shift on some letters") << QStringList{"<shift>R", "oma"} << "ROMA"
+                                           << "ROMA";
+    QTest::newRow("Caps Lock") << QStringList{"<caps>ROMA"} << "ROMA"
+                               << "ROMA";
     QTest::newRow("Delete clears") << QStringList{"ROMA", "<del>"} << ""
                                    << "";
   }
@@ -73,7 +80,17 @@ class ComuneBoxTest : public QObject {
         QTest::keyClick(&box, Qt::Key_Backspace);
       else if (k == "<pause>")
         QTest::qWait(1600);
-      else
+      else if (k.startsWith("<shift>"))
+        for (const QChar c : k.mid(7)) {
+          QTest::keyPress(&box, Qt::Key_Shift);
+          QTest::keyClick(&box, c.toLatin1(), Qt::ShiftModifier);
+          QTest::keyRelease(&box, Qt::Key_Shift, Qt::ShiftModifier);
+        }
+      else if (k.startsWith("<caps>")) {
+        QTest::keyClick(&box, Qt::Key_CapsLock);
+        QTest::keyClicks(&box, k.mid(6));
+        QTest::keyClick(&box, Qt::Key_CapsLock);
+      } else
         QTest::keyClicks(&box, k);
     }
     QCOMPARE(box.currentText(), shown);

@@ -2,6 +2,7 @@
 // every outcome read back from the archive or from what the windows show.
 
 #include <QAction>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,6 +108,53 @@ class RegistryWindowTest : public QObject {
     r.windows.showRichiedenti();
     QCOMPARE(r.row(bianchi)["PERS_NOME"].toString(), QString("LUCIO"));
     QCOMPARE(column(w->Grid, 2), (QStringList{"MARIO", "LUCIO"}));
+  }
+
+  // The commands by their keys, as the tooltips tell them: Ins a new requester, F2 and
+  // Enter the selected one, Del deletes it after the question.
+  void keys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("opens");  // the window that comes up, or the question
+    QTest::newRow("Ins") << int(Qt::Key_Insert) << "dlgSelTipoRich";
+    QTest::newRow("F2") << int(Qt::Key_F2) << "dlgRichPers";
+    QTest::newRow("Enter") << int(Qt::Key_Return) << "dlgRichPers";
+    QTest::newRow("Del") << int(Qt::Key_Delete) << "Conferma";
+  }
+  void keys() {
+    QFETCH(int, key);
+    QFETCH(QString, opens);
+    Registry r;
+    const int id = r.person("RSSMRA80A01H501U", "ROSSI", "MARIO");
+    TfrmRichPers* w = r.windows.frmRichPers;
+    for (const auto& [action, shown] :
+         {std::pair{w->actNuovo, QString("Nuovo (Ins)")}, std::pair{w->actModifica, QString("Modifica (F2)")},
+          std::pair{w->actElimina, QString("Elimina (Del)")},
+          std::pair{w->actUscita, QString("Uscita (Esc)")}})
+      QCOMPARE(action->toolTip(),
+               QString(shown)
+                   .replace("Del", QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText))
+                   .replace("Ins", QKeySequence(Qt::Key_Insert).toString(QKeySequence::NativeText)));
+    if (opens == "Conferma") r.op.answer(platform::Yes);
+    QString seen;
+    onShow(w, [&] {
+      w->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(w));
+      w->Grid->setFocus();
+      QTest::keyClick(w->Grid, Qt::Key(key));
+      QTest::keyClick(w, Qt::Key_Escape);
+    });
+    for (QDialog* d : std::initializer_list<QDialog*>{r.windows.dlgSelTipoRich, r.windows.dlgRichPers})
+      onShow(d, [&seen, d] {
+        seen = d->objectName();
+        d->done(QDialog::Rejected);
+      });
+    r.windows.showRichiedenti();
+    if (opens == "Conferma") {
+      QCOMPARE(r.op.prompts("message").value(0).title, opens);
+      QVERIFY(r.row(id).isEmpty());
+    } else {
+      QCOMPARE(seen, opens);
+    }
   }
 
   void elimina_data() {
@@ -295,6 +343,7 @@ class RegistryWindowTest : public QObject {
     QTest::newRow("Annulla") << "Annulla" << false;
     QTest::newRow("title-bar close") << "close" << false;
     QTest::newRow("Esc") << "Esc" << false;
+    QTest::newRow("Enter") << "Enter" << true;
   }
   void seleziona() {
     QFETCH(QString, way);
@@ -313,6 +362,12 @@ class RegistryWindowTest : public QObject {
       if (way == "Annulla") d->btnAnnulla->trigger();
       if (way == "close") d->close();
       if (way == "Esc") QTest::keyClick(d->GridSel, Qt::Key_Escape);
+      if (way == "Enter") {
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        d->GridSel->setFocus();
+        QTest::keyClick(d->GridSel, Qt::Key_Return);
+      }
     });
     r.dm.ShowSeleziona("R");
     QCOMPARE(r.dm.SelTipo, QString("R"));

@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +13,7 @@
 #include "Registry.h"
 #include "TestMain.h"
 #include "platform/ui/ComuneBox.h"
+#include "platform/ui/DateField.h"
 #include "registry/ui/dRichAz.h"
 #include "registry/ui/dRichPers.h"
 #include "registry/ui/dSelTipoRich.h"
@@ -39,7 +40,10 @@ void fill(TdlgRichPers* d, const Person& p) {
   if (!p.cognome.isEmpty()) type(d->edCognome, p.cognome);
   if (!p.nome.isEmpty()) type(d->edNome, p.nome);
   if (!p.natoA.isEmpty()) type(d->lcbNatoA, p.natoA);
-  if (p.nato.isValid()) d->edDataNascita->setDate(p.nato);
+  if (p.nato.isValid()) {
+    type(d->edDataNascita, p.nato.toString("dd/MM/yyyy"));
+    QTest::keyClick(d->edDataNascita, Qt::Key_Tab);
+  }
   if (!p.sesso.isEmpty()) d->cbSesso->setCurrentIndex(d->cbSesso->findData(p.sesso));
 }
 }  // namespace
@@ -195,6 +199,8 @@ class RequesterDialogsTest : public QObject {
     QTest::newRow("Persona Fisica") << "btnPersonaFisica" << 1;
     QTest::newRow("Persona non fisica") << "btnPersonaNonFisica" << 1;
     QTest::newRow("dismissed") << "" << 0;
+    QTest::newRow("Enter") << "Enter" << 1;
+    QTest::newRow("Tab, Enter") << "Tab Enter" << 1;
   }
   void kindChooser() {
     QFETCH(QString, choice);
@@ -204,10 +210,16 @@ class RequesterDialogsTest : public QObject {
     // Only the two buttons: no title-bar button.
     QVERIFY(!(chooser->windowFlags() & Qt::WindowCloseButtonHint));
     onShow(chooser, [&] {
-      if (choice.isEmpty())
+      if (choice.isEmpty()) {
         QTest::keyClick(chooser, Qt::Key_Escape);
-      else
+      } else if (choice.endsWith("Enter")) {
+        // The keyboard alone: Enter picks the button that has the focus.
+        chooser->btnPersonaFisica->setFocus();
+        if (choice.startsWith("Tab")) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      } else {
         chooser->findChild<QPushButton*>(choice)->click();
+      }
     });
     onShow(r.windows.dlgRichPers, [&] {
       fill(r.windows.dlgRichPers, {"ROSSI", "MARIO", "ROMA", "F", QDate(1975, 6, 15)});
@@ -224,7 +236,7 @@ class RequesterDialogsTest : public QObject {
     QCOMPARE(r.dm.ttRICHIEDENTI.state(), platform::TableHandle::State::Browse);
     if (rows)
       QCOMPARE(r.row(r.dm.ttRICHIEDENTI.integer("ID_RICHIEDENTE"))["TIPO_RICHIEDENTE"].toString(),
-               QString(choice == "btnPersonaFisica" ? "P" : "A"));
+               QString(choice == "btnPersonaFisica" || choice == "Enter" ? "P" : "A"));
     QVERIFY(r.op.log().isEmpty());
   }
 
@@ -232,19 +244,32 @@ class RequesterDialogsTest : public QObject {
   void codeButton_data() {
     QTest::addColumn<Person>("person");
     QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");  // what the operator is told is missing
     QTest::newRow("complete") << Person{"rossi", "mario", "ROMA", "M", QDate(1980, 1, 1)}
-                              << "RSSMRA80A01H501U";
+                              << "RSSMRA80A01H501U"
+                              << "";
     QTest::newRow("woman") << Person{"ROSSI", "MARIA", "MILANO", "F", QDate(1975, 6, 15)}
-                           << "RSSMRA75H55F205I";
+                           << "RSSMRA75H55F205I"
+                           << "";
     QTest::newRow("no birth place: untouched")
-        << Person{"ROSSI", "MARIO", "", "M", QDate(1980, 1, 1)} << "TYPED";
-    QTest::newRow("no birth date: untouched") << Person{"ROSSI", "MARIO", "ROMA", "M", QDate()} << "TYPED";
-    QTest::newRow("no sex: emptied") << Person{"ROSSI", "MARIO", "ROMA", "", QDate(1980, 1, 1)} << "";
-    QTest::newRow("one-letter name: emptied") << Person{"ROSSI", "M", "ROMA", "M", QDate(1980, 1, 1)} << "";
+        << Person{"ROSSI", "MARIO", "", "M", QDate(1980, 1, 1)} << "TYPED"
+        << "Per calcolare il codice fiscale manca il luogo di nascita (Nato a).";
+    QTest::newRow("no birth date: untouched")
+        << Person{"ROSSI", "MARIO", "ROMA", "M", QDate()} << "TYPED"
+        << "Per calcolare il codice fiscale manca la data di nascita (In data).";
+    QTest::newRow("no sex: untouched") << Person{"ROSSI", "MARIO", "ROMA", "", QDate(1980, 1, 1)} << "TYPED"
+                                       << "Per calcolare il codice fiscale manca il sesso.";
+    QTest::newRow("three missing")
+        << Person{"ROSSI", "", "", "M", QDate()} << "TYPED"
+        << "Per calcolare il codice fiscale mancano il nome, il luogo di nascita (Nato a) e la data di "
+           "nascita (In data).";
+    QTest::newRow("one-letter name: emptied") << Person{"ROSSI", "M", "ROMA", "M", QDate(1980, 1, 1)} << ""
+                                              << "";
   }
   void codeButton() {
     QFETCH(Person, person);
     QFETCH(QString, code);
+    QFETCH(QString, message);
     Registry r;
     TdlgRichPers* d = r.windows.dlgRichPers;
     QString field;
@@ -259,7 +284,7 @@ class RequesterDialogsTest : public QObject {
     r.dm.ttRICHIEDENTI.setValue("TIPO_RICHIEDENTE", "P");
     r.dm.EditRichiedente();
     QCOMPARE(field, code);
-    QVERIFY(r.op.log().isEmpty());
+    QCOMPARE(r.op.messages(), message.isEmpty() ? QStringList() : QStringList{message});
   }
 
   void lengthsAndCapitals() {
@@ -308,6 +333,50 @@ class RequesterDialogsTest : public QObject {
     });
     r.dm.NewRichiedente("RSSMRA80A01H501U");
     QCOMPARE(visited, (QList<QWidget*>{d->edNome, d->lcbNatoA, d->edDataNascita, d->cbSesso, d->edCodFis}));
+  }
+
+  // Esc throws away what was typed only after asking; with nothing typed it just closes.
+  // Ctrl+S saves as "Salva" does.
+  void keyboardLeavesAndSaves_data() {
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("answer");  // to the question; NoButton: none asked
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Esc, nothing typed") << false << "Esc" << int(platform::NoButton) << false;
+    QTest::newRow("Esc, typed, Yes") << true << "Esc" << int(platform::Yes) << false;
+    QTest::newRow("Esc, typed, No, then Ctrl+S") << true << "Esc Ctrl+S" << int(platform::No) << true;
+    QTest::newRow("Ctrl+S") << true << "Ctrl+S" << int(platform::NoButton) << true;
+  }
+  void keyboardLeavesAndSaves() {
+    QFETCH(bool, typed);
+    QFETCH(QString, keys);
+    QFETCH(int, answer);
+    QFETCH(bool, saved);
+    Registry r;
+    TdlgRichAz* d = r.windows.dlgRichAz;
+    QCOMPARE(d->btnSalva->toolTip(),
+             "Salva (" + QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText) + ")");
+    if (answer != platform::NoButton) r.op.answer(platform::Button(answer));
+    bool stayed = false;
+    onShow(d, [&] {
+      d->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(d));
+      if (typed) {
+        type(d->edDenominazione, "ROSA SRL");
+        type(d->lcbSede, "ROMA");
+      }
+      for (const QString& k : keys.split(' ')) {
+        if (k == "Esc")
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        if (k == "Esc" && answer == platform::No) stayed = d->isVisible();
+      }
+    });
+    QCOMPARE(r.dm.NewRichiedente("01234567890"), saved);
+    QCOMPARE(r.count(), saved ? 1 : 0);
+    QCOMPARE(r.op.messages().size(), answer == platform::NoButton ? 0 : 1);
+    if (answer == platform::No) QVERIFY(stayed);
   }
 };
 

@@ -19,6 +19,7 @@
 #include "platform/Statement.h"
 #include "platform/FileSafety.h"
 #include "platform/Text.h"
+#include "platform/ui/DateField.h"
 #include "transmission/DatiInvio.h"
 #include "transmission/RecordParser.h"
 #include "transmission/ui/dDatiInvio.h"
@@ -534,6 +535,12 @@ class FileWriterTest : public QObject {
     QCOMPARE(op.prompts("message").first().icon, platform::Icon::Warning);
     QCOMPARE(dlg.result(), 0);
     QCOMPARE(dlg.protocollo->text(), QString("0"));
+    // "Data dell'impegno" typed as people write it, then Tab.
+    dlg.data_impegno->setFocus();
+    QTest::keyClicks(dlg.data_impegno, "1/2/2013");
+    QTest::keyClick(dlg.data_impegno, Qt::Key_Tab);
+    QCOMPARE(dlg.form().data_impegno, QDate(2013, 2, 1));
+    QCOMPARE(dlg.data_impegno->text(), QString("01/02/2013"));
   }
 };
 

@@ -142,45 +142,38 @@ class UpdateBoxTest : public QObject {
     QVERIFY(!box.isVisible());
   }
 
-  // One row per outcome. popup: the program's notice (empty: none); own: the component's
-  // message follows it; ran: the setup was started; flag: the update flag; bar: the
+  // One row per outcome. popup: the program's notice (empty: none), the only message of a
+  // failure; ran: the setup was started; flag: the update flag; bar: the
   // progress bar at the end; requests: what the server was asked.
   void outcomes_data() {
     QTest::addColumn<int>("scenario");
     QTest::addColumn<QString>("popup");
-    QTest::addColumn<bool>("own");
     QTest::addColumn<bool>("ran");
     QTest::addColumn<bool>("flag");
     QTest::addColumn<int>("bar");
     QTest::addColumn<int>("requests");
-    QTest::newRow("no update: same version") << int(Same) << kNoUpdate << true << false << false << 0 << 1;
-    QTest::newRow("no update: 8.9 is older") << int(Older) << kNoUpdate << true << false << false << 0 << 1;
-    QTest::newRow("newer release installed") << int(Newer) << QString() << false << true << true << 100 << 2;
-    QTest::newRow("newer release declined")
-        << int(Declined) << QString() << false << false << false << 0 << 1;
-    QTest::newRow("server unreachable")
-        << int(ClosedPort) << kUnreachable << true << false << false << 0 << 0;
-    QTest::newRow("address not http") << int(BadAddress) << kUnreachable << true << false << false << 0 << 0;
-    QTest::newRow("no release information") << int(NoInfo) << kNoInfo << true << false << false << 0 << 1;
-    QTest::newRow("server error") << int(ServerError) << kNoInfo << true << false << false << 0 << 1;
-    QTest::newRow("password asked") << int(PasswordAsked) << kNoInfo << true << false << false << 0 << 1;
-    QTest::newRow("download cut off") << int(CutOff) << kAborted << true << false << true << 0 << 2;
-    QTest::newRow("setup missing") << int(SetupMissing) << kAborted << true << false << true << 0 << 2;
-    QTest::newRow("bad signature") << int(BadSignature) << kNotVerified << false << false << false << 0 << 1;
-    QTest::newRow("signed by another key")
-        << int(OtherKey) << kNotVerified << false << false << false << 0 << 1;
-    QTest::newRow("not a release.inf")
-        << int(NotAnInfoFile) << kNotVerified << false << false << false << 0 << 1;
-    QTest::newRow("setup bigger than declared")
-        << int(SizeBigger) << kNotVerified << false << false << true << 0 << 2;
+    QTest::newRow("no update: same version") << int(Same) << kNoUpdate << false << false << 0 << 1;
+    QTest::newRow("no update: 8.9 is older") << int(Older) << kNoUpdate << false << false << 0 << 1;
+    QTest::newRow("newer release installed") << int(Newer) << QString() << true << true << 100 << 2;
+    QTest::newRow("newer release declined") << int(Declined) << QString() << false << false << 0 << 1;
+    QTest::newRow("server unreachable") << int(ClosedPort) << kUnreachable << false << false << 0 << 0;
+    QTest::newRow("address not http") << int(BadAddress) << kUnreachable << false << false << 0 << 0;
+    QTest::newRow("no release information") << int(NoInfo) << kNoInfo << false << false << 0 << 1;
+    QTest::newRow("server error") << int(ServerError) << kNoInfo << false << false << 0 << 1;
+    QTest::newRow("password asked") << int(PasswordAsked) << kNoInfo << false << false << 0 << 1;
+    QTest::newRow("download cut off") << int(CutOff) << kAborted << false << true << 0 << 2;
+    QTest::newRow("setup missing") << int(SetupMissing) << kAborted << false << true << 0 << 2;
+    QTest::newRow("bad signature") << int(BadSignature) << kNotVerified << false << false << 0 << 1;
+    QTest::newRow("signed by another key") << int(OtherKey) << kNotVerified << false << false << 0 << 1;
+    QTest::newRow("not a release.inf") << int(NotAnInfoFile) << kNotVerified << false << false << 0 << 1;
+    QTest::newRow("setup bigger than declared") << int(SizeBigger) << kNotVerified << false << true << 0 << 2;
     QTest::newRow("setup smaller than declared")
-        << int(SizeSmaller) << kNotVerified << false << false << true << 0 << 2;
-    QTest::newRow("SHA-256 differs") << int(ShaDiffers) << kNotVerified << false << false << true << 0 << 2;
+        << int(SizeSmaller) << kNotVerified << false << true << 0 << 2;
+    QTest::newRow("SHA-256 differs") << int(ShaDiffers) << kNotVerified << false << true << 0 << 2;
   }
   void outcomes() {
     QFETCH(int, scenario);
     QFETCH(QString, popup);
-    QFETCH(bool, own);
     QFETCH(bool, ran);
     QFETCH(bool, flag);
     QFETCH(int, bar);
@@ -258,12 +251,11 @@ class UpdateBoxTest : public QObject {
     QVERIFY(!f.buttonAfterClick);
     QVERIFY(f.op.failures().isEmpty());
 
-    // What the operator was told, in order: the question that offers the release, the
-    // program's notice, then the component's own message for the same situation.
+    // What the operator was told, in order: the question that offers the release, then the
+    // program's notice; one failure, one message.
     QStringList expected;
     if (offered) expected << "message";
     if (!popup.isEmpty()) expected << "popup";
-    if (own) expected << "message";
     QCOMPARE(f.kinds(), expected);
     if (!popup.isEmpty()) QCOMPARE(f.op.popups(), QStringList{popup});
     if (offered) {
@@ -273,10 +265,6 @@ class UpdateBoxTest : public QObject {
       QVERIFY(ask.text.contains("Tracciati dell'anno 2019."));
       QCOMPARE(ask.buttons, platform::Yes | platform::No);
     }
-
-    if (scenario == PasswordAsked)
-      QCOMPARE(f.op.log().last().text,
-               QString("Il server degli aggiornamenti richiede un nome utente e una password."));
 
     QCOMPARE(f.op.busyDepth(), 0);
     QVERIFY(f.box->bVerifica->isEnabled());

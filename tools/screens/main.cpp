@@ -44,6 +44,7 @@
 #include "platform/Statement.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/HtmlPopup.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/Theme.h"
 #include "transmission/Importazione.h"
 #include "transmission/ui/dDatiInvio.h"
@@ -196,6 +197,8 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
   QApplication app(argc, argv);
   platform::applyOfficeTheme(app);
+  // As in the program: no window larger than the screen.
+  platform::ui::installScreenFit();
   QTranslator qtbase;
   if (qtbase.load(QLocale(QLocale::Italian), "qtbase", "_",
                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

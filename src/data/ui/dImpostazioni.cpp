@@ -182,9 +182,16 @@ void TdlgImpostazioni::bSalvaConfClick() {
     return;
   // As typed, blanks included.
   ente_ = typed;
+  // A write that fails is told by the saver; the values stay in memory for this run.
+  if (saver_) saver_();
   done(QDialog::Accepted);
 }
 
 void TdlgImpostazioni::bAnnullaConfClick() {
   done(QDialog::Rejected);
+}
+
+void TdlgImpostazioni::reject() {
+  if (fields() != ente_ && !platform::confirmDiscard(op_)) return;
+  QDialog::reject();
 }

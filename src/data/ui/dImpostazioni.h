@@ -1,9 +1,10 @@
 #pragma once
 // "Impostazioni": the Ente's data (name, address, codice fiscale, contacts, person in
 // charge, cadastral code). The only place where they change; saved values take effect in
-// memory at once and reach VELARO.INI when the program ends.
+// memory at once and reach VELARO.INI through the saver, at once too.
 
 #include <QDialog>
+#include <functional>
 
 #include "data/Config.h"
 
@@ -24,6 +25,8 @@ class TdlgImpostazioni : public QDialog {
   void bAnnullaConfClick();
   // What the fields hold now.
   data::EnteConfig fields() const;
+  // Called after "Salva" has set the values in memory: writes them to the file.
+  void setSaver(std::function<bool()> saver) { saver_ = std::move(saver); }
 
   QLineEdit* edenom;
   QLineEdit* eindirizzo;
@@ -41,8 +44,11 @@ class TdlgImpostazioni : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Esc: with fields changed since the dialog was shown, the operator is asked first.
+  void reject() override;
 
  private:
   data::EnteConfig& ente_;
   platform::Operator& op_;
+  std::function<bool()> saver_;
 };

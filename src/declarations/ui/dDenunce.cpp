@@ -21,7 +21,9 @@
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/ProgressBar.h"
+#include "platform/TableHandle.h"
 #include "platform/TableModel.h"
+#include "platform/ui/EntryKeys.h"
 #include "transmission/ui/dDatiInvio.h"
 #include "verifica/VerificaDenuncia.h"
 
@@ -136,7 +138,50 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent)
 
   dlgRichiesta = new TdlgRichiesta(dm_, op_, this);
   dlgSelDenuncia = new TdlgSelDenuncia(dm_, op_, this);
+  assignKeys();
+  // What the commands change in the requests, to tell when a "Creata" declaration's file
+  // stopped matching them.
+  for (auto signal : {&platform::TableHandle::rowInserted, &platform::TableHandle::rowUpdated,
+                      &platform::TableHandle::rowRemoved})
+    connect(&dm_.ttRICHIESTE, signal, this, [this] { ++requestWrites_; });
   resize(980, 600);
+}
+
+void TdlgDenunce::assignKeys() {
+  using platform::giveShortcut;
+  giveShortcut(btn1, QKeySequence(Qt::Key_Insert));
+  giveShortcut(bEditRich, QKeySequence(Qt::Key_F2));
+  giveShortcut(btn3, QKeySequence(Qt::Key_Delete));
+  giveShortcut(btn4, QKeySequence(Qt::CTRL | Qt::Key_F));
+  giveShortcut(bCopiaIn, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  giveShortcut(btn6, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+  giveShortcut(btn7, QKeySequence(Qt::CTRL | Qt::Key_P));
+  giveShortcut(btn8, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+  giveShortcut(bVerifica, QKeySequence(Qt::Key_F5));
+  giveShortcut(btn9, QKeySequence(Qt::CTRL | Qt::Key_I));
+  // Esc is the window's own close; the button says so.
+  btn10->setToolTip(QStringLiteral("Uscita (Esc)"));
+  // Enter on a request opens it, as a double-click does.
+  platform::onEnter(grid1, [this] { guarded(&TdlgDenunce::bEditRichClick); });
+}
+
+bool TdlgDenunce::mayChangeRequests() {
+  if (stato() != data::kCreata) return true;
+  return op_.message(
+             QStringLiteral("Denuncia con file creato"),
+             QStringLiteral("Il file di trasmissione di questa denuncia è già stato creato: dopo la "
+                            "modifica non corrisponderà più alle richieste.\rLa denuncia tornerà nello "
+                            "stato Aperta e il file dovrà essere creato di nuovo.\rContinuare?"),
+             platform::Icon::Warning, platform::Yes | platform::No, platform::No) == platform::Yes;
+}
+
+void TdlgDenunce::reopenIfChanged(int writesBefore) {
+  if (requestWrites_ == writesBefore || stato() != data::kCreata) return;
+  platform::TableHandle& d = dm_.ttDENUNCE;
+  d.edit();
+  d.setValue(QStringLiteral("STATO"), data::kAperta);
+  d.post();
+  FormShow();
 }
 
 int TdlgDenunce::exec() {
@@ -193,11 +238,14 @@ void TdlgDenunce::bNuovaRichClick() {
     op_.popup(QStringLiteral("Trasmissione nello stato <Trasmesso>: operazione non consentita"));
     return;
   }
+  if (!mayChangeRequests()) return;
+  const int writes = requestWrites_;
   {
     platform::BusyCursor busy(op_);
     dm_.ttRICHIESTE.append();
   }
   showRichiesta();
+  reopenIfChanged(writes);
 }
 
 void TdlgDenunce::bEditRichClick() {
@@ -206,6 +254,8 @@ void TdlgDenunce::bEditRichClick() {
     op_.popup(QStringLiteral("Trasmissione nello stato <Trasmessa>: operazione non consentita"));
     return;
   }
+  if (!mayChangeRequests()) return;
+  const int writes = requestWrites_;
   {
     platform::BusyCursor busy(op_);
     bEditRich->setEnabled(false);
@@ -218,6 +268,7 @@ void TdlgDenunce::bEditRichClick() {
     bEditRich->setEnabled(true);
   }
   showRichiesta();
+  reopenIfChanged(writes);
 }
 
 void TdlgDenunce::bElimRichClick() {
@@ -232,8 +283,13 @@ void TdlgDenunce::bElimRichClick() {
                          "operazione?"),
           platform::Icon::Information, platform::Yes | platform::No, platform::No) == platform::No)
     return;
-  platform::BusyCursor busy(op_);
-  dm_.ttRICHIESTE.remove();
+  if (!mayChangeRequests()) return;
+  const int writes = requestWrites_;
+  {
+    platform::BusyCursor busy(op_);
+    dm_.ttRICHIESTE.remove();
+  }
+  reopenIfChanged(writes);
 }
 
 void TdlgDenunce::bCercaClick() {

@@ -72,8 +72,16 @@ class TdlgDenunce : public QDialog {
   void showRichiesta();
   void followCurrent();
   void guarded(void (TdlgDenunce::*handler)());
+  // The keys of the toolbar's commands, shown in their tooltips.
+  void assignKeys();
+  // A change of the requests of a "Creata" declaration: asks first (false: leave it be).
+  bool mayChangeRequests();
+  // After a command: a "Creata" declaration whose requests were written since
+  // `writesBefore` goes back to "Aperta".
+  void reopenIfChanged(int writesBefore);
 
   Tdm& dm_;
   platform::Operator& op_;
   platform::TableModel* model_;
+  int requestWrites_ = 0;
 };

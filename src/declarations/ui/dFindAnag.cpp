@@ -87,6 +87,9 @@ TdlgFindAnag::TdlgFindAnag(Tdm& dm, platform::Operator& op, QWidget* parent)
   connect(gd1, &QTableView::doubleClicked, this, [this] {
     if (bGo->isEnabled()) bGoClick();
   });
+  platform::onEnter(gd1, [this] {
+    if (bGo->isEnabled()) bGoClick();
+  });
   connect(cbPF, &QCheckBox::toggled, this, [this](bool on) { setPersona(on); });
   connect(cbAZ, &QCheckBox::toggled, this, [this](bool on) { setPersona(!on); });
 

@@ -2,9 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
@@ -28,8 +30,10 @@
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
+#include "platform/ui/DateField.h"
 #include "platform/ui/EntryKeys.h"
 #include "platform/ui/FieldBinder.h"
+#include "platform/ui/ScreenFit.h"
 #include "transmission/RecordBuilders.h"
 #include "transmission/RecordLayout.h"
 
@@ -63,14 +67,8 @@ QLineEdit* numberEdit(QWidget* parent, int digits, bool negative = false) {
   return e;
 }
 
-QDateEdit* dateEdit(QWidget* parent) {
-  auto* d = new QDateEdit(parent);
-  d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-  // The lowest date stands for "no date" (the binder shows it blank).
-  d->setMinimumDate(QDate(1900, 1, 1));
-  d->setCalendarPopup(true);
-  d->setMaximumWidth(140);
-  return d;
+platform::ui::DateField* dateEdit(QWidget* parent) {
+  return new platform::ui::DateField(parent);
 }
 
 QComboBox* comuneBox(QWidget* parent) {
@@ -157,7 +155,8 @@ TdlgRichiesta::TdlgRichiesta(Tdm& dm, platform::Operator& op, QWidget* parent)
   pagine->addTab(pcRichiesta, QStringLiteral("Richiesta"));
   pagine->addTab(buildCatastale(), QStringLiteral("Id. catastale"));
   pagine->addTab(buildConsumi(), QStringLiteral("Consumi/Fatturazione"));
-  layout->addWidget(pagine, 1);
+  layout->addWidget(platform::ui::scrollable(pagine, this), 1);
+  assignKeys();
 
   // Request fields: bound to the request being edited. The municipalities are bound when
   // the dialog is first shown, once the municipality table is open.
@@ -191,8 +190,8 @@ TdlgRichiesta::TdlgRichiesta(Tdm& dm, platform::Operator& op, QWidget* parent)
 
   // Enter, and Delete in the municipalities.
   for (QWidget* w : findChildren<QWidget*>())
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QDateEdit*>(w) ||
-        qobject_cast<QAbstractButton*>(w))
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+        qobject_cast<platform::ui::DateField*>(w) || qobject_cast<QAbstractButton*>(w))
       w->installEventFilter(this);
   resize(840, 540);
 }
@@ -494,15 +493,53 @@ void TdlgRichiesta::FormShow() {
     lbConsumo->setText(QStringLiteral("KWh fatturati:"));
     edKW->setEnabled(gbEnergia->isEnabled());
   }
+  // The calendar of an empty activation date opens in the declaration's year.
+  for (platform::ui::DateField* d : {deAttivazioneA, deAttivazioneB}) {
+    d->setToday(dm_.today());
+    d->setReferenceDate(anno > 0 ? QDate(anno, qMin(dm_.today().month(), 12), 1) : QDate());
+  }
   pcConsumi->setCurrentIndex(0);
   showHolder();
   ResetRichiesta();
 }
 
 void TdlgRichiesta::ResetRichiesta() {
+  typed_ = false;
   edCodFis->clear();
+  settingPage_ = true;
   pagine->setCurrentIndex(kRichiedente);
+  settingPage_ = false;
   edCodFis->setFocus();
+}
+
+void TdlgRichiesta::assignKeys() {
+  // The keys are added to the tooltips as a line of their own.
+  const QList<QPair<QToolButton*, QKeySequence>> keys = {
+      {bSalvaEsci, QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {bSalvaCont, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+  };
+  for (const auto& [button, key] : keys) {
+    const QString tip = button->toolTip();
+    platform::giveShortcut(button, key);
+    button->setToolTip(tip + QStringLiteral("\n(%1)").arg(key.toString(QKeySequence::NativeText)));
+  }
+  bAnnulla->setToolTip(bAnnulla->toolTip() + QStringLiteral("\n(Esc)"));
+  // A page chosen by a click on its tab or by Ctrl+1 ... Ctrl+4 gets the cursor on its
+  // first field, so that what is typed next goes there.
+  for (int page = 0; page < pagine->count(); ++page) {
+    const QKeySequence key(Qt::CTRL | (Qt::Key_1 + page));
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, this, [this, page] { showPage(page); });
+    pagine->setTabToolTip(page, key.toString(QKeySequence::NativeText));
+  }
+  connect(pagine, &QTabWidget::currentChanged, this, [this](int page) {
+    if (!isVisible() || settingPage_) return;
+    showPage(page);
+  });
+  // Whatever the operator types into the request, for the question before Esc throws it away.
+  connect(&dm_.ttRICHIESTE, &platform::TableHandle::fieldChanged, this, [this](const QString& field) {
+    if (isVisible() && !field.isEmpty()) typed_ = true;
+  });
 }
 
 void TdlgRichiesta::showHolder() {
@@ -543,7 +580,9 @@ void TdlgRichiesta::findRichiedenteClick() {
 }
 
 void TdlgRichiesta::showPage(int page) {
+  settingPage_ = true;
   pagine->setCurrentIndex(page);
+  settingPage_ = false;
   QWidget* first = nullptr;
   switch (page) {
     case kRichiesta:
@@ -597,6 +636,8 @@ bool TdlgRichiesta::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (auto* box = qobject_cast<QComboBox*>(watched); box && box->view()->isVisible()) return false;
+      // A date moves on only once it is read; a wrong one is told at the field.
+      if (auto* date = qobject_cast<platform::ui::DateField*>(watched); date && !date->commit()) return true;
       JvEnterAsTab1HandleEnter(static_cast<QWidget*>(watched));
       return true;
     }
@@ -652,6 +693,10 @@ QStringList TdlgRichiesta::rifiutiDelTracciato(const data::Richiesta& richiesta,
 }
 
 bool TdlgRichiesta::ValidateRichiesta() {
+  // A date still being typed is read first (a command's key leaves the focus in it).
+  if (auto* date = qobject_cast<platform::ui::DateField*>(QApplication::focusWidget());
+      date && isAncestorOf(date))
+    date->commit();
   // The binders store every keystroke: what is on screen is in the record already.
   data::VariantReader requestRow([this](const char* f) { return dm_.ttRICHIESTE.value(QLatin1String(f)); });
   data::VariantReader declarationRow([this](const char* f) { return dm_.ttDENUNCE.value(QLatin1String(f)); });
@@ -724,10 +769,17 @@ void TdlgRichiesta::bAnnullaClick() {
 }
 
 void TdlgRichiesta::reject() {
-  if (!closing_) bAnnullaClick();
+  if (closing_) return;
+  // Esc with something typed asks before throwing it away.
+  if (typed_ && !platform::confirmDiscard(op_)) return;
+  bAnnullaClick();
 }
 
 void TdlgRichiesta::closeEvent(QCloseEvent* event) {
+  if (!closing_ && typed_ && !platform::confirmDiscard(op_)) {
+    event->ignore();
+    return;
+  }
   if (!closing_) bAnnullaClick();
   event->accept();
 }

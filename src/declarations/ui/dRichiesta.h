@@ -10,7 +10,6 @@
 #include "data/Records.h"
 
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -21,6 +20,9 @@ class Tdm;
 namespace platform {
 class FieldBinder;
 class Operator;
+namespace ui {
+class DateField;
+}
 }  // namespace platform
 
 class TdlgRichiesta : public QDialog {
@@ -66,7 +68,7 @@ class TdlgRichiesta : public QDialog {
   QLineEdit* lkAzDenom;
   QLineEdit* lkAzComune;
   // "Richiesta", layout A.
-  QDateEdit* deAttivazioneA;
+  platform::ui::DateField* deAttivazioneA;
   QComboBox* cbTipologiaA;
   QComboBox* cbComuneAmm;
   QComboBox* cbComuneCatA;
@@ -80,7 +82,7 @@ class TdlgRichiesta : public QDialog {
   QLineEdit* edEstremiB;
   QComboBox* cbTipologiaB;
   QComboBox* cbTipoContratto;
-  QDateEdit* deAttivazioneB;
+  platform::ui::DateField* deAttivazioneB;
   QComboBox* cbComuneCatB;
   QLineEdit* edIndirizzoB;
   // "Id. catastale".
@@ -112,6 +114,7 @@ class TdlgRichiesta : public QDialog {
   void showHolder();
   // Brings a page to the front and gives the focus to its first field.
   void showPage(int page);
+  void assignKeys();
   bool save();
   // Every refusal the record of the request would meet in the declaration's file.
   QStringList rifiutiDelTracciato(const data::Richiesta& richiesta, const data::Denuncia& denuncia) const;
@@ -120,4 +123,6 @@ class TdlgRichiesta : public QDialog {
   platform::Operator& op_;
   platform::FieldBinder* contractBinder_ = nullptr;
   bool closing_ = false;
+  bool settingPage_ = false;
+  bool typed_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include "data/Datamodule.h"
 #include "platform/Operator.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/QueryModel.h"
 
 TdlgSelDenuncia::TdlgSelDenuncia(Tdm& dm, platform::Operator& op, QWidget* parent)
@@ -36,6 +37,7 @@ TdlgSelDenuncia::TdlgSelDenuncia(Tdm& dm, platform::Operator& op, QWidget* paren
   connect(select, &QPushButton::clicked, this, &TdlgSelDenuncia::AdvGlowButton1Click);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(GridSel, &QTableView::doubleClicked, this, &TdlgSelDenuncia::AdvGlowButton1Click);
+  platform::onEnter(GridSel, [this] { AdvGlowButton1Click(); });
   connect(this, &QDialog::finished, this, &TdlgSelDenuncia::FormClose);
   resize(460, 320);
 }

@@ -248,6 +248,7 @@ bool TdlgBckRstBox::DoBackup() {
   job.path = txtToFile->text();
   job.dataFolder = DataFolder;
   job.masks = filetypes;
+  job.settingsFile = SettingsFile;
   if (ceProteggi->isChecked()) {
     if (txtPassword->text().isEmpty() || txtPassword->text() != txtPassword2->text()) {
       busy.release();
@@ -282,6 +283,7 @@ bool TdlgBckRstBox::DoRestore() {
   maintenance::RestoreJob job;
   job.path = QDir::fromNativeSeparators(txtFromFile->text());
   job.dataFolder = DataFolder;
+  job.settingsFile = SettingsFile;
   job.password = [this] {
     return op_.password(QStringLiteral("Ripristino archivio di Backup"),
                         QStringLiteral("L'archivio è protetto da password.\nPassword:"));
@@ -292,5 +294,7 @@ bool TdlgBckRstBox::DoRestore() {
     op_.processEvents();
   };
   events.progress = [this](int percent) { setProgress(pbrst, percent); };
-  return maintenance::runRestore(job, op_, events).done;
+  const maintenance::RestoreResult result = maintenance::runRestore(job, op_, events);
+  SettingsRestored = SettingsRestored || result.settings;
+  return result.done;
 }

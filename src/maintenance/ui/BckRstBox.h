@@ -30,6 +30,10 @@ class TdlgBckRstBox : public QDialog {
   QString BackupFolder;  // ending in a separator
   QString DataFolder;    // ending in a separator
   QStringList filetypes;
+  // The Ente's settings: added to a backup when the file exists; where a restore puts them.
+  QString SettingsFile;
+  // After a restore: the settings were put back from the archive.
+  bool SettingsRestored = false;
 
   // Handlers.
   void FormShow();

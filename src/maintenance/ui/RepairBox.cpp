@@ -195,7 +195,14 @@ void TdlgRepairBox::RepairProgress(const QString& table, int percent) {
 }
 
 void TdlgRepairBox::btnRepairClick() {
-  if (DstList->count() == 0) return;
+  if (DstList->count() == 0) {
+    // The tables to repair are the ones moved into the list on the right.
+    op_.message(QStringLiteral("Riparazione tabelle ..."),
+                QStringLiteral("Nessuna tabella selezionata: portare nell'elenco \"Tabelle da riparare\" le "
+                               "tabelle da riparare (pulsanti > e >>), poi scegliere \"Ripara archivi\"."),
+                platform::Icon::Information, platform::Ok, platform::Ok);
+    return;
+  }
   // Nothing else of the dialog can be used while a table is being repaired.
   working_ = true;
   const QList<QWidget*> controls = {SrcList,    DstList,  IncludeBtn, IncAllBtn,

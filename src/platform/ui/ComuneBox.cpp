@@ -151,6 +151,22 @@ void ComuneBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   ensureItems();
+  // Shift held for a capital, Caps Lock and the other modifier keys type nothing: the
+  // name typed so far goes on.
+  switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_unknown:
+      event->accept();
+      return;
+    default:
+      break;
+  }
   const bool pause = !lastKey_.isValid() || lastKey_.elapsed() > kTypingPauseMs;
   lastKey_.start();
   if (event->key() == Qt::Key_Delete) {

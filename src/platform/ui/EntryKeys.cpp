@@ -2,12 +2,16 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QWidget>
+
+#include "platform/Operator.h"
 
 namespace platform {
 
@@ -67,6 +71,44 @@ QValidator::State UpperCaseValidator::validate(QString& input, int&) const {
 
 void UpperCaseValidator::fixup(QString& input) const {
   input = input.toUpper();
+}
+
+namespace {
+QString withKey(QString tip, const QString& caption, const QKeySequence& key) {
+  if (tip.isEmpty() || tip == caption) tip = QString(caption).remove(QLatin1Char('&'));
+  return QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText));
+}
+}  // namespace
+
+void giveShortcut(QAction* action, const QKeySequence& key) {
+  action->setShortcut(key);
+  action->setToolTip(withKey(action->toolTip(), action->text(), key));
+}
+
+void giveShortcut(QAbstractButton* button, const QKeySequence& key) {
+  // A shortcut of its own rather than the button's: the button's would click it only after
+  // the short animation of a press, the key here clicks at once. It belongs to the window,
+  // so it works also while the button sits in the overflow of a narrow toolbar.
+  auto* shortcut = new QShortcut(key, button->window());
+  shortcut->setObjectName(button->objectName() + QStringLiteral("Key"));
+  QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+    if (button->isEnabled()) button->click();
+  });
+  button->setToolTip(withKey(button->toolTip(), button->text(), key));
+}
+
+void onEnter(QWidget* list, const std::function<void()>& pick) {
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), list);
+    shortcut->setContext(Qt::WidgetShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, list, pick);
+  }
+}
+
+bool confirmDiscard(Operator& op) {
+  return op.message(QStringLiteral("Conferma"),
+                    QStringLiteral("I dati inseriti non sono stati salvati.\rUscire senza salvarli?"),
+                    Icon::Question, Yes | No, No) == Yes;
 }
 
 void makeUpperCaseField(QLineEdit* edit, int maxLength) {

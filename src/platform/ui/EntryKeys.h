@@ -2,9 +2,13 @@
 // Keyboard habits of the entry dialogs: Enter moves to the next field as Tab does, and
 // fields for names and codes turn typed letters into capitals.
 
+#include <QKeySequence>
 #include <QObject>
 #include <QValidator>
+#include <functional>
 
+class QAbstractButton;
+class QAction;
 class QLineEdit;
 class QWidget;
 
@@ -39,5 +43,18 @@ class UpperCaseValidator : public QValidator {
 
 // A line edit limited to `maxLength` characters that turns letters into capitals.
 void makeUpperCaseField(QLineEdit* edit, int maxLength);
+
+// Gives a command its key and shows the key in the command's tooltip: "Nuova (Ins)". A
+// button's key is a QShortcut of the button's window named after it ("btn1Key").
+void giveShortcut(QAction* action, const QKeySequence& key);
+void giveShortcut(QAbstractButton* button, const QKeySequence& key);
+
+// Enter and Return on the list run `pick`, as a double-click does.
+void onEnter(QWidget* list, const std::function<void()>& pick);
+
+class Operator;
+// The question before Esc throws away what was typed in an entry dialog; true on Yes
+// (No is the default).
+bool confirmDiscard(Operator& op);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "platform/TableHandle.h"
+#include "platform/ui/DateField.h"
 
 namespace platform {
 
@@ -75,6 +76,18 @@ FieldBinder* FieldBinder::bind(QDateEdit* edit, TableHandle& table, const QStrin
   };
   connect(edit, &QDateEdit::dateChanged, b,
           [b, edit](const QDate& d) { b->store(d == edit->minimumDate() ? QDate() : d); });
+  b->refresh();
+  return b;
+}
+
+FieldBinder* FieldBinder::bind(ui::DateField* edit, TableHandle& table, const QString& field) {
+  auto* b = new FieldBinder(edit, table, field);
+  b->show_ = [b, edit] {
+    edit->setDate(b->table_ && b->table_->active() ? b->table_->value(b->field_).toDate() : QDate());
+    edit->setReadOnly(!b->editing());
+  };
+  connect(edit, &ui::DateField::dateEdited, b,
+          [b](const QDate& d) { b->store(d.isValid() ? QVariant(d) : QVariant()); });
   b->refresh();
   return b;
 }

@@ -11,6 +11,10 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 
+namespace platform::ui {
+class DateField;
+}
+
 namespace platform {
 
 class TableHandle;
@@ -24,6 +28,8 @@ class FieldBinder : public QObject {
   static FieldBinder* bind(QComboBox* box, TableHandle& table, const QString& field);
   // A date edit; the lowest date of its range stands for "no date" and shows blank.
   static FieldBinder* bind(QDateEdit* edit, TableHandle& table, const QString& field);
+  // The date field of the entry windows; an empty field stores no date.
+  static FieldBinder* bind(ui::DateField* edit, TableHandle& table, const QString& field);
   // A drop-down of the municipalities in name order (the rows of `comuni`), storing the
   // chosen municipality's ID in `field` (0 or empty: none).
   static FieldBinder* bindComune(QComboBox* box, TableHandle& comuni, TableHandle& table,

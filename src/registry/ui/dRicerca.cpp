@@ -95,6 +95,7 @@ TdlgRicerca::TdlgRicerca(Tdm& dm, platform::Operator& op, QWidget* parent)
   connect(btncerca, &QPushButton::clicked, this, [this] { guarded(&TdlgRicerca::Cerca_Anag); });
   connect(btnpulisci, &QPushButton::clicked, this, [this] { guarded(&TdlgRicerca::btnpulisciClick); });
   connect(dxDBGrid2, &QTableView::doubleClicked, this, [this] { guarded(&TdlgRicerca::dxDBGrid2DblClick); });
+  platform::onEnter(dxDBGrid2, [this] { guarded(&TdlgRicerca::dxDBGrid2DblClick); });
   setFixedSize(640, 480);
 }
 

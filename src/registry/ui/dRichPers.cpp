@@ -3,14 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QStyle>
 
 #include "data/Datamodule.h"
+#include "platform/Operator.h"
 #include "platform/Statement.h"
 #include "platform/ui/ComuneBox.h"
+#include "platform/ui/DateField.h"
 #include "platform/ui/FieldBinder.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/Richiedenti.h"
@@ -27,13 +28,9 @@ TdlgRichPers::TdlgRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
   lcbNatoA->setComuni(dm.ttCOMUNI, platform::ui::ComuneBox::Columns::NomeCodice);
   lcbNatoA->bind(table(), QStringLiteral("ID_COMUNE"));
 
-  edDataNascita = new QDateEdit(page_);
+  edDataNascita = new platform::ui::DateField(page_);
   edDataNascita->setObjectName(QStringLiteral("edDataNascita"));
-  edDataNascita->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-  edDataNascita->setCalendarPopup(true);
-  // The lowest date stands for "no date" (FieldBinder shows it blank).
-  edDataNascita->setMinimumDate(QDate(1800, 1, 1));
-  edDataNascita->setMaximumDate(QDate(2099, 12, 31));
+  edDataNascita->setToday(dm.today());
   platform::FieldBinder::bind(edDataNascita, table(), QStringLiteral("PERS_DNASCITA"));
 
   cbSesso = new QComboBox(page_);
@@ -75,13 +72,29 @@ void TdlgRichPers::btnCodFisClick() {
   commitTyping();
   platform::TableHandle& t = table();
   const int idComune = t.integer(QStringLiteral("ID_COMUNE"));
-  if (idComune <= 0) return;
+  const QDate nato = t.date(QStringLiteral("PERS_DNASCITA"));
+  // The operator is told what the code still needs, instead of a button that does nothing;
+  // the code already in the field stays.
+  QStringList missing;
+  if (t.text(QStringLiteral("PERS_COGNOME")).trimmed().isEmpty()) missing << QStringLiteral("il cognome");
+  if (t.text(QStringLiteral("PERS_NOME")).trimmed().isEmpty()) missing << QStringLiteral("il nome");
+  if (idComune <= 0) missing << QStringLiteral("il luogo di nascita (Nato a)");
+  if (!nato.isValid() || Tdm::dayNumber(nato) <= 0) missing << QStringLiteral("la data di nascita (In data)");
+  if (t.text(QStringLiteral("PERS_SESSO")).trimmed().isEmpty()) missing << QStringLiteral("il sesso");
+  if (!missing.isEmpty()) {
+    op_.message(QStringLiteral("Calcolo del codice fiscale"),
+                QStringLiteral("Per calcolare il codice fiscale %1 %2.")
+                    .arg(missing.size() == 1 ? QStringLiteral("manca") : QStringLiteral("mancano"),
+                         missing.size() == 1 ? missing[0]
+                                             : missing.mid(0, missing.size() - 1).join(QStringLiteral(", ")) +
+                                                   QStringLiteral(" e ") + missing.last()),
+                platform::Icon::Information, platform::Ok, platform::Ok);
+    return;
+  }
   QString codice;
   platform::Statement st = dm_.Database1.prepare(QStringLiteral("SELECT CODICE FROM COMUNI WHERE ID = :id"));
   st.bind(QStringLiteral("id"), idComune);
   if (st.step()) codice = st.columnText(0);
-  const QDate nato = t.date(QStringLiteral("PERS_DNASCITA"));
-  if (!nato.isValid() || Tdm::dayNumber(nato) <= 0) return;
   t.setValue(QStringLiteral("PERS_CF"),
              registry::ComputeCodiceFiscale(t.text(QStringLiteral("PERS_COGNOME")).toUpper(),
                                             t.text(QStringLiteral("PERS_NOME")).toUpper(),

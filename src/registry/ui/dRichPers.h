@@ -6,11 +6,11 @@
 #include "registry/ui/dRichiedente.h"
 
 class QComboBox;
-class QDateEdit;
 
 namespace platform::ui {
 class ComuneBox;
-}
+class DateField;
+}  // namespace platform::ui
 
 class TdlgRichPers : public registry::ui::RichiedenteDialog {
   Q_OBJECT
@@ -22,7 +22,7 @@ class TdlgRichPers : public registry::ui::RichiedenteDialog {
   QLineEdit* edCognome;
   QLineEdit* edNome;
   platform::ui::ComuneBox* lcbNatoA;
-  QDateEdit* edDataNascita;
+  platform::ui::DateField* edDataNascita;
   QComboBox* cbSesso;
   QLineEdit* edCodFis;
   QAction* btnCodFis;

@@ -10,6 +10,7 @@
 
 #include "data/Datamodule.h"
 #include "platform/Operator.h"
+#include "platform/TableHandle.h"
 #include "platform/ui/EntryKeys.h"
 #include "platform/ui/FieldBinder.h"
 #include "registry/LetturaCodice.h"
@@ -45,6 +46,15 @@ RichiedenteDialog::RichiedenteDialog(Tdm& dm, platform::Operator& op, const QStr
   layout->addLayout(body);
   connect(btnSalva, &QAction::triggered, this, &RichiedenteDialog::btnSalvaClick);
   connect(btnAnnulla, &QAction::triggered, this, &RichiedenteDialog::btnAnnullaClick);
+  // Ctrl+S saves as "Salva" does; Esc is the dialog's own (reject, which asks).
+  btnSalva->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  btnSalva->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  btnSalva->setToolTip(QStringLiteral("Salva (Ctrl+S)"));
+  btnAnnulla->setToolTip(QStringLiteral("Annulla (Esc)"));
+  addAction(btnSalva);
+  connect(&dm.ttRICHIEDENTI, &platform::TableHandle::fieldChanged, this, [this](const QString& field) {
+    if (isVisible() && !field.isEmpty()) typed_ = true;
+  });
 }
 
 platform::TableHandle& RichiedenteDialog::table() const {
@@ -71,6 +81,7 @@ void RichiedenteDialog::finish(QWidget* first) {
 }
 
 void RichiedenteDialog::showEvent(QShowEvent* event) {
+  typed_ = false;
   QDialog::showEvent(event);
   pages_->setCurrentIndex(0);
   if (first_) first_->setFocus();
@@ -103,7 +114,12 @@ void RichiedenteDialog::btnSalvaClick() {
 }
 
 void RichiedenteDialog::btnAnnullaClick() {
-  reject();
+  QDialog::reject();
+}
+
+void RichiedenteDialog::reject() {
+  if (typed_ && !platform::confirmDiscard(op_)) return;
+  QDialog::reject();
 }
 
 }  // namespace registry::ui

@@ -25,6 +25,9 @@ class RichiedenteDialog : public QDialog {
  public:
   void btnSalvaClick();
   void btnAnnullaClick();
+  // Esc and the window's close: with something typed since the dialog opened, the operator
+  // is asked before it is thrown away.
+  void reject() override;
 
   QAction* btnSalva;
   QAction* btnAnnulla;
@@ -50,6 +53,7 @@ class RichiedenteDialog : public QDialog {
   QWidget* page_;
   QFormLayout* form_;
   QWidget* first_ = nullptr;
+  bool typed_ = false;
 };
 
 }  // namespace registry::ui

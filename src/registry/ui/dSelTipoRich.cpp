@@ -21,7 +21,8 @@ TdlgSelTipoRich::TdlgSelTipoRich(Tdm& dm, QWidget* parent)
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.3);
     b->setFont(f);
-    b->setAutoDefault(false);
+    // Enter picks the button that has the focus.
+    b->setAutoDefault(true);
     return b;
   };
   btnPersonaFisica = big("btnPersonaFisica", QStringLiteral("Persona Fisica"));

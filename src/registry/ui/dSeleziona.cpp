@@ -9,6 +9,7 @@
 #include "data/Datamodule.h"
 #include "platform/Operator.h"
 #include "platform/PagedQueryModel.h"
+#include "platform/ui/EntryKeys.h"
 #include "registry/Richiedenti.h"
 #include "registry/ui/RegistryUi.h"
 
@@ -44,6 +45,8 @@ TdlgSeleziona::TdlgSeleziona(Tdm& dm, platform::Operator& op, QWidget* parent)
   layout->addWidget(bar);
 
   connect(GridSel, &QTableView::doubleClicked, this, &TdlgSeleziona::GridSelDblClick);
+  // Enter picks the requester shown, as a double-click does.
+  platform::onEnter(GridSel, [this] { GridSelDblClick(); });
   connect(btnSeleziona, &QAction::triggered, this, &TdlgSeleziona::GridSelDblClick);
   connect(btnAnnulla, &QAction::triggered, this, &TdlgSeleziona::btnAnnullaClick);
   resize(560, 460);

@@ -12,6 +12,7 @@
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/TableModel.h"
+#include "platform/ui/EntryKeys.h"
 #include "registry/ui/RegistryUi.h"
 
 using platform::TableHandle;
@@ -64,6 +65,13 @@ TfrmRichPers::TfrmRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
   body->addWidget(pages);
   layout->addLayout(body);
 
+  // The keys of the commands, shown in their tooltips; Enter on a requester opens it.
+  platform::giveShortcut(actNuovo, QKeySequence(Qt::Key_Insert));
+  platform::giveShortcut(actModifica, QKeySequence(Qt::Key_F2));
+  platform::giveShortcut(actElimina, QKeySequence(Qt::Key_Delete));
+  platform::giveShortcut(actStampa, QKeySequence(Qt::CTRL | Qt::Key_P));
+  actUscita->setToolTip(QStringLiteral("Uscita (Esc)"));
+  platform::onEnter(Grid, [this] { guarded(&TfrmRichPers::GridDblClick); });
   connect(actNuovo, &QAction::triggered, this, [this] { guarded(&TfrmRichPers::actNuovoExecute); });
   connect(actModifica, &QAction::triggered, this, [this] { guarded(&TfrmRichPers::actModificaExecute); });
   connect(actElimina, &QAction::triggered, this, [this] { guarded(&TfrmRichPers::actEliminaExecute); });

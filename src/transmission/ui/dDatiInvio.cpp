@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Operator.h"
+#include "platform/ui/DateField.h"
 
 namespace {
 void fill(QComboBox* box, const QList<QPair<QString, QString>>& items) {
@@ -49,14 +49,8 @@ TdlgDatiInvio::TdlgDatiInvio(platform::Operator& op, QWidget* parent) : QDialog(
   impegno = new QComboBox(gbIntermed);
   impegno->setObjectName(QStringLiteral("impegno"));
   fill(impegno, {{"<scegliere>", ""}, {"Contribuente", "1"}, {"Chi effettua l'invio", "2"}});
-  data_impegno = new QDateEdit(gbIntermed);
+  data_impegno = new platform::ui::DateField(gbIntermed);
   data_impegno->setObjectName(QStringLiteral("data_impegno"));
-  data_impegno->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-  data_impegno->setCalendarPopup(true);
-  // Empty until a date is chosen: the lowest date stands for "no date" and shows blank.
-  data_impegno->setMinimumDate(QDate(1900, 1, 1));
-  data_impegno->setSpecialValueText(QStringLiteral(" "));
-  data_impegno->setDate(data_impegno->minimumDate());
   inner->addRow(QStringLiteral("Codice fiscale:"), cf);
   inner->addRow(QStringLiteral("Codice CAF:"), caf);
   inner->addRow(QStringLiteral("Comunicaz. predisposta da:"), impegno);
@@ -88,7 +82,7 @@ transmission::SenderForm TdlgDatiInvio::form() const {
   f.cf = cf->text();
   f.caf = caf->text();
   f.impegno = impegno->currentData().toString();
-  if (data_impegno->date() != data_impegno->minimumDate()) f.data_impegno = data_impegno->date();
+  f.data_impegno = data_impegno->date();
   return f;
 }
 

@@ -10,12 +10,14 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLineEdit;
 namespace platform {
 class Operator;
+namespace ui {
+class DateField;
 }
+}  // namespace platform
 
 class TdlgDatiInvio : public QDialog {
   Q_OBJECT
@@ -35,7 +37,7 @@ class TdlgDatiInvio : public QDialog {
   QLineEdit* cf;
   QLineEdit* caf;
   QComboBox* impegno;
-  QDateEdit* data_impegno;
+  platform::ui::DateField* data_impegno;
 
  private:
   platform::Operator& op_;

@@ -51,6 +51,9 @@ TdlgUpdateBox::TdlgUpdateBox(platform::Operator& op, bool& updateFlag, const QSt
 
   aup1 = new update::WebUpdate(op_, this);
   aup1->setObjectName(QStringLiteral("aup1"));
+  // Every failure is told once, by the dialog's own notice; the component only asks
+  // whether to install a newer release.
+  aup1->showMessages = update::AskUpgrade;
   connect(bVerifica, &QPushButton::clicked, this, &TdlgUpdateBox::bVerificaClick);
   connect(buscita, &QPushButton::clicked, this, &QDialog::reject);
   connect(aup1, &update::WebUpdate::progress, this, &TdlgUpdateBox::aup1Progress);
