@@ -116,6 +116,9 @@ Run importOnce(const EmptyArchive& e, const QString& list, QTemporaryDir& copy) 
   tabelle::ImportSettings s;
   s.servizio = "GAS";
   s.anno = 2024;
+  // As the window imports once its check pass has listed the warnings of the check
+  // before sending.
+  s.checkBeforeSending = false;
   Run r;
   r.outcome = tabelle::importRows(dm, *reader, headers, tabelle::guessMapping(headers), s);
   r.seconds = t.nsecsElapsed() / 1e9;
