@@ -55,10 +55,11 @@ int positionOf(const char* field) {
   return -1;
 }
 // The position of a field named in the code, looked up once for each place that names it.
-#define VELARO_FIELD(name) ([] {            \
-  static const int position = positionOf(name); \
-  return position;                           \
-}())
+#define VELARO_FIELD(name)                        \
+  ([] {                                           \
+    static const int position = positionOf(name); \
+    return position;                              \
+  }())
 
 struct Comuni {
   QHash<QString, data::Comune> byCode;
