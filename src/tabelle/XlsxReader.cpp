@@ -7,8 +7,12 @@ namespace tabelle {
 namespace {
 constexpr int kMaxColumns = 16384;
 
+// By the local name: the sheet is read without namespace processing, and some producers
+// write prefixed names (<x:row>).
 bool isName(const QXmlStreamReader& x, QLatin1String name) {
-  return x.name() == name;
+  const QStringView n = x.name();
+  if (n.size() == name.size()) return n == name;
+  return n.size() > name.size() && n.endsWith(name) && n[n.size() - name.size() - 1] == u':';
 }
 
 // Built-in number formats that show a date.
@@ -88,7 +92,7 @@ void XlsxReader::start(const QString& sheet) {
   }
   readSharedStrings();
   readStyles();
-  sheet_ = std::make_unique<ZipXmlStream>(zip_, sheets_[index].second);
+  sheet_ = std::make_unique<ZipXmlStream>(zip_, sheets_[index].second, false);
   if (!sheet_->isOpen())
     error_ = QStringLiteral("Il foglio \"%1\" non si può leggere.").arg(sheets_[index].first);
 }
@@ -130,7 +134,7 @@ bool XlsxReader::readWorkbook() {
 }
 
 void XlsxReader::readSharedStrings() {
-  ZipXmlStream s(zip_, QStringLiteral("xl/sharedStrings.xml"));
+  ZipXmlStream s(zip_, QStringLiteral("xl/sharedStrings.xml"), false);
   if (!s.isOpen()) return;
   QString current;
   bool inItem = false;
