@@ -116,6 +116,9 @@ Run importOnce(const EmptyArchive& e, const QString& list, QTemporaryDir& copy) 
   tabelle::ImportSettings s;
   s.servizio = "GAS";
   s.anno = 2024;
+  // As the window imports once its check pass has listed the warnings of the check
+  // before sending.
+  s.checkBeforeSending = false;
   Run r;
   r.outcome = tabelle::importRows(dm, *reader, headers, tabelle::guessMapping(headers), s);
   r.seconds = t.nsecsElapsed() / 1e9;
@@ -271,11 +274,13 @@ bench::Result esporta() {
   const QString path = a.programFolder() + "denuncia.xlsx";
   int rows = 0;
   QString error;
-  QList<double> peaks;
+  QList<double> peaks, cpus;
   const double seconds = bench::medianSeconds([&] {
     const double before = bench::residentMegabytes();
     bench::resetPeakMemory();
+    const std::clock_t cpu = std::clock();
     tabelle::exportDenuncia(dm, 1, path, &error, &rows);
+    cpus << double(std::clock() - cpu) / CLOCKS_PER_SEC;
     peaks << bench::peakMegabytes() - before;
   });
   // The same cells, held in memory, written straight with libxlsxwriter.
@@ -291,7 +296,9 @@ bench::Result esporta() {
       values << r;
     }
   }
+  QList<double> floorCpus;
   const double floor = bench::medianSeconds([&] {
+    const std::clock_t cpu = std::clock();
     lxw_workbook_options o{};
     o.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(QFile::encodeName(a.programFolder() + "floor.xlsx").constData(), &o);
@@ -305,16 +312,19 @@ bench::Result esporta() {
       }
     }
     workbook_close(wb);
+    floorCpus << double(std::clock() - cpu) / CLOCKS_PER_SEC;
   });
   bench::Result r;
   r.scenario = "esporta-xlsx";
   r.seconds = seconds;
   r.limitSeconds = floor;
   r.peakMegabytes = bench::median(peaks);
-  r.note = QString("%1%2 richieste, %3 MB")
-               .arg(error.isEmpty() && rows == kRows ? "" : "ERRORE: " + error)
+  r.note = QString("%1%2 richieste, %3 MB, CPU %4 s (limite %5 s)")
+               .arg(error.isEmpty() && rows == kRows ? QString() : "ERRORE: " + error)
                .arg(rows)
-               .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1);
+               .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
+               .arg(bench::median(cpus), 0, 'f', 2)
+               .arg(bench::median(floorCpus), 0, 'f', 2);
   r.targetSeconds = 3;
   return r;
 }

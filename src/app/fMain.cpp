@@ -116,6 +116,8 @@ TfrmMain::TfrmMain(Tdm& dm, platform::Operator& op, Options options, QWidget* pa
   actImportazione = makeAction("Importazione da gestionale", "utilita", "importazione");
   actImportazioneTabella = makeAction("Importazione da foglio di calcolo", "utilita", "importazionetabella");
   actUscita->setIcon(commandIcon("uscita", QStyle::SP_DialogCloseButton));
+  // The same picture as the import of supply files: both bring contracts in.
+  actImportazioneTabella->setIcon(commandIcon("importazione", QStyle::SP_FileIcon));
 
   QToolBar* bar = addToolBar(QStringLiteral("Comandi"));
   bar->setObjectName(QStringLiteral("tbMain"));

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <cstdio>
 
 #include "tabelle/CsvReader.h"
 #include "tabelle/OdsReader.h"
@@ -11,14 +12,27 @@
 namespace tabelle {
 
 Cell Cell::ofNumber(double n) {
-  // The plain form a spreadsheet shows: no exponent, no trailing zeros.
-  QString t = QString::number(n, 'f', 10);
-  if (t.contains(u'.')) {
-    while (t.endsWith(u'0')) t.chop(1);
-    if (t.endsWith(u'.')) t.chop(1);
+  // The plain form a spreadsheet shows: no exponent, no trailing zeros. Whole numbers,
+  // nearly every cell of a list, take the short way.
+  QString t;
+  if (n == std::floor(n) && std::fabs(n) < 1e15) {
+    t = QString::number(qint64(n));
+  } else {
+    t = QString::number(n, 'f', 10);
+    if (t.contains(u'.')) {
+      while (t.endsWith(u'0')) t.chop(1);
+      if (t.endsWith(u'.')) t.chop(1);
+    }
+    if (t == QLatin1String("-0")) t = QStringLiteral("0");
   }
-  if (t == QLatin1String("-0")) t = QStringLiteral("0");
   return Cell{Type::Number, t, n, {}};
+}
+
+Cell Cell::ofDate(const QDate& d) {
+  // dd/MM/yyyy without parsing a format for every cell of a column of dates.
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", d.day(), d.month(), d.year());
+  return Cell{Type::Date, QString::fromLatin1(text), 0, d};
 }
 
 Format formatOf(const QString& path) {

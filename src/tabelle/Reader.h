@@ -19,9 +19,7 @@ struct Cell {
 
   static Cell ofText(const QString& t) { return t.isEmpty() ? Cell{} : Cell{Type::Text, t, 0, {}}; }
   static Cell ofNumber(double n);
-  static Cell ofDate(const QDate& d) {
-    return Cell{Type::Date, d.toString(QStringLiteral("dd/MM/yyyy")), 0, d};
-  }
+  static Cell ofDate(const QDate& d);
   bool isEmpty() const { return type == Type::Empty || (type == Type::Text && text.trimmed().isEmpty()); }
 };
 using Row = QList<Cell>;

@@ -49,6 +49,18 @@ const QHash<QString, QString>& problemFields() {
   return m;
 }
 
+int positionOf(const char* field) {
+  for (int i = 0; i < targets().size(); ++i)
+    if (targets()[i].field == QLatin1String(field)) return i;
+  return -1;
+}
+// The position of a field named in the code, looked up once for each place that names it.
+#define VELARO_FIELD(name)                        \
+  ([] {                                           \
+    static const int position = positionOf(name); \
+    return position;                              \
+  }())
+
 struct Comuni {
   QHash<QString, data::Comune> byCode;
   QHash<int, data::Comune> byId;
@@ -174,6 +186,9 @@ class Importer {
 // A name as the list of municipalities writes it: a vowel with a grave or acute accent
 // becomes the plain letter and an apostrophe (Forlì: FORLI'), other marks are dropped.
 QString listName(const QString& value) {
+  bool ascii = true;
+  for (QChar c : value) ascii = ascii && c.unicode() < 0x80;
+  if (ascii) return platform::upperAscii(value.trimmed());
   const QString decomposed = value.trimmed().normalized(QString::NormalizationForm_D);
   QString out;
   out.reserve(decomposed.size() + 2);
@@ -251,8 +266,15 @@ void Importer::row(const Row& cells, int number) {
         // The code itself, or its meaning as the dialog lists it ("1- Proprietario").
         QString found;
         bool known = false;
-        const QString folded = foldText(cell.text);
+        QString folded;
+        for (const data::Code& code : codes)
+          if (code.value == p.text) {
+            found = code.value;
+            known = true;
+          }
+        if (!known) folded = foldText(cell.text);
         for (const data::Code& code : codes) {
+          if (known) break;
           QString text = code.text;
           const qsizetype dash = text.indexOf(QLatin1String("- "));
           if (dash >= 0 && dash <= 2) text = text.mid(dash + 2);
@@ -271,7 +293,7 @@ void Importer::row(const Row& cells, int number) {
       }
     }
   }
-  auto text = [&](const char* f) { return v[index(f)].text; };
+#define text(f) (v[VELARO_FIELD(f)].text)
   // Municipalities: by the column that names them, or (for the holder's birth place and seat)
   // by the name and province of the registry's text fields.
   for (int i = 0; i < ts.size(); ++i) {
@@ -280,7 +302,7 @@ void Importer::row(const Row& cells, int number) {
     ids[i] = comune(v[i].text, QString(), &why);
     if (ids[i] == 0) note(number, i, v[i].text, why, false);
   }
-  const int iNascita = index("ID_COMUNE"), iSede = index("ID_COMUNE_AZ");
+  const int iNascita = VELARO_FIELD("ID_COMUNE"), iSede = VELARO_FIELD("ID_COMUNE_AZ");
   if (columnOf_[iNascita] < 0 && !text("PERS_CNASCITA").isEmpty()) {
     QString why;
     ids[iNascita] = comune(text("PERS_CNASCITA"), text("PERS_PNASCITA"), &why);
@@ -298,7 +320,7 @@ void Importer::row(const Row& cells, int number) {
   p.PERS_COGNOME = text("PERS_COGNOME");
   p.PERS_NOME = text("PERS_NOME");
   p.PERS_SESSO = text("PERS_SESSO");
-  p.PERS_DNASCITA = v[index("PERS_DNASCITA")].date;
+  p.PERS_DNASCITA = v[VELARO_FIELD("PERS_DNASCITA")].date;
   p.PERS_CNASCITA = text("PERS_CNASCITA");
   p.PERS_PNASCITA = text("PERS_PNASCITA");
   p.ID_COMUNE = ids[iNascita];
@@ -307,17 +329,17 @@ void Importer::row(const Row& cells, int number) {
   p.AZ_PROVINCIA = text("AZ_PROVINCIA");
   p.ID_COMUNE_AZ = ids[iSede];
   // A municipality given by code fills the registry's name and province of it.
-  if (p.ID_COMUNE && p.PERS_CNASCITA.isEmpty() && columnOf_[index("PERS_CNASCITA")] < 0) {
+  if (p.ID_COMUNE && p.PERS_CNASCITA.isEmpty() && columnOf_[VELARO_FIELD("PERS_CNASCITA")] < 0) {
     p.PERS_CNASCITA = comuni_.byId.value(p.ID_COMUNE).NOME;
     p.PERS_PNASCITA = comuni_.byId.value(p.ID_COMUNE).PROV;
   }
-  if (p.ID_COMUNE_AZ && p.AZ_COMUNE.isEmpty() && columnOf_[index("AZ_COMUNE")] < 0) {
+  if (p.ID_COMUNE_AZ && p.AZ_COMUNE.isEmpty() && columnOf_[VELARO_FIELD("AZ_COMUNE")] < 0) {
     p.AZ_COMUNE = comuni_.byId.value(p.ID_COMUNE_AZ).NOME;
     p.AZ_PROVINCIA = comuni_.byId.value(p.ID_COMUNE_AZ).PROV;
   }
 
   int idRichiedente = 0;
-  const int iCf = index("PERS_CF");
+  const int iCf = VELARO_FIELD("PERS_CF");
   if (p.PERS_CF.isEmpty()) {
     note(number, iCf, QString(), QStringLiteral("Codice fiscale del titolare mancante"), true);
     refused = true;
@@ -340,28 +362,28 @@ void Importer::row(const Row& cells, int number) {
   data::Richiesta r;
   r.ID_DENUNCIA = s_.idDenuncia;
   r.ID_RICHIEDENTE = idRichiedente > 0 ? idRichiedente : (refused ? 0 : 1);
-  r.ID_COMUNE_FISCALE = ids[index("ID_COMUNE_FISCALE")];
+  r.ID_COMUNE_FISCALE = ids[VELARO_FIELD("ID_COMUNE_FISCALE")];
   r.QUALIFICA_RICHIEDENTE = text("QUALIFICA_RICHIEDENTE");
   r.COD_UTENTE = text("COD_UTENTE");
-  r.COD_MERCEOLOGICO = int(v[index("COD_MERCEOLOGICO")].number);
+  r.COD_MERCEOLOGICO = int(v[VELARO_FIELD("COD_MERCEOLOGICO")].number);
   r.ESTREMI_CONTRATTO = text("ESTREMI_CONTRATTO");
   r.TIPO_CONTRATTO = text("TIPO_CONTRATTO");
-  r.DATA_ATTIVAZIONE = v[index("DATA_ATTIVAZIONE")].date;
+  r.DATA_ATTIVAZIONE = v[VELARO_FIELD("DATA_ATTIVAZIONE")].date;
   r.TIPOLOGIA_UTENZA = text("TIPOLOGIA_UTENZA");
-  r.ID_COMUNE_AMM = ids[index("ID_COMUNE_AMM")];
-  r.ID_COMUNE_CAT = ids[index("ID_COMUNE_CAT")];
+  r.ID_COMUNE_AMM = ids[VELARO_FIELD("ID_COMUNE_AMM")];
+  r.ID_COMUNE_CAT = ids[VELARO_FIELD("ID_COMUNE_CAT")];
   r.INDIRIZZO_UBI = text("INDIRIZZO_UBI");
   r.TIPO_UNITA = text("TIPO_UNITA");
   r.SEZIONE = text("SEZIONE");
-  r.FOGLIO = int(v[index("FOGLIO")].number);
-  r.PARTICELLA = int(v[index("PARTICELLA")].number);
-  r.EST_PART = int(v[index("EST_PART")].number);
+  r.FOGLIO = int(v[VELARO_FIELD("FOGLIO")].number);
+  r.PARTICELLA = int(v[VELARO_FIELD("PARTICELLA")].number);
+  r.EST_PART = int(v[VELARO_FIELD("EST_PART")].number);
   r.TIPO_PART = text("TIPO_PART");
-  r.SUBALTERNO = int(v[index("SUBALTERNO")].number);
+  r.SUBALTERNO = int(v[VELARO_FIELD("SUBALTERNO")].number);
   r.COD_ASSENZA_CAT = text("COD_ASSENZA_CAT");
-  r.MESI_FATT = int(v[index("MESI_FATT")].number);
-  r.KW = int(v[index("KW")].number);
-  r.CONSUMO_ANNUO = int(v[index("CONSUMO_ANNUO")].number);
+  r.MESI_FATT = int(v[VELARO_FIELD("MESI_FATT")].number);
+  r.KW = int(v[VELARO_FIELD("KW")].number);
+  r.CONSUMO_ANNUO = int(v[VELARO_FIELD("CONSUMO_ANNUO")].number);
 
   if (!refused) {
     // The checks of the request dialog refuse the row; the check before sending only warns.
@@ -374,7 +396,7 @@ void Importer::row(const Row& cells, int number) {
       refused = true;
     }
   }
-  if (!refused) {
+  if (!refused && s_.checkBeforeSending) {
     transmission::DettaglioInput input;
     input.serviceCode = s_.servizio;
     input.richiesta = r;
@@ -497,6 +519,8 @@ void Importer::row(const Row& cells, int number) {
   else
     ++out_.richiedentiRiusati;
 }
+
+#undef text
 
 // A declaration of the service and year, open, as the import of supply files makes it.
 int newDenuncia(Tdm& dm, int anno, const QString& tipo) {

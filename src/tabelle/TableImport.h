@@ -37,6 +37,9 @@ struct ImportSettings {
   bool newDenuncia = false;
   Duplicates duplicates = Duplicates::Skip;
   bool dryRun = false;  // check everything, write nothing
+  // Warnings of the check before sending, for every row (a window that has shown them in
+  // its check pass leaves them out of the import that follows).
+  bool checkBeforeSending = true;
 };
 
 struct ImportEvents {

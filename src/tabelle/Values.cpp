@@ -130,6 +130,15 @@ Parsed parseText(const Cell& cell, int width, bool upper) {
 }
 
 QString foldText(const QString& text) {
+  bool ascii = true;
+  for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+  if (ascii) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+      if (c.isLetterOrNumber()) out += c.toLower();
+    return out;
+  }
   const QString decomposed = text.normalized(QString::NormalizationForm_D);
   QString out;
   out.reserve(decomposed.size());

@@ -7,8 +7,12 @@ namespace tabelle {
 namespace {
 constexpr int kMaxColumns = 16384;
 
+// By the local name: the sheet is read without namespace processing, and some producers
+// write prefixed names (<x:row>).
 bool isName(const QXmlStreamReader& x, QLatin1String name) {
-  return x.name() == name;
+  const QStringView n = x.name();
+  if (n.size() == name.size()) return n == name;
+  return n.size() > name.size() && n.endsWith(name) && n[n.size() - name.size() - 1] == u':';
 }
 
 // Built-in number formats that show a date.
@@ -88,7 +92,7 @@ void XlsxReader::start(const QString& sheet) {
   }
   readSharedStrings();
   readStyles();
-  sheet_ = std::make_unique<ZipXmlStream>(zip_, sheets_[index].second);
+  sheet_ = std::make_unique<ZipXmlStream>(zip_, sheets_[index].second, false);
   if (!sheet_->isOpen())
     error_ = QStringLiteral("Il foglio \"%1\" non si può leggere.").arg(sheets_[index].first);
 }
@@ -130,7 +134,7 @@ bool XlsxReader::readWorkbook() {
 }
 
 void XlsxReader::readSharedStrings() {
-  ZipXmlStream s(zip_, QStringLiteral("xl/sharedStrings.xml"));
+  ZipXmlStream s(zip_, QStringLiteral("xl/sharedStrings.xml"), false);
   if (!s.isOpen()) return;
   QString current;
   bool inItem = false;
@@ -176,28 +180,32 @@ void XlsxReader::readStyles() {
   }
 }
 
-Cell XlsxReader::cell(const QString& type, int style, const QString& value, const QString& inlineText) const {
-  if (type == QLatin1String("s")) {
-    bool ok = false;
-    const int i = value.trimmed().toInt(&ok);
-    return ok && i >= 0 && i < shared_.size() ? Cell::ofText(shared_[i]) : Cell{};
+Cell XlsxReader::cell(Kind kind, int style, const QString& value, const QString& inlineText) const {
+  switch (kind) {
+    case Kind::Shared: {
+      bool ok = false;
+      const int i = QStringView(value).trimmed().toInt(&ok);
+      return ok && i >= 0 && i < shared_.size() ? Cell::ofText(shared_[i]) : Cell{};
+    }
+    case Kind::Inline:
+      return Cell::ofText(inlineText);
+    case Kind::Text:
+      return Cell::ofText(value);
+    case Kind::Boolean: {
+      const bool b = QStringView(value).trimmed() == QLatin1String("1");
+      return Cell{Cell::Type::Boolean, b ? QStringLiteral("VERO") : QStringLiteral("FALSO"), double(b), {}};
+    }
+    case Kind::Date: {
+      const QDate d = QDate::fromString(value.trimmed().left(10), Qt::ISODate);
+      return d.isValid() ? Cell::ofDate(d) : Cell::ofText(value);
+    }
+    case Kind::Number:
+      break;
   }
-  if (type == QLatin1String("inlineStr")) return Cell::ofText(inlineText);
-  if (type == QLatin1String("str") || type == QLatin1String("e")) return Cell::ofText(value);
-  if (type == QLatin1String("b")) {
-    Cell c{Cell::Type::Boolean,
-           value.trimmed() == QLatin1String("1") ? QStringLiteral("VERO") : QStringLiteral("FALSO"),
-           double(value.trimmed() == QLatin1String("1")),
-           {}};
-    return c;
-  }
-  if (value.trimmed().isEmpty()) return {};
-  if (type == QLatin1String("d")) {
-    const QDate d = QDate::fromString(value.trimmed().left(10), Qt::ISODate);
-    return d.isValid() ? Cell::ofDate(d) : Cell::ofText(value);
-  }
+  const QStringView v = QStringView(value).trimmed();
+  if (v.isEmpty()) return {};
   bool ok = false;
-  const double n = value.trimmed().toDouble(&ok);
+  const double n = v.toDouble(&ok);
   if (!ok) return Cell::ofText(value);
   if (style >= 0 && style < dateStyles_.size() && dateStyles_[style]) {
     const QDate d = dateFromSerial(n, date1904_);
@@ -213,7 +221,8 @@ bool XlsxReader::next(Row& row, int& number) {
   int rowNumber = 0;
   // The cell being read.
   int column = -1, style = -1;
-  QString type, value, inlineText;
+  Kind kind = Kind::Number;
+  QString value, inlineText;
   for (;;) {
     const auto t = sheet_->next();
     if (t == QXmlStreamReader::EndDocument) return false;
@@ -234,7 +243,14 @@ bool XlsxReader::next(Row& row, int& number) {
         const QStringView ref = a.value(QLatin1String("r"));
         column = ref.isEmpty() ? int(row.size()) : referenceColumn(ref);
         if (column < 0) column = int(row.size());
-        type = a.value(QLatin1String("t")).toString();
+        // "str" is a formula's text, "e" an error: both read as text.
+        const QStringView t = a.value(QLatin1String("t"));
+        kind = t.isEmpty() || t == QLatin1String("n") ? Kind::Number
+               : t == QLatin1String("s")              ? Kind::Shared
+               : t == QLatin1String("inlineStr")      ? Kind::Inline
+               : t == QLatin1String("b")              ? Kind::Boolean
+               : t == QLatin1String("d")              ? Kind::Date
+                                                      : Kind::Text;
         style = a.hasAttribute(QLatin1String("s")) ? a.value(QLatin1String("s")).toInt() : -1;
         value.clear();
         inlineText.clear();
@@ -263,7 +279,7 @@ bool XlsxReader::next(Row& row, int& number) {
     } else if (t == QXmlStreamReader::EndElement) {
       if (inRow && isName(x, QLatin1String("c"))) {
         if (column < kMaxColumns) {
-          const Cell c = cell(type, style, value, inlineText);
+          const Cell c = cell(kind, style, value, inlineText);
           if (!c.isEmpty()) {
             while (row.size() < column) row.append(Cell{});
             if (row.size() == column)

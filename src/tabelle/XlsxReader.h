@@ -24,7 +24,9 @@ class XlsxReader : public TableReader {
   bool readWorkbook();
   void readSharedStrings();
   void readStyles();
-  Cell cell(const QString& type, int style, const QString& value, const QString& inlineText) const;
+  // The kinds of cell an XLSX sheet writes (attribute t of <c>).
+  enum class Kind { Number, Shared, Inline, Text, Boolean, Date };
+  Cell cell(Kind kind, int style, const QString& value, const QString& inlineText) const;
 
   void start(const QString& sheet);
 

@@ -54,7 +54,8 @@ QByteArray ZipArchive::read(const QString& name, qint64 limit) const {
   return out;
 }
 
-ZipXmlStream::ZipXmlStream(const ZipArchive& archive, const QString& name) {
+ZipXmlStream::ZipXmlStream(const ZipArchive& archive, const QString& name, bool namespaces) {
+  xml_.setNamespaceProcessing(namespaces);
   if (archive.handle()) file_ = zip_fopen(archive.handle(), name.toUtf8().constData(), 0);
 }
 

@@ -34,7 +34,9 @@ class ZipArchive {
 // reader runs out of data.
 class ZipXmlStream {
  public:
-  ZipXmlStream(const ZipArchive& archive, const QString& name);
+  // `namespaces` false: names are read as written, prefix and all (cheaper, for parts
+  // whose elements are matched by their local name).
+  ZipXmlStream(const ZipArchive& archive, const QString& name, bool namespaces = true);
   ~ZipXmlStream();
   ZipXmlStream(const ZipXmlStream&) = delete;
   ZipXmlStream& operator=(const ZipXmlStream&) = delete;

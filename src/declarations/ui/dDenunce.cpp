@@ -24,6 +24,7 @@
 #include "platform/TableHandle.h"
 #include "platform/TableModel.h"
 #include "platform/ui/EntryKeys.h"
+#include "tabelle/ui/ExportCommands.h"
 #include "transmission/ui/dDatiInvio.h"
 #include "verifica/VerificaDenuncia.h"
 
@@ -70,6 +71,11 @@ TdlgDenunce::TdlgDenunce(Tdm& dm, platform::Operator& op, QWidget* parent)
   connect(Elenco2, &QAction::triggered, this, [this] { guarded(&TdlgDenunce::bStampaClick); });
   connect(Elencocondettaglio1, &QAction::triggered, this,
           [this] { guarded(&TdlgDenunce::Elencocondettagli1Click); });
+  QAction* esporta = advpmn1->addAction(QStringLiteral("Esporta in un foglio di calcolo..."));
+  esporta->setObjectName(QStringLiteral("actEsporta"));
+  connect(esporta, &QAction::triggered, this, [this] {
+    tabelle::ui::esportaDenuncia(dm_, op_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")));
+  });
   btn7->setMenu(advpmn1);
   btn7->setPopupMode(QToolButton::InstantPopup);
   btn8 = button("btn8", QStringLiteral("Crea File"), QStyle::SP_FileLinkIcon, &TdlgDenunce::bCreaFileClick);

@@ -11,6 +11,7 @@
 #include "data/Datamodule.h"
 #include "platform/Operator.h"
 #include "platform/ReportEngine.h"
+#include "tabelle/ui/ExportCommands.h"
 #include "verifica/VerificaDenuncia.h"
 
 namespace {
@@ -82,6 +83,12 @@ TdlgVerifica::TdlgVerifica(Tdm& dm, platform::Operator& op, int idDenuncia,
   bChiudi->setObjectName(QStringLiteral("bChiudi"));
   bStampa->setAutoDefault(false);
   bChiudi->setAutoDefault(false);
+  auto* bEsporta =
+      new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Esporta..."), this);
+  bEsporta->setObjectName(QStringLiteral("bEsporta"));
+  bEsporta->setAutoDefault(false);
+  connect(bEsporta, &QPushButton::clicked, this, [this] { tabelle::ui::esportaVerifica(op_, esito_); });
+  buttons->addWidget(bEsporta);
   buttons->addWidget(bStampa);
   buttons->addWidget(bChiudi);
   layout->addLayout(buttons);

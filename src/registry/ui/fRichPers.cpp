@@ -14,6 +14,7 @@
 #include "platform/TableModel.h"
 #include "platform/ui/EntryKeys.h"
 #include "registry/ui/RegistryUi.h"
+#include "tabelle/ui/ExportCommands.h"
 
 using platform::TableHandle;
 
@@ -76,6 +77,11 @@ TfrmRichPers::TfrmRichPers(Tdm& dm, platform::Operator& op, QWidget* parent)
   connect(actModifica, &QAction::triggered, this, [this] { guarded(&TfrmRichPers::actModificaExecute); });
   connect(actElimina, &QAction::triggered, this, [this] { guarded(&TfrmRichPers::actEliminaExecute); });
   connect(actStampa, &QAction::triggered, this, [this] { guarded(&TfrmRichPers::actStampaExecute); });
+  QAction* actEsporta =
+      addTool(bar, QStringLiteral("actEsporta"), QStringLiteral("Esporta"), {}, QStyle::SP_DialogSaveButton);
+  actEsporta->setToolTip(QStringLiteral("Esporta in un foglio di calcolo..."));
+  bar->insertAction(actUscita, actEsporta);
+  connect(actEsporta, &QAction::triggered, this, [this] { tabelle::ui::esportaRichiedenti(dm_, op_); });
   connect(actUscita, &QAction::triggered, this, &TfrmRichPers::actUscitaExecute);
   connect(Grid, &QTableView::doubleClicked, this, [this] { guarded(&TfrmRichPers::GridDblClick); });
   // The grid's selected row is the table's current row, both ways.

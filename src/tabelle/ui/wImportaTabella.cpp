@@ -536,6 +536,7 @@ void TwizImportaTabella::run(bool trial, ImportOutcome& out, QProgressBar* bar, 
   }
   ImportSettings s = settings();
   s.dryRun = trial;
+  s.checkBeforeSending = trial;  // its warnings were listed by the check pass
   const int total = trial ? 0 : check_.rows;
   bar->setRange(0, total > 0 ? total : 0);
   QElapsedTimer clock, shown;
