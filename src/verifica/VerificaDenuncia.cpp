@@ -23,45 +23,37 @@ std::optional<EsitoVerifica> verificaDenuncia(Tdm& dm, int idDenuncia) {
   fornitura.today = dm.today();
 
   VerificaInvio verifica(fornitura);
-  // Read as the writer reads them, every value its record would judge included. This thread
-  // reads a batch and judges it by the first half of the rules; another judges the batch
-  // before by the others, composing its records (rule R9) as the writer does, and files the
-  // findings.
+  // Read as the writer reads them, every value its record would judge included, and judged
+  // as the writer composes them: a batch on a thread of its own while this one reads the next.
   transmission::DetailSource source(dm.Database1, idDenuncia);
   constexpr int kLotto = 512;
   struct Lotto {
     std::vector<transmission::DettaglioInput> richieste;
-    std::vector<QList<Constatazione>> trovate;
     int size = 0;
   } lotti[2];
   for (Lotto& l : lotti) {
     l.richieste.resize(kLotto);
-    l.trovate.resize(kLotto);
     for (transmission::DettaglioInput& r : l.richieste) r.serviceCode = fornitura.denuncia.TIPO;
   }
   auto leggi = [&](Lotto& l) {
     l.size = 0;
-    while (l.size < kLotto && source.next(l.richieste[size_t(l.size)])) {
-      transmission::DettaglioInput& r = l.richieste[size_t(l.size)];
-      source.resolveComuni(r);
-      l.trovate[size_t(l.size)].clear();
-      verifica.primaMetaRegole(r, l.trovate[size_t(l.size)]);
-      ++l.size;
-    }
+    while (l.size < kLotto && source.next(l.richieste[size_t(l.size)])) ++l.size;
   };
   {
-    platform::BatchWorker<Lotto> tracciato([&verifica](Lotto& l) {
-      for (int i = 0; i < l.size; ++i)
-        verifica.aggiungi(l.richieste[size_t(i)], std::move(l.trovate[size_t(i)]));
+    platform::BatchWorker<Lotto> giudice([&](Lotto& l) {
+      for (int i = 0; i < l.size; ++i) {
+        source.resolveComuni(l.richieste[size_t(i)]);
+        verifica.aggiungi(l.richieste[size_t(i)]);
+      }
     });
     Lotto* ora = &lotti[0];
     Lotto* dopo = &lotti[1];
     leggi(*ora);
     while (ora->size > 0) {
-      tracciato.start(*ora);
+      giudice.start(*ora);
       dopo->size = 0;
       if (ora->size == kLotto) leggi(*dopo);
-      tracciato.wait();
+      giudice.wait();
       std::swap(ora, dopo);
     }
   }

@@ -82,16 +82,14 @@ class VerificaInvio {
   // One request of the declaration, in the order of their numbers.
   void aggiungi(const transmission::DettaglioInput& richiesta);
 
-  // The same in two halves, for a check that reads, judges and composes on two threads: the
-  // first half of the rules (the request dialog's checks and the holder's) into `trovate`;
-  // then, on one other thread at most, the others (the record's among them) and the
-  // request's place in the result, in the order of the numbers.
-  void primaMetaRegole(const transmission::DettaglioInput& richiesta, QList<Constatazione>& trovate);
-  void aggiungi(const transmission::DettaglioInput& richiesta, QList<Constatazione>&& trovate);
-
   EsitoVerifica esito() const;
 
  private:
+  // aggiungi() in two halves: the request dialog's checks and the holder's rules, then the
+  // others (the record's among them) and the request's place in the result.
+  void primaMetaRegole(const transmission::DettaglioInput& richiesta, QList<Constatazione>& trovate);
+  void aggiungi(const transmission::DettaglioInput& richiesta, QList<Constatazione>&& trovate);
+
   transmission::Fornitura fornitura_;
   EsitoVerifica esito_;
   // The findings of the holder's rules, by ID_RICHIEDENTE: a holder has many requests.
