@@ -104,6 +104,9 @@ QString problemaCarattereControllo(const QString& codice) {
   if (c.size() != 16) return {};
   const QChar atteso = carattereControllo(QStringView(c).left(15));
   if (atteso.isNull() || atteso == c[15]) return {};
+  // Only a code that is a codice fiscale but for its last letter: one of another shape is
+  // no codice fiscale at all, and the check before sending says so.
+  if (!leggiCodice(c.left(15) + atteso).benFormato) return {};
   return QStringLiteral(
              "il carattere di controllo del codice fiscale %1 è %2, ma dai primi quindici caratteri "
              "risulta %3")

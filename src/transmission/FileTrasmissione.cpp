@@ -12,15 +12,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <condition_variable>
-#include <mutex>
+#include <QUuid>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "data/Schema.h"
+#include "platform/BatchWorker.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
 #include "platform/LongOperation.h"
@@ -118,54 +117,15 @@ class DetailComposer {
       for (transmission::DettaglioInput& input : b.inputs) input.serviceCode = serviceCode;
       b.noContract.resize(kBatch);
     }
-    thread_ = std::thread([this] { run(); });
   }
-  ~DetailComposer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  DetailComposer(const DetailComposer&) = delete;
-  DetailComposer& operator=(const DetailComposer&) = delete;
 
   Batch& batch(int i) { return batches_[i]; }
 
   // Composes `b` on the composer's thread; `b` is the composer's until wait() returns.
-  void start(Batch& b) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job_ = &b;
-      done_ = false;
-    }
-    wake_.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return done_; });
-  }
+  void start(Batch& b) { worker_.start(b); }
+  void wait() { worker_.wait(); }
 
  private:
-  void run() {
-    for (;;) {
-      Batch* b = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return quit_ || job_; });
-        if (quit_) return;
-        std::swap(b, job_);
-      }
-      compose(*b);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
-      }
-      wake_.notify_all();
-    }
-  }
-
   void compose(Batch& b) const {
     b.records.resize(0);
     b.composed = 0;
@@ -192,12 +152,8 @@ class DetailComposer {
   const transmission::DetailSource& source_;
   const transmission::Layout layout_;
   Batch batches_[2];
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  Batch* job_ = nullptr;
-  bool done_ = true;
-  bool quit_ = false;
-  std::thread thread_;  // last: it starts once the rest is made, and is joined before it goes
+  // Last: it starts once the rest is made, and is joined before it goes.
+  platform::BatchWorker<Batch> worker_{[this](Batch& b) { compose(b); }};
 };
 }  // namespace
 

@@ -1,7 +1,10 @@
 #include "verifica/VerificaDenuncia.h"
 
+#include <vector>
+
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
+#include "platform/BatchWorker.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
 #include "transmission/DetailSource.h"
@@ -20,13 +23,39 @@ std::optional<EsitoVerifica> verificaDenuncia(Tdm& dm, int idDenuncia) {
   fornitura.today = dm.today();
 
   VerificaInvio verifica(fornitura);
-  // Read as the writer reads them, every value its record would judge included.
+  // Read as the writer reads them, every value its record would judge included, and judged
+  // as the writer composes them: a batch on a thread of its own while this one reads the next.
   transmission::DetailSource source(dm.Database1, idDenuncia);
-  transmission::DettaglioInput input;
-  input.serviceCode = fornitura.denuncia.TIPO;
-  while (source.next(input)) {
-    source.resolveComuni(input);
-    verifica.aggiungi(input);
+  constexpr int kLotto = 512;
+  struct Lotto {
+    std::vector<transmission::DettaglioInput> richieste;
+    int size = 0;
+  } lotti[2];
+  for (Lotto& l : lotti) {
+    l.richieste.resize(kLotto);
+    for (transmission::DettaglioInput& r : l.richieste) r.serviceCode = fornitura.denuncia.TIPO;
+  }
+  auto leggi = [&](Lotto& l) {
+    l.size = 0;
+    while (l.size < kLotto && source.next(l.richieste[size_t(l.size)])) ++l.size;
+  };
+  {
+    platform::BatchWorker<Lotto> giudice([&](Lotto& l) {
+      for (int i = 0; i < l.size; ++i) {
+        source.resolveComuni(l.richieste[size_t(i)]);
+        verifica.aggiungi(l.richieste[size_t(i)]);
+      }
+    });
+    Lotto* ora = &lotti[0];
+    Lotto* dopo = &lotti[1];
+    leggi(*ora);
+    while (ora->size > 0) {
+      giudice.start(*ora);
+      dopo->size = 0;
+      if (ora->size == kLotto) leggi(*dopo);
+      giudice.wait();
+      std::swap(ora, dopo);
+    }
   }
   return verifica.esito();
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <vector>
 
 #include "data/Schema.h"
 #include "declarations/ValidaRichiesta.h"
@@ -74,18 +75,20 @@ const VoceControllo kVociControllo[] = {
 void r1(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
   const DettaglioInput& in = *c.richiesta;
-  static const QHash<QString, const VoceControllo*> voci = [] {
-    QHash<QString, const VoceControllo*> out;
-    for (const VoceControllo& v : kVociControllo) out.insert(QString::fromUtf8(v.voce), &v);
+  // The texts made once: a large declaration meets them thousands of times.
+  static const QHash<QString, QPair<QString, QString>> voci = [] {
+    QHash<QString, QPair<QString, QString>> out;
+    for (const VoceControllo& v : kVociControllo)
+      out.insert(QString::fromUtf8(v.voce), {QLatin1String(v.campo), QString::fromUtf8(v.messaggio)});
     return out;
   }();
   for (const QString& voce :
        declarations::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
-    const VoceControllo* v = voci.value(voce);
+    const auto v = voci.constFind(voce);
     if (!in.richiedente && voce == declarations::richiedenteMancante(in.richiesta.ID_RICHIESTA))
       trova(c, out, Gravita::Errore, QStringLiteral("ID_RICHIEDENTE"), voce);
-    else if (v)
-      trova(c, out, Gravita::Errore, QLatin1String(v->campo), QString::fromUtf8(v->messaggio));
+    else if (v != voci.constEnd())
+      trova(c, out, Gravita::Errore, v->first, v->second);
     else
       trova(c, out, Gravita::Errore, QString(), voce + QStringLiteral(": correggere la richiesta."));
   }
@@ -321,9 +324,9 @@ const QList<Regola>& regoleVerifica() {
       {"R3", "Dati catastali e codice di assenza insieme", r3},
       {"R4", "Dati catastali assenti senza motivo", r4},
       {"R5", "Foglio senza particella o particella senza foglio", r5},
-      {"R6", "Codice fiscale della persona non ben formato", r6},
-      {"R7", "Codice fiscale diverso dai dati anagrafici", r7},
-      {"R8", "Codice fiscale o partita IVA del soggetto diverso", r8},
+      {"R6", "Codice fiscale della persona non ben formato", r6, true},
+      {"R7", "Codice fiscale diverso dai dati anagrafici", r7, true},
+      {"R8", "Codice fiscale o partita IVA del soggetto diverso", r8, true},
       {"R9", "Record rifiutato dal tracciato", r9},
       {"R10", "Data di attivazione oltre l'anno", r10},
       {"R11", "Mesi fatturati fuori intervallo", r11},
@@ -332,6 +335,18 @@ const QList<Regola>& regoleVerifica() {
   };
   return regole;
 }
+
+namespace {
+// "R1" ... "R13" as the findings carry them, made once.
+const QString& codiceRegola(const Regola& r) {
+  static const QStringList codici = [] {
+    QStringList out;
+    for (const Regola& x : regoleVerifica()) out << QLatin1String(x.codice);
+    return out;
+  }();
+  return codici[&r - regoleVerifica().constData()];
+}
+}  // namespace
 
 QString testoGravita(Gravita gravita) {
   return gravita == Gravita::Errore ? QStringLiteral("ERRORE") : QStringLiteral("AVVISO");
@@ -369,26 +384,85 @@ VerificaInvio::VerificaInvio(const transmission::Fornitura& fornitura) : fornitu
     const qsizetype from = esito_.constatazioni.size();
     r.applica(c, esito_.constatazioni);
     for (qsizetype i = from; i < esito_.constatazioni.size(); ++i)
-      esito_.constatazioni[i].regola = QLatin1String(r.codice);
+      esito_.constatazioni[i].regola = codiceRegola(r);
+  }
+}
+
+namespace {
+// The rules of the first half: the request dialog's checks and the holder's. The record's
+// rule, the codes and the numbers are the second.
+bool primaMeta(const Regola& r) {
+  return r.delTitolare || r.applica == r1;
+}
+}  // namespace
+
+void VerificaInvio::primaMetaRegole(const transmission::DettaglioInput& richiesta,
+                                    QList<Constatazione>& out) {
+  const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
+  const int idTitolare = richiesta.richiedente ? richiesta.richiesta.ID_RICHIEDENTE : 0;
+  bool titolareFatto = false;
+  for (const Regola& r : regoleVerifica()) {
+    if (!primaMeta(r)) continue;
+    if (r.delTitolare && idTitolare > 0) {
+      // The holder's rules once for each holder, their findings repeated for each request.
+      if (titolareFatto) continue;
+      titolareFatto = true;
+      auto it = titolari_.constFind(idTitolare);
+      if (it == titolari_.constEnd()) {
+        QList<Constatazione> trovate;
+        for (const Regola& t : regoleVerifica()) {
+          if (!t.delTitolare) continue;
+          const qsizetype from = trovate.size();
+          t.applica(c, trovate);
+          for (qsizetype i = from; i < trovate.size(); ++i) trovate[i].regola = codiceRegola(t);
+        }
+        it = titolari_.insert(idTitolare, trovate);
+      }
+      for (Constatazione k : *it) {
+        k.ID_RICHIESTA = richiesta.richiesta.ID_RICHIESTA;
+        out.append(std::move(k));
+      }
+      continue;
+    }
+    const qsizetype from = out.size();
+    r.applica(c, out);
+    for (qsizetype i = from; i < out.size(); ++i) out[i].regola = codiceRegola(r);
   }
 }
 
 void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta) {
+  QList<Constatazione> trovate;
+  primaMetaRegole(richiesta, trovate);
+  aggiungi(richiesta, std::move(trovate));
+}
+
+void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta, QList<Constatazione>&& trovate) {
   const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
-  const qsizetype first = esito_.constatazioni.size();
   for (const Regola& r : regoleVerifica()) {
-    const qsizetype from = esito_.constatazioni.size();
-    r.applica(c, esito_.constatazioni);
-    for (qsizetype i = from; i < esito_.constatazioni.size(); ++i)
-      esito_.constatazioni[i].regola = QLatin1String(r.codice);
+    if (primaMeta(r)) continue;
+    const qsizetype from = trovate.size();
+    r.applica(c, trovate);
+    for (qsizetype i = from; i < trovate.size(); ++i) trovate[i].regola = codiceRegola(r);
   }
   ++esito_.richieste;
+  if (trovate.isEmpty()) return;
+  // The request's findings in the order of its fields, each field's in the order of the rules.
+  if (trovate.size() > 1) {
+    std::vector<std::pair<std::pair<int, int>, qsizetype>> chiavi;
+    for (qsizetype i = 0; i < trovate.size(); ++i)
+      chiavi.push_back({{ordineCampo(trovate[i].campo), QStringView(trovate[i].regola).mid(1).toInt()}, i});
+    std::stable_sort(chiavi.begin(), chiavi.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& k : chiavi) esito_.constatazioni.append(std::move(trovate[k.second]));
+  } else {
+    esito_.constatazioni.append(std::move(trovate.first()));
+  }
+  QList<Constatazione>& out = esito_.constatazioni;
   bool errore = false;
-  const QString titolare =
-      esito_.constatazioni.size() > first ? nomeTitolare(richiesta.richiedente) : QString();
-  for (qsizetype i = first; i < esito_.constatazioni.size(); ++i) {
-    esito_.constatazioni[i].titolare = titolare;
-    errore = errore || esito_.constatazioni[i].gravita == Gravita::Errore;
+  const QString titolare = nomeTitolare(richiesta.richiedente);
+  for (qsizetype i = out.size() - trovate.size(); i < out.size(); ++i) {
+    out[i].titolare = titolare;
+    errore = errore || out[i].gravita == Gravita::Errore;
   }
   if (errore) ++esito_.richiesteConErrori;
 }
@@ -486,11 +560,13 @@ QString etichettaCampo(const QString& campo, int anno, const QString& tipo) {
 
 EsitoVerifica VerificaInvio::esito() const {
   EsitoVerifica e = esito_;
-  std::stable_sort(e.constatazioni.begin(), e.constatazioni.end(),
-                   [](const Constatazione& a, const Constatazione& b) {
-                     if (a.ID_RICHIESTA != b.ID_RICHIESTA) return a.ID_RICHIESTA < b.ID_RICHIESTA;
-                     return ordineCampo(a.campo) < ordineCampo(b.campo);
-                   });
+  // Each request's findings are in order already; requests handed over out of the order of
+  // their numbers are put in it.
+  auto perRichiesta = [](const Constatazione& a, const Constatazione& b) {
+    return a.ID_RICHIESTA < b.ID_RICHIESTA;
+  };
+  if (!std::is_sorted(e.constatazioni.begin(), e.constatazioni.end(), perRichiesta))
+    std::stable_sort(e.constatazioni.begin(), e.constatazioni.end(), perRichiesta);
   return e;
 }
 

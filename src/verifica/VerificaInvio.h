@@ -7,6 +7,7 @@
 // A pure computation: the requests are handed over one at a time (a declaration may hold
 // a hundred thousand), each with its holder and municipalities.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,7 @@ struct Regola {
   const char* codice;
   const char* descrizione;
   void (*applica)(const Contesto& contesto, QList<Constatazione>& out);
+  bool delTitolare = false;  // judges the holder alone: the same for every request of the holder
 };
 const QList<Regola>& regoleVerifica();
 
@@ -83,8 +85,15 @@ class VerificaInvio {
   EsitoVerifica esito() const;
 
  private:
+  // aggiungi() in two halves: the request dialog's checks and the holder's rules, then the
+  // others (the record's among them) and the request's place in the result.
+  void primaMetaRegole(const transmission::DettaglioInput& richiesta, QList<Constatazione>& trovate);
+  void aggiungi(const transmission::DettaglioInput& richiesta, QList<Constatazione>&& trovate);
+
   transmission::Fornitura fornitura_;
   EsitoVerifica esito_;
+  // The findings of the holder's rules, by ID_RICHIEDENTE: a holder has many requests.
+  QHash<int, QList<Constatazione>> titolari_;
 };
 
 // The holder as the findings name it.

@@ -134,6 +134,9 @@ class DeclarationRoadTest : public QObject {
       QCOMPARE(window->grid1->model()->rowCount(), 1);
       QCOMPARE(window->grid1->model()->index(0, 0).data().toString(), QString("VERDI"));
       QCOMPARE(window->grid1->model()->index(0, 3).data().toString(), QString("VIA DEL CORSO 12"));
+      // The Ente's code of this archive has a wrong check digit: the check says so before the
+      // writing, and the operator writes anyway.
+      f.op.answer(platform::Yes);
       window->btn8->click();
     });
     modals.then([&](QWidget* modal) {
@@ -153,6 +156,11 @@ class DeclarationRoadTest : public QObject {
     QVERIFY(!modals.timedOut);
     QVERIFY(!modals.pending());
     QVERIFY2(f.op.failures().isEmpty(), qPrintable(f.op.failures().join('\n')));
+
+    const QList<platform::Prompt> asked = f.op.prompts("message");
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked[0].title, QString("Verifica prima dell'invio"));
+    QVERIFY(asked[0].text.contains("Ente, Codice fiscale dell'Ente: La cifra di controllo"));
 
     // Read back: the archive, then the file.
     QCOMPARE(f.dm.ttDENUNCE.text("STATO"), QString("C"));

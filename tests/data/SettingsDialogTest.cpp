@@ -248,6 +248,33 @@ class SettingsDialogTest : public QObject {
     if (!closed) QCOMPARE(dlg.ecitta->text(), QString("RIMINIX"));
   }
 
+  // A wrong check digit is told on saving; the operator may save anyway (some real codes are
+  // irregular), and "No" keeps the dialog open and the memory as it was.
+  void checkDigitOnSave_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("saved anyway") << true;
+    QTest::newRow("not saved") << false;
+  }
+  void checkDigitOnSave() {
+    QFETCH(bool, yes);
+    data::EnteConfig ente = valid();
+    platform::ScriptedOperator op;
+    TdlgImpostazioni dlg(ente, op);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    typeInto(dlg.ecodfisc, "00304260408");
+    op.answer(yes ? platform::Yes : platform::No);
+    QTest::mouseClick(dlg.bSalvaConf, Qt::LeftButton);
+    const QList<platform::Prompt> asked = op.prompts("message");
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].text, QString("Attenzione: la cifra di controllo del codice 00304260408 è 8, ma dalle "
+                                    "prime dieci cifre risulta 9.\rSi vogliono salvare comunque i dati "
+                                    "dell'Ente?"));
+    QCOMPARE(asked[0].defaultButton, platform::No);
+    QCOMPARE(dlg.isVisible(), !yes);
+    QCOMPARE(ente.CODICEFISCALE, QString(yes ? "00304260408" : "00304260409"));
+  }
+
   void cancelKeepsMemory() {
     data::EnteConfig ente = valid();
     platform::ScriptedOperator op;

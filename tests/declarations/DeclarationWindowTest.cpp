@@ -127,6 +127,46 @@ class DeclarationWindowTest : public QObject {
     QCOMPARE(f.requestsOf(id), 0);
   }
 
+  // "Crea File" tells what the check before sending finds and asks before writing: "No"
+  // (the default) writes nothing, "Sì" writes the file.
+  void createFileAsksAfterTheCheck_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+  }
+  void createFileAsksAfterTheCheck() {
+    QFETCH(bool, yes);
+    Window f;
+    f.dm.config.ente = {
+        "COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "12345678903", "", "", "", "", "H501"};
+    const int id = f.addDenuncia(2008, "GAS");
+    const int roma = f.comune("ROMA");
+    const int acme = f.addAzienda("12345678903", "ACME SRL");
+    f.scalar("UPDATE RICHIEDENTI SET ID_COMUNE_AZ = :c", {{"c", roma}});
+    const int richiesta = f.addRichiesta(acme, "VIA UNO 1");
+    // Complete but for its cadastral data: an error of the check, none of the writer.
+    f.scalar(
+        "UPDATE RICHIESTE SET ID_COMUNE_FISCALE = :c, ID_COMUNE_AMM = :c, ID_COMUNE_CAT = :c, "
+        "QUALIFICA_RICHIEDENTE = '1', ESTREMI_CONTRATTO = 'C1', DATA_ATTIVAZIONE = '2008-03-01', "
+        "TIPOLOGIA_UTENZA = '0', MESI_FATT = 12",
+        {{"c", roma}});
+    f.show();
+    f.op.answer(yes ? platform::Yes : platform::No);
+    f.w.btn8->click();
+    const QList<platform::Prompt> asked = f.op.prompts("message");
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked[0].title, QString("Verifica prima dell'invio"));
+    QCOMPARE(asked[0].defaultButton, platform::No);
+    QVERIFY2(
+        asked[0].text.contains(QString("Richiesta n. %1, Foglio: Mancano i dati catastali").arg(richiesta)),
+        qPrintable(asked[0].text));
+    QVERIFY(asked[0].text.endsWith("Si vuole scrivere comunque il file di trasmissione?"));
+    const QString path = f.folder.path() + "Trasmissioni/VLR_GAS_2008_1.txt";
+    QCOMPARE(QFile::exists(path), yes);
+    QCOMPARE(f.scalar("SELECT STATO FROM DENUNCE WHERE ID_DENUNCIA = :d", {{"d", id}}).toString(),
+             QString(yes ? "C" : "A"));
+  }
+
   void deleteRequest_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("left");

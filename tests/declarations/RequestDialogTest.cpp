@@ -45,6 +45,16 @@ struct Dialog : DeclarationFixture {
     edit->clear();
     QTest::keyClicks(edit, text);
   }
+  // Every field of layout B but the address.
+  void fillLayoutB() {
+    choose(dlg.cbComuneFiscale, comune("ROMA"));
+    type(dlg.edEstremiB, "CONTRATTO 7");
+    choose(dlg.cbTipologiaB, "2");
+    choose(dlg.cbTipoContratto, "2");
+    type(dlg.deAttivazioneB, "31/12/13");
+    QTest::keyClick(dlg.deAttivazioneB, Qt::Key_Tab);
+    choose(dlg.cbComuneCatB, comune("MILANO"));
+  }
   // A person the file can name: with a birthplace.
   int holder() {
     const int id = addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO");
@@ -191,12 +201,7 @@ class RequestDialogTest : public QObject {
     Dialog d(2013, "IDR");
     d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE",
                               birthplace ? d.holder() : d.addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO"));
-    d.choose(d.dlg.cbComuneFiscale, d.comune("ROMA"));
-    d.type(d.dlg.edEstremiB, "CONTRATTO 7");
-    d.choose(d.dlg.cbTipologiaB, "2");
-    d.choose(d.dlg.cbTipoContratto, "2");
-    d.dlg.deAttivazioneB->setDate(QDate(2013, 12, 31));
-    d.choose(d.dlg.cbComuneCatB, d.comune("MILANO"));
+    d.fillLayoutB();
     // Pasted, as a letter outside the keyboard's reaches the field.
     d.dlg.edIndirizzoB->setText(address);
     emit d.dlg.edIndirizzoB->textEdited(address);
@@ -210,13 +215,7 @@ class RequestDialogTest : public QObject {
   void completeRequestSavesWithoutQuestions() {
     Dialog d(2013, "IDR");
     d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", d.holder());
-    d.choose(d.dlg.cbComuneFiscale, d.comune("ROMA"));
-    d.type(d.dlg.edEstremiB, "CONTRATTO 7");
-    d.choose(d.dlg.cbTipologiaB, "2");
-    d.choose(d.dlg.cbTipoContratto, "2");
-    d.type(d.dlg.deAttivazioneB, "31/12/13");
-    QTest::keyClick(d.dlg.deAttivazioneB, Qt::Key_Tab);
-    d.choose(d.dlg.cbComuneCatB, d.comune("MILANO"));
+    d.fillLayoutB();
     d.type(d.dlg.edIndirizzoB, "VIA DEL CORSO 12");
     d.dlg.bSalvaEsciClick();
     QVERIFY(d.op.log().isEmpty());
@@ -329,8 +328,8 @@ class RequestDialogTest : public QObject {
       d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", holder);
       d.dlg.pagine->setCurrentIndex(1);
       // Pasted, as a letter outside the keyboard's reaches the field.
-    d.dlg.edIndirizzoB->setText(address);
-    emit d.dlg.edIndirizzoB->textEdited(address);
+      d.dlg.edIndirizzoB->setText(address);
+      emit d.dlg.edIndirizzoB->textEdited(address);
       d.type(d.dlg.edCodFis, "X");
       d.op.answer(platform::Yes);
       d.dlg.bSalvaContClick();

@@ -134,6 +134,39 @@ class LetturaCodiceTest : public QObject {
     const LetturaCodice l = leggiCodice(piva);
     QCOMPARE(l.benFormato, valid);
   }
+
+  // What the dialogs warn about on saving: the check character alone.
+  void carattereControllo_data() {
+    QTest::addColumn<QString>("codice");
+    QTest::addColumn<QString>("problema");
+    QTest::newRow("codice fiscale right") << "RSSMRA80A01H501U"
+                                          << "";
+    QTest::newRow("codice fiscale right, small letters") << " rssmra80a01h501u"
+                                                         << "";
+    QTest::newRow("codice fiscale wrong")
+        << "RSSMRA80A01H501X"
+        << "il carattere di controllo del codice fiscale RSSMRA80A01H501X è X, ma dai primi quindici "
+           "caratteri risulta U";
+    QTest::newRow("omocodic, wrong") << "RSSMRA80A41Z11LA"
+                                     << "il carattere di controllo del codice fiscale RSSMRA80A41Z11LA è A, "
+                                        "ma dai primi quindici caratteri risulta I";
+    QTest::newRow("16 characters of another shape") << "ABCDEFGHIJKLMNOP"
+                                                    << "";
+    QTest::newRow("partita IVA right") << "12345678903"
+                                       << "";
+    QTest::newRow("partita IVA wrong")
+        << "12345678901"
+        << "la cifra di controllo del codice 12345678901 è 1, ma dalle prime dieci cifre risulta 3";
+    QTest::newRow("ten digits") << "1234567890"
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void carattereControllo() {
+    QFETCH(QString, codice);
+    QFETCH(QString, problema);
+    QCOMPARE(registry::problemaCarattereControllo(codice), problema);
+  }
 };
 
 VELARO_TEST(LetturaCodiceTest)

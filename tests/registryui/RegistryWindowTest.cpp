@@ -45,14 +45,14 @@ class RegistryWindowTest : public QObject {
   void listShowsFourColumns() {
     Registry r;
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIO");
-    r.body("01234567890", "ROSA SRL");
+    r.body("01234567897", "ROSA SRL");
     TfrmRichPers* w = r.windows.frmRichPers;
     QCOMPARE(w->windowTitle(), QString("Anagrafica Richiedenti"));
     QAbstractItemModel* m = w->Grid->model();
     QStringList titles;
     for (int c = 0; c < m->columnCount(); ++c) titles << m->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(titles, (QStringList{"Codice Fiscale", "Cognome", "Nome", "Persona non fisica"}));
-    QCOMPARE(column(w->Grid, 0), (QStringList{"RSSMRA80A01H501U", "01234567890"}));
+    QCOMPARE(column(w->Grid, 0), (QStringList{"RSSMRA80A01H501U", "01234567897"}));
     QCOMPARE(column(w->Grid, 1), (QStringList{"ROSSI", ""}));
     QCOMPARE(column(w->Grid, 3), (QStringList{"", "ROSA SRL"}));
     // Read-only: nothing can be edited in place.
@@ -90,7 +90,7 @@ class RegistryWindowTest : public QObject {
     QFETCH(bool, doubleClick);
     Registry r;
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIO");
-    const int bianchi = r.person("BNCLCU70A01H501X", "BIANCHI", "LUCA");
+    const int bianchi = r.person("BNCLCU70A01H501O", "BIANCHI", "LUCA");
     TfrmRichPers* w = r.windows.frmRichPers;
     onShow(w, [&] {
       w->Grid->selectRow(1);
@@ -255,7 +255,7 @@ class RegistryWindowTest : public QObject {
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIO");
     r.person("RSSNNA80A41H501X", "ROSSINI", "ANNA");
     r.person("BNCRSO80A41H501X", "BIANCHI", "ROSA");
-    r.body("01234567890", "ROSA SRL");
+    r.body("01234567897", "ROSA SRL");
     TdlgRicerca* d = r.windows.dlgRicerca;
     onShow(d, [&] {
       type(d->edCognome, cognome);
@@ -316,7 +316,7 @@ class RegistryWindowTest : public QObject {
   void editFromTheResultKeepsOldValuesInIt() {
     Registry r;
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIO");
-    const int rosa = r.body("01234567890", "ROSA SRL");
+    const int rosa = r.body("01234567897", "ROSA SRL");
     TdlgRicerca* d = r.windows.dlgRicerca;
     onShow(d, [&] {
       type(d->edCognome, "ROS");
@@ -350,8 +350,8 @@ class RegistryWindowTest : public QObject {
     QFETCH(bool, chosen);
     Registry r;
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIO");
-    const int bianchi = r.person("BNCLCU70A01H501X", "BIANCHI", "LUCA");
-    r.body("01234567890", "ROSA SRL");
+    const int bianchi = r.person("BNCLCU70A01H501O", "BIANCHI", "LUCA");
+    r.body("01234567897", "ROSA SRL");
     r.dm.SelId = 99;
     TdlgSeleziona* d = r.windows.dlgSeleziona;
     onShow(d, [&] {

@@ -105,6 +105,55 @@ class RequesterDialogsTest : public QObject {
     }
   }
 
+  // A code with a wrong check character is told on saving, and saved only when the operator
+  // says so: some codes the registry issued are irregular.
+  void checkCharacterOnSave_data() {
+    QTest::addColumn<bool>("body");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("person, saved anyway") << false << "RSSMRA80A01H501X" << true;
+    QTest::newRow("person, not saved") << false << "RSSMRA80A01H501X" << false;
+    QTest::newRow("body, saved anyway") << true << "12345678901" << true;
+    QTest::newRow("body, not saved") << true << "12345678901" << false;
+  }
+  void checkCharacterOnSave() {
+    QFETCH(bool, body);
+    QFETCH(QString, code);
+    QFETCH(bool, yes);
+    Registry r;
+    r.op.answer(yes ? platform::Yes : platform::No);
+    bool saved = false;
+    if (body) {
+      TdlgRichAz* d = r.windows.dlgRichAz;
+      onShow(d, [&] {
+        type(d->edDenominazione, "rosa srl");
+        type(d->lcbSede, "MILANO");
+        d->btnSalva->trigger();
+        if (d->isVisible()) d->btnAnnulla->trigger();
+      });
+      saved = r.dm.NewRichiedente(code);
+    } else {
+      TdlgRichPers* d = r.windows.dlgRichPers;
+      onShow(d, [&] {
+        fill(d, {"rossi", "mario", "ROMA", "M", QDate(1980, 1, 1)});
+        type(d->edCodFis, code);
+        d->btnSalva->trigger();
+        if (d->isVisible()) d->btnAnnulla->trigger();
+      });
+      r.dm.ttRICHIEDENTI.append();
+      r.dm.ttRICHIEDENTI.setValue("TIPO_RICHIEDENTE", "P");
+      saved = r.dm.EditRichiedente();
+    }
+    QCOMPARE(saved, yes);
+    QCOMPARE(r.count(), yes ? 1 : 0);
+    const QList<platform::Prompt> asked = r.op.prompts("message");
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].text.startsWith("Attenzione: " + QString(body ? "la cifra" : "il carattere") +
+                                      " di controllo del codice"),
+             qPrintable(asked[0].text));
+    QCOMPARE(asked[0].defaultButton, platform::No);
+  }
+
   void bodySave_data() {
     QTest::addColumn<QString>("denominazione");
     QTest::addColumn<QString>("sede");
@@ -125,13 +174,13 @@ class RequesterDialogsTest : public QObject {
     Registry r;
     TdlgRichAz* d = r.windows.dlgRichAz;
     onShow(d, [&] {
-      QCOMPARE(d->edPIva->text(), QString("01234567890"));
+      QCOMPARE(d->edPIva->text(), QString("01234567897"));
       if (!denominazione.isEmpty()) type(d->edDenominazione, denominazione);
       if (!sede.isEmpty()) type(d->lcbSede, sede);
       d->btnSalva->trigger();
       if (d->isVisible()) d->btnAnnulla->trigger();
     });
-    QCOMPARE(r.dm.NewRichiedente("01234567890"), items.isEmpty());
+    QCOMPARE(r.dm.NewRichiedente("01234567897"), items.isEmpty());
     QCOMPARE(r.op.popups(), items.isEmpty() ? QStringList() : QStringList{kHeading + items.join("")});
     QCOMPARE(r.count(), items.isEmpty() ? 1 : 0);
     if (items.isEmpty()) {
@@ -147,7 +196,7 @@ class RequesterDialogsTest : public QObject {
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("person");
     QTest::newRow("16: person") << "RSSMRA80A01H501U" << true;
-    QTest::newRow("11: body") << "01234567890" << false;
+    QTest::newRow("11: body") << "01234567897" << false;
     QTest::newRow("15: body") << "RSSMRA80A01H501" << false;
     QTest::newRow("empty: body") << "" << false;
   }
