@@ -26,6 +26,8 @@ struct BackupJob {
   QStringList masks = {QStringLiteral("*.dat"), QStringLiteral("*.idx")};
   QString password;  // empty: entries not encrypted; otherwise AES-256
   bool driveLetters = kDriveLetters;
+  // How long the copy of the tables waits for other programs' commits before it gives up.
+  int waitMs = 30000;
 };
 
 struct BackupResult {

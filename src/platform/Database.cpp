@@ -149,13 +149,16 @@ QString untrustedSchema(sqlite3* db, const QString& schema, const QString& table
   while (st.step()) {
     const QString type = st.columnText(0), name = st.columnText(1), sql = st.columnText(2);
     if (type == QLatin1String("table") && name.compare(table, Qt::CaseInsensitive) == 0) {
-      if (!known(tables, sql)) return QStringLiteral("la definizione della tabella %1 non è quella del programma").arg(table);
+      if (!known(tables, sql))
+        return QStringLiteral("la definizione della tabella %1 non è quella del programma").arg(table);
     } else if (type == QLatin1String("table") && name == QLatin1String("sqlite_sequence")) {
       // SQLite's own counter of the AUTOINCREMENT keys.
-    } else if (type == QLatin1String("index") && st.columnIsNull(2) && name.startsWith(QLatin1String("sqlite_autoindex_"))) {
+    } else if (type == QLatin1String("index") && st.columnIsNull(2) &&
+               name.startsWith(QLatin1String("sqlite_autoindex_"))) {
       // SQLite's own index of a key.
     } else if (type == QLatin1String("index")) {
-      if (!known(indexes, sql)) return QStringLiteral("l'indice \"%1\" non è uno di quelli del programma").arg(name);
+      if (!known(indexes, sql))
+        return QStringLiteral("l'indice \"%1\" non è uno di quelli del programma").arg(name);
     } else if (type == QLatin1String("trigger")) {
       return QStringLiteral("contiene un trigger (\"%1\") che il programma non ha creato").arg(name);
     } else if (type == QLatin1String("view")) {
