@@ -66,6 +66,9 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
         const QString file = QFileInfo(db.fileOf(def.name)).fileName();
         if (!db.fileExists(def.name) || !names.contains(file)) continue;
         try {
+          // Once a file is held, waiting for another one could hold up a writer that waits
+          // for this one: the copy gives way at once and starts again instead.
+          if (!sound.isEmpty()) sqlite3_busy_timeout(db.handle(), 0);
           db.openTable(def.name);
           // Reading the schema takes the file's read lock, kept until the end.
           platform::Statement read =
@@ -74,6 +77,7 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
           sound.append({def.name, file});
         } catch (const platform::EngineError& e) {
           // Only a damaged table is taken as it is; anything else is tried again.
+          fprintf(stderr, "DBG %s %d %s\n", qPrintable(file), int(e.kind()), qPrintable(e.message()));
           if (!e.isDamage()) {
             snap.busy = file;
             busy = true;

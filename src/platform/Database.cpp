@@ -332,7 +332,10 @@ bool Database::holdsKnownStructure(const QString& name) const {
   // A file of another program's table with the same name is not ours; an older structure
   // of ours (left to the upgrade) has at least the key.
   if (!columns.contains(def->fields.first().name.toUpper())) return false;
-  if (readUserVersion(fileOf(name)) < def->userVersion) return true;
+  // The version through the connection: opening the file beside it would drop the locks
+  // SQLite holds on it (a process's POSIX locks go with any descriptor of the file closed).
+  Statement version(db_, QStringLiteral("PRAGMA %1.user_version").arg(quoted(name)));
+  if (version.step() && version.columnInt(0) < def->userVersion) return true;
   for (const FieldDef& f : def->fields)
     if (!columns.contains(f.name.toUpper())) return false;
   return true;

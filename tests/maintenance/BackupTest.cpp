@@ -72,8 +72,9 @@ int writeHalfway(const QStringList& args) {
 }
 VELARO_CHILD("write-halfway", writeHalfway)
 
-// Child: commits batches of 50 declarations and 50 requests, each batch in one transaction
-// over the two files, as an import does, until it is killed; says when the first is in.
+// Child: commits batches of 1000 declarations and 1000 requests, each batch in one
+// transaction over the two files, as an import does, until it is killed; says when the
+// first is in.
 int commitBatches(const QStringList& args) {
   platform::Database db;
   db.setDirectory(args.value(0));
@@ -82,7 +83,7 @@ int commitBatches(const QStringList& args) {
   for (int batch = 1; batch < 100000; ++batch) {
     try {
       db.startTransaction();
-      for (int i = 0; i < 50; ++i) {
+      for (int i = 0; i < 1000; ++i) {
         db.exec(QString("INSERT INTO DENUNCE (ANNO, TIPO, DESCRIZIONE) VALUES (2010, 'EE', 'LOTTO %1')")
                     .arg(batch));
         db.exec(
@@ -472,7 +473,7 @@ class BackupTest : public QObject {
                                                     .arg(richieste.size())
                                                     .arg(denunce.size())
                                                     .arg(richieste.lastKey(), denunce.lastKey())));
-      for (int rows : denunce) QCOMPARE(rows, 50);
+      for (int rows : denunce) QCOMPARE(rows, 1000);
     }
     child.kill();
     QVERIFY(child.waitForFinished(10000));

@@ -23,6 +23,7 @@
 #include "data/PendingRestore.h"
 #include "data/Schema.h"
 #include "maintenance/Backup.h"
+#include "maintenance/Repair.h"
 #include "maintenance/Restore.h"
 #include "maintenance/ui/BckRstBox.h"
 #include "platform/Database.h"
@@ -204,6 +205,45 @@ class RestoreTest : public QObject {
     }
     QCOMPARE(allRows(*m.dm), wanted);
     QVERIFY(!QFile::exists(m.folder.dataPath() + "denunce.dat"));
+  }
+
+  // Files of the operator beside the program's, whatever their names, outlive a start, a
+  // backup, a repair and a restore; only the program's own temporaries go.
+  void operatorFilesStay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("copy of the configuration") << "VELARO.INI.backup" << false;
+    QTest::newRow("copy with six letters or digits") << "VELARO.INI.abc123" << false;
+    QTest::newRow("old table file") << "dati/DENUNCE.DAT.old" << false;
+    QTest::newRow("table copy with six letters") << "dati/RICHIESTE.DAT.q1W2e3" << false;
+    QTest::newRow("transmission file copy") << "Trasmissioni/VLR_EE_2012_1.txt.backup" << false;
+    QTest::newRow("temporary of the program") << "dati/.~velaro-q1W2e3" << true;
+  }
+  void operatorFilesStay() {
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+    Maint m;
+    m.start();
+    m.addRows(2, 2, 2, "VECCHIO");
+    m.stop();
+    const QString archive = m.folder.path() + "nuovo.zip";
+    QVERIFY(!archiveWith(archive, "NUOVO", 3).isEmpty());
+    QDir().mkpath(m.folder.path() + "Trasmissioni");
+    m.folder.writeFile(name, "dell'operatore");
+    m.start();
+    {
+      Tdm::TablesClosed closed(*m.dm, true);
+      QVERIFY(maintenance::runBackup(backupJob(m.folder.path() + "copia.zip", m.folder.dataPath()), m.op, {})
+                  .done);
+      QVERIFY(maintenance::repairTable(m.folder.dataPath(), "RICHIESTE.DAT", {}));
+      auto box = restoreBox(m, archive);
+      m.op.answer(platform::Yes);
+      QVERIFY(box->DoRestore());
+    }
+    m.stop();
+    m.start();
+    QCOMPARE(QFileInfo::exists(m.folder.file(name)), !removed);
+    if (!removed) QCOMPARE(m.folder.readFile(name), QByteArray("dell'operatore"));
   }
 
   // An archive of an earlier release: its tables get today's structure when reopened.
