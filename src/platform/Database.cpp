@@ -30,8 +30,9 @@ QString quoted(const QString& name) {
 }
 
 // What no connection of the program may be made to do, whatever text reaches it: attach
-// another file (also the target of VACUUM INTO), create triggers or views. The program
-// itself never does these; a table file's stored schema text that tries is refused.
+// another file (also the target of VACUUM INTO), create a trigger or a view in a file. The
+// program itself never does these; a table file's stored schema text that tries is refused.
+// (A TEMP trigger lives in the connection only, never in an archive file.)
 int refuseForeign(int action, const char* file) {
   switch (action) {
     case SQLITE_ATTACH:
@@ -39,9 +40,7 @@ int refuseForeign(int action, const char* file) {
       // (also one named by a bound value, which reaches here without its name).
       return file && !*file ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_CREATE_TRIGGER:
-    case SQLITE_CREATE_TEMP_TRIGGER:
     case SQLITE_CREATE_VIEW:
-    case SQLITE_CREATE_TEMP_VIEW:
       return SQLITE_DENY;
     default:
       return SQLITE_OK;

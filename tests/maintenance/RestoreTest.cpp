@@ -237,7 +237,6 @@ class RestoreTest : public QObject {
                   .done);
       QVERIFY(maintenance::repairTable(m.folder.dataPath(), "RICHIESTE.DAT", {}));
       auto box = restoreBox(m, archive);
-      m.op.answer(platform::Yes);
       QVERIFY(box->DoRestore());
     }
     m.stop();
