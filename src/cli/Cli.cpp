@@ -388,11 +388,12 @@ struct PasswordSource {
 bool takePasswordOptions(QStringList& args, PasswordSource& source) {
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--password") || args[i].startsWith(QLatin1String("--password="))) {
-      QTextStream(stderr) << "L'opzione --password non è accettata: una password scritta sulla riga di comando "
-                             "è visibile a ogni utente del computer nell'elenco dei processi e resta nella "
-                             "cronologia della shell.\nIndicare un file che la contiene con --password-file "
-                             "FILE, oppure impostare la variabile d'ambiente "
-                          << kPasswordEnv << ", oppure digitarla quando viene chiesta." << Qt::endl;
+      QTextStream(stderr)
+          << "L'opzione --password non è accettata: una password scritta sulla riga di comando "
+             "è visibile a ogni utente del computer nell'elenco dei processi e resta nella "
+             "cronologia della shell.\nIndicare un file che la contiene con --password-file "
+             "FILE, oppure impostare la variabile d'ambiente "
+          << kPasswordEnv << ", oppure digitarla quando viene chiesta." << Qt::endl;
       return false;
     }
     if (args[i] == QLatin1String("--password-file")) {
@@ -513,7 +514,8 @@ int salva(Context& ctx) {
 int ripristina(Context& ctx) {
   QMap<QString, QString> o;
   PasswordSource source;
-  if (!takePasswordOptions(ctx.args, source) || !takeOptions(ctx.args, {}, {"--si"}, o) || ctx.args.size() != 1)
+  if (!takePasswordOptions(ctx.args, source) || !takeOptions(ctx.args, {}, {"--si"}, o) ||
+      ctx.args.size() != 1)
     return usage(2);
   QString error;
   const std::optional<QString> given = givenPassword(source, &error);

@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <memory>
 
@@ -24,8 +24,6 @@ namespace {
 using platform::Icon;
 
 const QString kErrore = QStringLiteral("Errore");
-// How long a backup waits for other programs' commits to let it copy the tables.
-constexpr int kSnapshotPatienceMs = 30000;
 const QString kAttenzione = QStringLiteral("Attenzione");
 
 // The folder part of a path, up to and including its last separator.
@@ -47,29 +45,30 @@ struct Snapshot {
   QString error;       // when not empty: why the copy failed
 };
 
-Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStringList& names) {
+Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStringList& names, int waitMs) {
   Snapshot snap;
   platform::Database db;
   db.setDirectory(dataFolder);
   db.setSchema(data::currentSchema(), data::olderSchema());
-  try {
-    db.connect();
-  } catch (const platform::EngineError&) {
-    return snap;
-  }
-  // A writer's commit holds its files for a moment; the copy starts again after it, for
-  // as long as the deadline allows.
-  QDeadlineTimer deadline(kSnapshotPatienceMs);
+  // A writer's commit holds its files for a moment; the copy starts again after it, on a
+  // fresh connection (a table that failed to open inside the transaction stays half
+  // attached), for as long as the deadline allows.
+  QDeadlineTimer deadline(waitMs);
   for (;;) {
     snap = Snapshot();
     bool busy = false;
     try {
+      db.disconnect();
+      db.connect();
       db.exec(QStringLiteral("BEGIN"));
       QList<QPair<QString, QString>> sound;  // table, file name
       for (const platform::TableDef& def : data::currentSchema()) {
         const QString file = QFileInfo(db.fileOf(def.name)).fileName();
         if (!db.fileExists(def.name) || !names.contains(file)) continue;
         try {
+          // Once a file is held, waiting for another one could hold up a writer that waits
+          // for this one: the copy gives way at once and starts again instead.
+          if (!sound.isEmpty()) sqlite3_busy_timeout(db.handle(), 0);
           db.openTable(def.name);
           // Reading the schema takes the file's read lock, kept until the end.
           platform::Statement read =
@@ -77,7 +76,9 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
           read.step();
           sound.append({def.name, file});
         } catch (const platform::EngineError& e) {
-          if (e.isBusy()) {
+          // Only a damaged table is taken as it is; anything else is tried again.
+          fprintf(stderr, "DBG %s %d %s\n", qPrintable(file), int(e.kind()), qPrintable(e.message()));
+          if (!e.isDamage()) {
             snap.busy = file;
             busy = true;
             break;
@@ -92,7 +93,8 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
         int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &out, SQLITE_OPEN_READWRITE, nullptr);
         if (rc == SQLITE_OK) {
           platform::guardConnection(out);
-          sqlite3_backup* b = sqlite3_backup_init(out, "main", db.handle(), sound[i].first.toUtf8().constData());
+          sqlite3_backup* b =
+              sqlite3_backup_init(out, "main", db.handle(), sound[i].first.toUtf8().constData());
           rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(out);
           if (b) sqlite3_backup_finish(b);
           if (rc == SQLITE_DONE) rc = SQLITE_OK;
@@ -116,7 +118,7 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
         busy = true;
       }
     }
-    if (db.inTransaction()) db.exec(QStringLiteral("ROLLBACK"));
+    db.disconnect();
     if (!busy || deadline.hasExpired()) return snap;
   }
 }
@@ -242,9 +244,8 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
         Icon::Critical, platform::Ok, platform::Ok);
     return result;
   };
-  if (!QDir().mkdir(work) ||
-      !QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
-      !workClaim.claimFolder(work))
+  if (!workClaim.claimFolder(work) || !QDir().mkdir(work) ||
+      !QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
     return fail(QStringLiteral("impossibile creare una cartella di lavoro nella cartella dei dati"));
   {
     // A start of the program that finds the work abandoned removes the partial archive too.
@@ -252,7 +253,7 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
     if (!elsewhere.open(QIODevice::WriteOnly) || elsewhere.write(QFile::encodeName(partial) + '\n') < 0)
       return fail(QStringLiteral("impossibile scrivere nella cartella dei dati"));
   }
-  const Snapshot snap = takeSnapshot(dataFolder, work, tableNames);
+  const Snapshot snap = takeSnapshot(dataFolder, work, tableNames, job.waitMs);
   if (!snap.busy.isEmpty()) {
     QDir(work).removeRecursively();
     op.message(kErrore,

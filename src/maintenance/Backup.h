@@ -31,6 +31,8 @@ struct BackupJob {
   // The Ente's settings (VELARO.INI), stored beside the tables when the file exists.
   QString settingsFile;
   bool driveLetters = kDriveLetters;
+  // How long the copy of the tables waits for other programs' commits before it gives up.
+  int waitMs = 30000;
 };
 
 struct BackupResult {

@@ -154,7 +154,8 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
   // the program does, and the disk must take it all.
   qint64 total = 0;
   for (const Entry& e : entries) {
-    if (e.size > kMaxTableSize || (e.size > kRatioFrom && e.size / std::max<qint64>(e.compressed, 1) > kMaxRatio))
+    if (e.size > kMaxTableSize ||
+        (e.size > kRatioFrom && e.size / std::max<qint64>(e.compressed, 1) > kMaxRatio))
       return fail(QStringLiteral("il file %1 dell'archivio dichiara %2 MB di dati in %3 KB compressi: non è "
                                  "un file di salvataggio del programma")
                       .arg(e.name)
@@ -164,19 +165,18 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
   }
   const QStorageInfo disk(job.dataFolder);
   if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < total + kSpareSpace)
-    return fail(QStringLiteral("spazio libero insufficiente sul disco della cartella dei dati: servono %1 MB, "
-                               "disponibili %2 MB")
-                    .arg((total + kSpareSpace) / (1024 * 1024))
-                    .arg(disk.bytesAvailable() / (1024 * 1024)));
+    return fail(
+        QStringLiteral("spazio libero insufficiente sul disco della cartella dei dati: servono %1 MB, "
+                       "disponibili %2 MB")
+            .arg((total + kSpareSpace) / (1024 * 1024))
+            .arg(disk.bytesAvailable() / (1024 * 1024)));
 
-  if (platform::TemporaryClaim::folderHeld(data::restoreWorkFolder(job.dataFolder)))
-    return fail(QStringLiteral("un altro ripristino dell'archivio è in corso"));
-  const QString incoming = data::restoreIncomingFolder(job.dataFolder);
-  if (!QDir().mkpath(incoming))
-    return fail(QStringLiteral("impossibile creare la cartella %1").arg(incoming));
   if (!owner.claimFolder(data::restoreWorkFolder(job.dataFolder)))
     return fail(QStringLiteral("un altro ripristino dell'archivio è in corso"));
   owned = true;
+  const QString incoming = data::restoreIncomingFolder(job.dataFolder);
+  if (!QDir().mkpath(incoming))
+    return fail(QStringLiteral("impossibile creare la cartella %1").arg(incoming));
 
   qint64 done = 0;
   int lastPercent = -1;

@@ -31,8 +31,9 @@ QString quoted(const QString& name) {
 }
 
 // What no connection of the program may be made to do, whatever text reaches it: attach
-// another file (also the target of VACUUM INTO), create triggers or views. The program
-// itself never does these; a table file's stored schema text that tries is refused.
+// another file (also the target of VACUUM INTO), create a trigger or a view in a file. The
+// program itself never does these; a table file's stored schema text that tries is refused.
+// (A TEMP trigger lives in the connection only, never in an archive file.)
 int refuseForeign(int action, const char* file) {
   switch (action) {
     case SQLITE_ATTACH:
@@ -40,9 +41,7 @@ int refuseForeign(int action, const char* file) {
       // (also one named by a bound value, which reaches here without its name).
       return file && !*file ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_CREATE_TRIGGER:
-    case SQLITE_CREATE_TEMP_TRIGGER:
     case SQLITE_CREATE_VIEW:
-    case SQLITE_CREATE_TEMP_VIEW:
       return SQLITE_DENY;
     default:
       return SQLITE_OK;
@@ -150,13 +149,16 @@ QString untrustedSchema(sqlite3* db, const QString& schema, const QString& table
   while (st.step()) {
     const QString type = st.columnText(0), name = st.columnText(1), sql = st.columnText(2);
     if (type == QLatin1String("table") && name.compare(table, Qt::CaseInsensitive) == 0) {
-      if (!known(tables, sql)) return QStringLiteral("la definizione della tabella %1 non è quella del programma").arg(table);
+      if (!known(tables, sql))
+        return QStringLiteral("la definizione della tabella %1 non è quella del programma").arg(table);
     } else if (type == QLatin1String("table") && name == QLatin1String("sqlite_sequence")) {
       // SQLite's own counter of the AUTOINCREMENT keys.
-    } else if (type == QLatin1String("index") && st.columnIsNull(2) && name.startsWith(QLatin1String("sqlite_autoindex_"))) {
+    } else if (type == QLatin1String("index") && st.columnIsNull(2) &&
+               name.startsWith(QLatin1String("sqlite_autoindex_"))) {
       // SQLite's own index of a key.
     } else if (type == QLatin1String("index")) {
-      if (!known(indexes, sql)) return QStringLiteral("l'indice \"%1\" non è uno di quelli del programma").arg(name);
+      if (!known(indexes, sql))
+        return QStringLiteral("l'indice \"%1\" non è uno di quelli del programma").arg(name);
     } else if (type == QLatin1String("trigger")) {
       return QStringLiteral("contiene un trigger (\"%1\") che il programma non ha creato").arg(name);
     } else if (type == QLatin1String("view")) {
@@ -350,7 +352,10 @@ bool Database::holdsKnownStructure(const QString& name) const {
   // A file of another program's table with the same name is not ours; an older structure
   // of ours (left to the upgrade) has at least the key.
   if (!columns.contains(def->fields.first().name.toUpper())) return false;
-  if (readUserVersion(fileOf(name)) < def->userVersion) return true;
+  // The version through the connection: opening the file beside it would drop the locks
+  // SQLite holds on it (a process's POSIX locks go with any descriptor of the file closed).
+  Statement version(db_, QStringLiteral("PRAGMA %1.user_version").arg(quoted(name)));
+  if (version.step() && version.columnInt(0) < def->userVersion) return true;
   for (const FieldDef& f : def->fields)
     if (!columns.contains(f.name.toUpper())) return false;
   return true;

@@ -99,11 +99,11 @@ class Database {
   // (NAME.DAT.bak, NAME.DAT.2.bak, ...). Killed at any instant, NAME.DAT holds either the
   // file found or the whole repaired one.
   struct RepairResult {
-    bool rebuilt = false;        // a fresh file took the place of the damaged one
-    int rowsKept = 0;            // rows in the table after the repair
-    QString backupFile;          // where the file found is kept
-    bool rowsMayBeLost = false;  // part of the file could not be read
-    int rowsLost = 0;            // rows seen but unreadable (more may be lost when rowsMayBeLost)
+    bool rebuilt = false;           // a fresh file took the place of the damaged one
+    int rowsKept = 0;               // rows in the table after the repair
+    QString backupFile;             // where the file found is kept
+    bool rowsMayBeLost = false;     // part of the file could not be read
+    int rowsLost = 0;               // rows seen but unreadable (more may be lost when rowsMayBeLost)
     bool structureUnknown = false;  // the file's stored statement is none of the known structures
   };
   // The steps of a repair, for a window that shows them.

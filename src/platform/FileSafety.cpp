@@ -90,7 +90,6 @@ QString temporaryName(const QString& folder, const QString& kind) {
 }
 
 namespace {
-const QString kClaimFile = QStringLiteral("proprietario.lock");
 // A file of the folder that names a temporary kept elsewhere by the same work (a backup's
 // partial archive beside its target): removed with the folder.
 const QString kElsewhere = QStringLiteral("altrove");
@@ -110,10 +109,18 @@ bool heldFile(const QString& path) {
 #endif
 }
 
+// A folder's lock file stands beside it ("NAME.lock"): it outlives the folder's removal
+// by its owner, and it is taken before the folder is made.
+QString claimOf(const QString& folder) {
+  QString f = QDir::cleanPath(folder);
+  return f + QStringLiteral(".lock");
+}
+
 bool heldFolder(const QString& folder) {
-  QLockFile lock(folder + '/' + kClaimFile);
+  const QString file = claimOf(folder);
+  if (!QFileInfo::exists(file)) return false;
+  QLockFile lock(file);
   lock.setStaleLockTime(0);
-  if (!QFileInfo::exists(folder + '/' + kClaimFile)) return false;
   if (!lock.tryLock(0)) return true;
   lock.unlock();
   return false;
@@ -130,7 +137,8 @@ int removeStaleFile(const QString& path) {
   if (!isTemporary(info.fileName()) || heldFile(path)) return 0;
   int removed = QFile::remove(path) ? 1 : 0;
   QDir dir = info.absoluteDir();
-  for (const QString& entry : dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+  for (const QString& entry :
+       dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
     if (!heldFile(dir.filePath(entry)) && dir.remove(entry)) ++removed;
   return removed;
 }
@@ -139,9 +147,9 @@ int removeStaleFile(const QString& path) {
 int removeStaleTemporaries(const QString& path) {
   QDir dir = QFileInfo(path).absoluteDir();
   int removed = 0;
-  for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot |
-                                                      QDir::System | QDir::NoSymLinks,
-                                                  QDir::Name)) {
+  for (const QFileInfo& entry : dir.entryInfoList(
+           QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System | QDir::NoSymLinks,
+           QDir::Name)) {
     if (!isTemporary(entry.fileName())) continue;
     if (entry.isDir()) {
       const QString folder = entry.absoluteFilePath();
@@ -176,13 +184,14 @@ bool TemporaryClaim::claimFolder(const QString& folder) {
   release();
   // The lock file holds this process's id; a process that died leaves it stale, and the
   // next cleaning takes it over.
-  auto* lock = new QLockFile(folder + '/' + kClaimFile);
+  auto* lock = new QLockFile(claimOf(folder));
   lock->setStaleLockTime(0);
   if (!lock->tryLock(0)) {
     delete lock;
     return false;
   }
   lock_.reset(lock);
+  restrictToOwner(claimOf(folder));
   return true;
 }
 

@@ -50,7 +50,8 @@ class TemporaryClaim {
   ~TemporaryClaim() { release(); }
   TemporaryClaim(const TemporaryClaim&) = delete;
   TemporaryClaim& operator=(const TemporaryClaim&) = delete;
-  // Locks the open file `fd`, or a folder (through a lock file inside it).
+  // Locks the open file `fd`, or a folder (through the lock file "NAME.lock" beside it, taken
+  // before the folder is made and left after it is removed).
   bool claimFile(int fd);
   bool claimFolder(const QString& folder);
   void release();

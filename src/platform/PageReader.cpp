@@ -339,7 +339,8 @@ PageScanResult PageReader::scan(const QString& table, QList<Shape> shapes, bool 
   auto fits = [&](const QList<StoredValue>& v, bool exact) {
     for (const Shape& s : shapes) {
       if (exact ? v.size() != s.columnCount : v.size() > s.columnCount) continue;
-      if (s.keyColumn >= 0 && s.keyColumn < v.size() && v[s.keyColumn].type != StoredValue::Type::Null) continue;
+      if (s.keyColumn >= 0 && s.keyColumn < v.size() && v[s.keyColumn].type != StoredValue::Type::Null)
+        continue;
       return true;
     }
     return false;

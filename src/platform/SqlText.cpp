@@ -44,8 +44,8 @@ std::optional<QList<QStringList>> columnDefinitions(const QStringList& t) {
   if (i >= t.size()) return std::nullopt;
   // After the list only the table's options may follow; a second statement may not.
   for (++i; i < t.size(); ++i)
-    if (t[i] != QLatin1String("WITHOUT") && t[i] != QLatin1String("ROWID") && t[i] != QLatin1String("STRICT") &&
-        t[i] != QLatin1String(","))
+    if (t[i] != QLatin1String("WITHOUT") && t[i] != QLatin1String("ROWID") &&
+        t[i] != QLatin1String("STRICT") && t[i] != QLatin1String(","))
       return std::nullopt;
   for (const QStringList& d : defs)
     if (d.isEmpty()) return std::nullopt;

@@ -345,8 +345,9 @@ Database::RepairResult Database::repairTable(const QString& table, const std::fu
         },
         [&](int pct) { report(std::min(pct, 98)); });
     if (stored == -2 && !scan.createSql.isEmpty())
-      result.structureUnknown = std::none_of(versionTables.begin(), versionTables.end(),
-                                             [&](const QString& ours) { return sameStatement(ours, scan.createSql); });
+      result.structureUnknown =
+          std::none_of(versionTables.begin(), versionTables.end(),
+                       [&](const QString& ours) { return sameStatement(ours, scan.createSql); });
 
     // Keys are never given twice: the counter goes on from the highest the file knew.
     if (key >= 0 && std::max(scan.sequence, highest) > 0) {

@@ -267,9 +267,9 @@ QString Tdm::CreateFileTrasmissione(const platform::ProgressBar& progress, const
 
   // 7. The file, in a long operation until the writing ends: no other command, nor a click
   // on another declaration, while it runs.
-  std::unique_ptr<platform::SaveFile> file = openTransmissionFile
-                                        ? openTransmissionFile(QDir::fromNativeSeparators(path))
-                                        : std::make_unique<platform::SaveFile>(QDir::fromNativeSeparators(path));
+  std::unique_ptr<platform::SaveFile> file =
+      openTransmissionFile ? openTransmissionFile(QDir::fromNativeSeparators(path))
+                           : std::make_unique<platform::SaveFile>(QDir::fromNativeSeparators(path));
   platform::LongOperation busy(op);
   busy.setBar(progress);
   // What an earlier writing killed before its rename left beside the file (a whole copy,

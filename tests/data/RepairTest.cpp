@@ -275,8 +275,8 @@ class RepairTest : public QObject {
     QTest::newRow("attach, velaro-cli ripara") << attach << true << true;
     QTest::newRow("vacuum into, damaged, at start") << vacuum << true << false;
     QTest::newRow("vacuum into, velaro-cli ripara") << vacuum << false << true;
-    QTest::newRow("attach in a trigger") << "; CREATE TRIGGER t AFTER INSERT ON RICHIESTE BEGIN DELETE FROM RICHIESTE; END"
-                                         << false << false;
+    QTest::newRow("attach in a trigger")
+        << "; CREATE TRIGGER t AFTER INSERT ON RICHIESTE BEGIN DELETE FROM RICHIESTE; END" << false << false;
   }
   void storedStatementsNeverRun() {
     QFETCH(QString, tail);
@@ -322,7 +322,9 @@ class RepairTest : public QObject {
     QCOMPARE(fileBytes(victim), victimBytes);
     QCOMPARE(fileBytes(a.table("RICHIEDENTI")), registry);
     QVERIFY(!QFileInfo::exists(copy));
-    QCOMPARE(scalarFile(file, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%;%' OR type = 'trigger'").toInt(), 0);
+    QCOMPARE(scalarFile(file, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%;%' OR type = 'trigger'")
+                 .toInt(),
+             0);
     if (!byCli) {
       const QString told = a.op.messages().join('\n');
       QVERIFY2(told.contains("non corrisponde a nessuna versione conosciuta") || tail.contains("TRIGGER"),
@@ -351,7 +353,8 @@ class RepairTest : public QObject {
     createTableFile(file, old.createStatements("main"), old.userVersion);
     QStringList rows;
     for (int i = 1; i <= 300; ++i)
-      rows << QString("INSERT INTO RICHIESTE (ID_RICHIESTA, ID_DENUNCIA, INDIRIZZO_UBI) VALUES (%1, 7, 'VIA %1')")
+      rows << QString(
+                  "INSERT INTO RICHIESTE (ID_RICHIESTA, ID_DENUNCIA, INDIRIZZO_UBI) VALUES (%1, 7, 'VIA %1')")
                   .arg(i);
     execFile(file, rows);
     const QMap<int, int> leaves = cellsByLeaf(file);
@@ -360,9 +363,9 @@ class RepairTest : public QObject {
     corruptPage(file, firstPageLost ? 1 : leaves.lastKey());
     Tdm& dm = a.start();
     QVERIFY(dm.ttRICHIESTE.active());
-    platform::Statement st =
-        dm.Database1.prepare("SELECT count(*), min(ID_RICHIESTA), sum(INDIRIZZO_UBI = 'VIA ' || ID_RICHIESTA) "
-                             "FROM RICHIESTE WHERE ID_DENUNCIA = 7");
+    platform::Statement st = dm.Database1.prepare(
+        "SELECT count(*), min(ID_RICHIESTA), sum(INDIRIZZO_UBI = 'VIA ' || ID_RICHIESTA) "
+        "FROM RICHIESTE WHERE ID_DENUNCIA = 7");
     QVERIFY(st.step());
     QCOMPARE(st.columnInt(0), readable);
     QCOMPARE(st.columnInt(1), 1);

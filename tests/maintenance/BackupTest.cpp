@@ -2,6 +2,7 @@
 // files the archive holds and how, the messages and log lines, and an archive read back
 // through the program by a restore.
 
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <cstdio>
@@ -24,6 +26,9 @@
 #include "maintenance/Restore.h"
 #include "maintenance/ui/BckRstBox.h"
 #include "platform/Database.h"
+#include "platform/EngineError.h"
+#include "platform/ScriptedOperator.h"
+#include "platform/Statement.h"
 
 using namespace testing;
 
@@ -66,6 +71,93 @@ int writeHalfway(const QStringList& args) {
   return 0;
 }
 VELARO_CHILD("write-halfway", writeHalfway)
+
+// Child: commits batches of 1000 declarations and 1000 requests, each batch in one
+// transaction over the two files, as an import does, until it is killed; says when the
+// first is in.
+int commitBatches(const QStringList& args) {
+  platform::Database db;
+  db.setDirectory(args.value(0));
+  db.setSchema(data::currentSchema());
+  db.connect();
+  for (int batch = 1; batch < 100000; ++batch) {
+    try {
+      db.startTransaction();
+      for (int i = 0; i < 1000; ++i) {
+        db.exec(QString("INSERT INTO DENUNCE (ANNO, TIPO, DESCRIZIONE) VALUES (2010, 'EE', 'LOTTO %1')")
+                    .arg(batch));
+        db.exec(
+            QString("INSERT INTO RICHIESTE (ID_DENUNCIA, INDIRIZZO_UBI) VALUES (0, 'LOTTO %1')").arg(batch));
+      }
+      db.commit();
+    } catch (const platform::EngineError&) {
+      if (db.inTransaction()) db.rollback();
+    }
+    if (batch == 1) {
+      std::printf("pronto\n");
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+VELARO_CHILD("commit-batches", commitBatches)
+
+// Child: a backup of the folder into the archive, that waits to be killed once it writes.
+int backupUntilKilled(const QStringList& args) {
+  platform::ScriptedOperator op;
+  maintenance::WorkEvents events;
+  events.log = [](const QString& line) {
+    if (!line.startsWith("Inserimento file")) return;
+    std::printf("pronto\n");
+    std::fflush(stdout);
+    QThread::sleep(60);
+  };
+  maintenance::runBackup(backupJob(args.value(1), args.value(0)), op, events);
+  return 0;
+}
+VELARO_CHILD("backup-until-killed", backupUntilKilled)
+
+// The number of rows of each batch of commitBatches in a table file, by batch.
+QMap<QString, int> batches(const QByteArray& tableBytes, const QString& table, const QString& field) {
+  QTemporaryDir dir;
+  QFile f(dir.filePath("T.DAT"));
+  f.open(QIODevice::WriteOnly);
+  f.write(tableBytes);
+  f.close();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(f.fileName()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  QMap<QString, int> out;
+  {
+    platform::Statement st(
+        db, QString("SELECT %1, count(*) FROM %2 WHERE %1 LIKE 'LOTTO %' GROUP BY 1").arg(field, table));
+    while (st.step()) out.insert(st.columnText(0), int(st.columnInt(1)));
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// The bytes of an entry of a zip.
+QByteArray entryOf(const QString& zipPath, const QString& name) {
+  int error = 0;
+  zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
+  if (!z) return {};
+  QByteArray out;
+  zip_stat_t st;
+  if (zip_stat(z, name.toUtf8().constData(), 0, &st) == 0) {
+    out.resize(qsizetype(st.size));
+    zip_file_t* f = zip_fopen(z, name.toUtf8().constData(), 0);
+    if (f && zip_fread(f, out.data(), st.size) != zip_int64_t(st.size)) out.clear();
+    if (f) zip_fclose(f);
+  }
+  zip_discard(z);
+  return out;
+}
+
+// The temporaries of the program in a folder.
+QStringList temporariesIn(const QString& folder) {
+  return QDir(folder).entryList({".~velaro-*"},
+                                QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 
 const QString kDone =
     "Salvataggio archivio eseguito con successo.\rTotale files archiviati: %1\r\r"
@@ -335,7 +427,9 @@ class BackupTest : public QObject {
     QVERIFY(QFile::exists(m.folder.dataPath() + "DENUNCE.DAT-journal") ||
             QFile::exists(m.folder.dataPath() + "RICHIESTE.DAT-journal"));
     const QString path = m.folder.path() + "copia.zip";
-    QVERIFY(!maintenance::runBackup(backupJob(path, m.folder.dataPath()), m.op, {}).done);
+    maintenance::BackupJob job = backupJob(path, m.folder.dataPath());
+    job.waitMs = 1000;
+    QVERIFY(!maintenance::runBackup(job, m.op, {}).done);
     QVERIFY(m.op.messages().value(0).startsWith("La tabella "));
     QVERIFY(m.op.messages().value(0).contains(" è in uso da un altro programma"));
     QVERIFY(!QFile::exists(path));
@@ -354,6 +448,78 @@ class BackupTest : public QObject {
       QVERIFY(maintenance::runRestore(job, other.op, {}).done);
     }
     QCOMPARE(allRows(*other.dm), before);
+  }
+
+  // Another process commits a batch over two tables every few milliseconds: every backup
+  // taken meanwhile succeeds and holds whole batches only, in both tables alike.
+  void backupBesideCommittingProcess() {
+    Maint m;
+    m.start();
+    m.stop();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--child", "commit-batches", m.folder.dataPath()});
+    QVERIFY(child.waitForStarted(10000));
+    while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(30000));
+    for (int run = 0; run < 4; ++run) {
+      const QString path = m.folder.path() + QString("copia%1.zip").arg(run);
+      m.op.clear();
+      QVERIFY2(maintenance::runBackup(backupJob(path, m.folder.dataPath()), m.op, {}).done,
+               qPrintable(m.op.messages().join('\n')));
+      const QMap<QString, int> denunce = batches(entryOf(path, "DENUNCE.DAT"), "DENUNCE", "DESCRIZIONE");
+      const QMap<QString, int> richieste =
+          batches(entryOf(path, "RICHIESTE.DAT"), "RICHIESTE", "INDIRIZZO_UBI");
+      QVERIFY(!denunce.isEmpty());
+      QVERIFY2(richieste == denunce, qPrintable(QString("%1 lotti di richieste, %2 di denunce (%3 / %4)")
+                                                    .arg(richieste.size())
+                                                    .arg(denunce.size())
+                                                    .arg(richieste.lastKey(), denunce.lastKey())));
+      for (int rows : denunce) QCOMPARE(rows, 1000);
+    }
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+  }
+
+  // A backup killed while it writes leaves nothing anyone else can read, and what it left
+  // goes at the next backup or at the next start.
+  void killedBackupLeavesNothingReadable_data() {
+    QTest::addColumn<bool>("byStart");
+    QTest::newRow("next backup") << false;
+    QTest::newRow("next start") << true;
+  }
+  void killedBackupLeavesNothingReadable() {
+    QFETCH(bool, byStart);
+    Maint m;
+    m.start();
+    m.addRows(20, 20, 20, "DATI");
+    m.stop();
+    const QString out = m.folder.path() + "uscita/";
+    QDir().mkpath(out);
+    m.folder.writeFile("uscita/copia.zip.backup", "dell'operatore");
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--child", "backup-until-killed", m.folder.dataPath(), out + "copia.zip"});
+    QVERIFY(child.waitForStarted(10000));
+    while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(30000));
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+    const QStringList left = temporariesIn(out) + temporariesIn(m.folder.dataPath());
+    QVERIFY(!left.isEmpty());
+    for (const QString& folder : {out, m.folder.dataPath()})
+      for (const QString& name : temporariesIn(folder)) {
+        const QFileDevice::Permissions p = QFile::permissions(folder + name);
+        QVERIFY2(!(p & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther |
+                        QFileDevice::WriteOther | QFileDevice::WriteGroup)),
+                 qPrintable(name));
+      }
+    if (byStart) {
+      m.start();
+      m.stop();
+    } else {
+      QVERIFY(maintenance::runBackup(backupJob(out + "altra.zip", m.folder.dataPath()), m.op, {}).done);
+    }
+    QCOMPARE(temporariesIn(out), QStringList());
+    QCOMPARE(temporariesIn(m.folder.dataPath()), QStringList());
+    QCOMPARE(readAll(out + "copia.zip.backup"), QByteArray("dell'operatore"));
   }
 
   void verifyFindsADamagedArchive() {

@@ -179,7 +179,8 @@ class CommandsTest : public QObject {
     QTest::newRow("salva password senza valore") << QStringList{"salva", "--password"};
     QTest::newRow("salva password sulla riga") << QStringList{"salva", "a.zip", "--password", "Segreta!1"};
     QTest::newRow("salva password sulla riga con =") << QStringList{"salva", "--password=Segreta!1"};
-    QTest::newRow("ripristina password sulla riga") << QStringList{"ripristina", "a.zip", "--password", "x", "--si"};
+    QTest::newRow("ripristina password sulla riga")
+        << QStringList{"ripristina", "a.zip", "--password", "x", "--si"};
     QTest::newRow("file della password senza nome") << QStringList{"salva", "--password-file"};
     QTest::newRow("file della password mancante") << QStringList{"salva", "--password-file", "mancante.txt"};
     QTest::newRow("ripristina senza file") << QStringList{"ripristina", "--si"};

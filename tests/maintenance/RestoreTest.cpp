@@ -2,6 +2,9 @@
 // exactly as it was by any archive that cannot be restored whole, by a wrong password and
 // by a process killed at any moment of the work.
 
+#include <sqlite3.h>
+#include <zip.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,8 +13,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
+#include <cstring>
 
 #include "ArchiveHolder.h"
 #include "Maint.h"
@@ -19,6 +24,7 @@
 #include "data/PendingRestore.h"
 #include "data/Schema.h"
 #include "maintenance/Backup.h"
+#include "maintenance/Repair.h"
 #include "maintenance/Restore.h"
 #include "maintenance/ui/BckRstBox.h"
 #include "platform/Database.h"
@@ -76,6 +82,70 @@ int restoreStoppedAt(const QStringList& args) {
   return maintenance::runRestore(job, op, {}).done ? 3 : 4;
 }
 VELARO_CHILD("restore-stopped-at", restoreStoppedAt)
+
+// A table file as `bytes`, changed by statements run on it with a plain connection.
+QByteArray alteredTable(const QByteArray& bytes, const QStringList& statements) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("T.DAT");
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+  f.close();
+  sqlite3* db = nullptr;
+  sqlite3_open(QFile::encodeName(path).constData(), &db);
+  for (const QString& sql : statements) sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return readAll(path);
+}
+
+// A zip whose entry `name` holds `size` zero bytes, deflated as they are read (never whole
+// in memory).
+void writeZerosZip(const QString& path, const QString& name, qint64 size) {
+  struct Zeros {
+    qint64 left;
+    qint64 size;
+  };
+  auto* state = new Zeros{size, size};
+  int error = 0;
+  zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_source_t* src = zip_source_function(
+      z,
+      [](void* st, void* data, zip_uint64_t len, zip_source_cmd_t cmd) -> zip_int64_t {
+        auto* s = static_cast<Zeros*>(st);
+        switch (cmd) {
+          case ZIP_SOURCE_OPEN:
+            s->left = s->size;
+            return 0;
+          case ZIP_SOURCE_READ: {
+            const zip_int64_t n = std::min<qint64>(qint64(len), s->left);
+            std::memset(data, 0, size_t(n));
+            s->left -= n;
+            return n;
+          }
+          case ZIP_SOURCE_CLOSE:
+            return 0;
+          case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(s->size);
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(*st);
+          }
+          case ZIP_SOURCE_FREE:
+            delete s;
+            return 0;
+          case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_FREE, -1);
+          default:
+            return -1;
+        }
+      },
+      state);
+  const zip_int64_t index = zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE);
+  zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+  zip_close(z);
+}
 }  // namespace
 
 class RestoreTest : public QObject {
@@ -137,6 +207,44 @@ class RestoreTest : public QObject {
     }
     QCOMPARE(allRows(*m.dm), wanted);
     QVERIFY(!QFile::exists(m.folder.dataPath() + "denunce.dat"));
+  }
+
+  // Files of the operator beside the program's, whatever their names, outlive a start, a
+  // backup, a repair and a restore; only the program's own temporaries go.
+  void operatorFilesStay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("copy of the configuration") << "VELARO.INI.backup" << false;
+    QTest::newRow("copy with six letters or digits") << "VELARO.INI.abc123" << false;
+    QTest::newRow("old table file") << "dati/DENUNCE.DAT.old" << false;
+    QTest::newRow("table copy with six letters") << "dati/RICHIESTE.DAT.q1W2e3" << false;
+    QTest::newRow("transmission file copy") << "Trasmissioni/VLR_EE_2012_1.txt.backup" << false;
+    QTest::newRow("temporary of the program") << "dati/.~velaro-q1W2e3" << true;
+  }
+  void operatorFilesStay() {
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+    Maint m;
+    m.start();
+    m.addRows(2, 2, 2, "VECCHIO");
+    m.stop();
+    const QString archive = m.folder.path() + "nuovo.zip";
+    QVERIFY(!archiveWith(archive, "NUOVO", 3).isEmpty());
+    QDir().mkpath(m.folder.path() + "Trasmissioni");
+    m.folder.writeFile(name, "dell'operatore");
+    m.start();
+    {
+      Tdm::TablesClosed closed(*m.dm, true);
+      QVERIFY(maintenance::runBackup(backupJob(m.folder.path() + "copia.zip", m.folder.dataPath()), m.op, {})
+                  .done);
+      QVERIFY(maintenance::repairTable(m.folder.dataPath(), "RICHIESTE.DAT", {}));
+      auto box = restoreBox(m, archive);
+      QVERIFY(box->DoRestore());
+    }
+    m.stop();
+    m.start();
+    QCOMPARE(QFileInfo::exists(m.folder.file(name)), !removed);
+    if (!removed) QCOMPARE(m.folder.readFile(name), QByteArray("dell'operatore"));
   }
 
   // An archive of an earlier release: its tables get today's structure when reopened.
@@ -212,6 +320,25 @@ class RestoreTest : public QObject {
     QTest::newRow("doppia")
         << "doppia"
         << "Ripristino non eseguito: l'archivio contiene due volte la tabella DENUNCE.DAT";
+    // The schema of a table must be the program's own, word for word.
+    QTest::newRow("istruzioni in più") << "istruzioni"
+                                       << "Ripristino non eseguito: la tabella RICHIESTE.DAT dell'archivio "
+                                          "non è utilizzabile (la definizione "
+                                          "della tabella RICHIESTE non è quella del programma)";
+    QTest::newRow("trigger") << "trigger"
+                             << "Ripristino non eseguito: la tabella RICHIESTE.DAT dell'archivio non è "
+                                "utilizzabile (contiene un trigger (\"T\") che il programma non ha creato)";
+    QTest::newRow("vista") << "vista"
+                           << "Ripristino non eseguito: la tabella RICHIESTE.DAT dell'archivio non è "
+                              "utilizzabile (contiene una vista (\"V\") che il programma non ha creato)";
+    QTest::newRow("indice estraneo")
+        << "indice"
+        << "Ripristino non eseguito: la tabella RICHIESTE.DAT dell'archivio non è "
+           "utilizzabile (l'indice \"X\" non è uno di quelli del programma)";
+    // Refused from what the archive declares, before a byte is extracted.
+    QTest::newRow("1 GiB in 1 MB") << "zeri"
+                                   << "Ripristino non eseguito: il file RICHIESTE.DAT dell'archivio dichiara "
+                                      "1024 MB di dati in ";
   }
   void refusedArchiveChangesNothing() {
     QFETCH(QString, kind);
@@ -236,6 +363,20 @@ class RestoreTest : public QObject {
       writeZip(archive, {{"DENUNCE.DAT", denunce}, {"RICHIESTE.DAT", denunce}});
     } else if (kind == "doppia") {
       writeZip(archive, {{"DENUNCE.DAT", denunce}, {"denunce.dat", denunce}});
+    } else if (kind == "istruzioni" || kind == "trigger" || kind == "vista" || kind == "indice") {
+      const QString statement =
+          kind == "istruzioni" ? "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = sql || "
+                                 "'; WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                 "SELECT count(*) FROM c' WHERE name = 'RICHIESTE'"
+          : kind == "trigger"  ? "CREATE TRIGGER T AFTER INSERT ON RICHIESTE BEGIN DELETE FROM RICHIESTE; END"
+          : kind == "vista"    ? "CREATE VIEW V AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                 "FROM c) SELECT x FROM c"
+                               : "CREATE INDEX X ON RICHIESTE (abs(ID_RICHIESTA))";
+      writeZip(archive, {{"DENUNCE.DAT", denunce},
+                         {"RICHIESTE.DAT", alteredTable(tableBytes("NUOVO", "RICHIESTE.DAT"), {statement})}});
+    } else if (kind == "zeri") {
+      writeZerosZip(archive, "RICHIESTE.DAT", qint64(1) << 30);
+      QVERIFY(QFileInfo(archive).size() < 2 * 1024 * 1024);
     } else if (kind != "mancante") {
       writeZip(archive, {{kind, tableBytes("NUOVO", "RICHIESTE.DAT")}, {"DENUNCE.DAT", denunce}});
     }

@@ -15,9 +15,9 @@
 #include "TestMain.h"
 #include "data/Datamodule.h"
 #include "data/Schema.h"
+#include "platform/FileSafety.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
-#include "platform/FileSafety.h"
 #include "platform/Text.h"
 #include "platform/ui/DateField.h"
 #include "transmission/DatiInvio.h"
@@ -332,10 +332,16 @@ class FileWriterTest : public QObject {
              QByteArray("il file di prima\r\n"));
     QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden).size(), 1);
     QCOMPARE(w.scalar("SELECT count(*) FROM DENUNCE WHERE STATO = 'A' AND NOME_FILE = ''"), 1);
-    // Written again once the table is free; what a killed writer left beside it goes.
-    w.folder.writeFile("Trasmissioni/" + QFileInfo(path).fileName() + ".AbC123", "copia con dati personali");
+    // Written again once the table is free; what a killed writer left beside it goes, the
+    // operator's own copies (whatever their names) stay.
+    const QString name = QFileInfo(path).fileName();
+    w.folder.writeFile("Trasmissioni/.~velaro-AbC123", "copia con dati personali");
+    w.folder.writeFile("Trasmissioni/" + name + ".AbC123", "copia dell'operatore");
+    w.folder.writeFile("Trasmissioni/" + name + ".backup", "copia dell'operatore");
     QCOMPARE(w.write(), path);
-    QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(w.folder.path() + "Trasmissioni").entryList(QDir::Files | QDir::Hidden),
+             QStringList({name, name + ".AbC123", name + ".backup"}));
+    QCOMPARE(w.folder.readFile("Trasmissioni/" + name + ".backup"), QByteArray("copia dell'operatore"));
     QCOMPARE(w.scalar("SELECT count(*) FROM DENUNCE WHERE STATO = 'C'"), 1);
 #ifdef Q_OS_UNIX
     QCOMPARE(QFile::permissions(QDir::fromNativeSeparators(path)) & 0x0077, QFileDevice::Permissions());
