@@ -162,7 +162,11 @@ bool writeConfig(const QString& programFolder, const Config& config, QString* er
   ini.SetValue(kEseg, "PROVAUPDATE", QByteArray::number(config.PROVAUPDATE).constData());
   std::string saved;
   ini.Save(saved);
-  const QByteArray out = encodeIni(QString::fromUtf8(saved.data(), qsizetype(saved.size())), encoding);
+  // Lines end in CR LF, as Windows writes an INI file, whatever system the program runs on
+  // (SimpleIni uses the system's own line end): the same bytes on Windows and on Linux.
+  QString text = QString::fromUtf8(saved.data(), qsizetype(saved.size()));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\n', QStringLiteral("\r\n"));
+  const QByteArray out = encodeIni(text, encoding);
   // Written whole or not at all: a failure keeps the previous file.
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {

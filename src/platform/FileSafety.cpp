@@ -4,75 +4,35 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <filesystem>
-#include <system_error>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/SystemFiles.h"
 
 namespace platform {
 
-namespace {
-std::filesystem::path nativePath(const QString& path) {
-#ifdef Q_OS_WIN
-  return std::filesystem::path(path.toStdWString());
-#else
-  return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-}  // namespace
-
 bool createOwnerOnly(const QString& path) {
-#ifdef Q_OS_UNIX
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-#else
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-#endif
+  return system::createOwnerOnly(path);
 }
 
 void restrictToOwner(const QString& path) {
-#ifdef Q_OS_UNIX
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#else
-  Q_UNUSED(path);
-#endif
+  // A file whose access cannot be narrowed stays as the folder gives it; the writers that
+  // need it narrowed create their files with createOwnerOnly.
+  system::restrictToOwner(path);
 }
 
 bool replaceFile(const QString& from, const QString& to, QString* error) {
-  // std::filesystem::rename replaces the target in one step on every system (rename(2),
-  // MoveFileExW with MOVEFILE_REPLACE_EXISTING).
-  std::error_code ec;
-  std::filesystem::rename(nativePath(from), nativePath(to), ec);
-  if (ec && error) *error = QString::fromStdString(ec.message());
-  return !ec;
+  return system::replace(from, to, error);
 }
 
 bool keepAs(const QString& from, const QString& to) {
   if (QFileInfo::exists(to)) return false;
-#ifdef Q_OS_UNIX
-  if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-#endif
+  if (system::hardLink(from, to)) return true;
   if (!QFile::copy(from, to)) return false;
   restrictToOwner(to);
   return true;
 }
 
 void syncFolder(const QString& folder) {
-#ifdef Q_OS_UNIX
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-#else
-  Q_UNUSED(folder);
-#endif
+  system::flushFolder(folder);
 }
 
 int removeStaleTemporaries(const QString& path) {

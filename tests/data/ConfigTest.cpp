@@ -75,6 +75,9 @@ class ConfigTest : public QObject {
       QVERIFY2(next > at, key);
       at = next;
     }
+    // Lines end in CR LF on every system, so the file is the same written on Windows or Linux.
+    QCOMPARE(ini.count("\r\n"), ini.count('\n'));
+    QVERIFY(!ini.contains("\r\r"));
     const data::Config c = data::readConfig(a.folder.path());
     QCOMPARE(c.ente.DENOMINAZIONE, QString("COMUNE DI CANTÙ "));
     QCOMPARE(c.PRIMAESECUZIONE, false);
