@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include "platform/FileSafety.h"
+#include "platform/Text.h"
 // The text is decoded here (Windows-1252, UTF-8 or UTF-16) and handed to SimpleIni as UTF-8.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -65,8 +66,7 @@ IniText decodeIni(const QByteArray& bytes) {
   } else {
     QByteArray plain = bytes;
     plain.removeIf([](char c) { return c == 0; });
-    QStringDecoder dec("windows-1252");
-    text = dec.isValid() ? dec(plain) : QString::fromLatin1(plain);
+    text = platform::fromWindows1252(plain);
   }
   text.remove(QChar(0));
   t.utf8 = text.toUtf8();
@@ -77,13 +77,11 @@ IniText decodeIni(const QByteArray& bytes) {
 // typed by the operator is written as UTF-16 with its mark instead, which Windows reads too.
 QByteArray encodeIni(const QString& text, Encoding encoding) {
   if (encoding == Encoding::Windows1252) {
-    QStringEncoder enc("windows-1252");
-    if (enc.isValid()) {
-      QByteArray out = enc(text);
-      if (!enc.hasError()) return out;
-    } else if (text == QString::fromLatin1(text.toLatin1())) {
-      return text.toLatin1();
-    }
+    // The program's own code page table: Qt knows Windows-1252 by name only where it is
+    // built with ICU, which the Windows build is not.
+    QString bad;
+    QByteArray out = platform::toWindows1252(text, &bad);
+    if (bad.isEmpty()) return out;
     encoding = Encoding::Utf16LE;
   }
   switch (encoding) {

@@ -111,7 +111,11 @@ class DatamoduleTest : public QObject {
     Tdm& dm = a.start();
     QVERIFY(a.op.messages().isEmpty());
     QVERIFY(dm.ttDENUNCE.active());
-    QVERIFY(!QFile::exists(a.table("DENUNCE")));
+    // No second file beside it (on Windows, where names differ only in case, the same file).
+    QStringList named;
+    for (const QString& f : QDir(a.folder.dataPath()).entryList(QDir::Files))
+      if (f.compare("DENUNCE.DAT", Qt::CaseInsensitive) == 0) named << f;
+    QCOMPARE(named, QStringList{"denunce.dat"});
   }
 
   void appendedRequests() {

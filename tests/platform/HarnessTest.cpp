@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "GuiHelpers.h"
@@ -47,11 +49,18 @@ class HarnessTest : public QObject {
   void probesFail() {
     QFETCH(QString, function);
     QFETCH(QString, told);
+    // The log goes to a file: on Windows a process without a console sends Qt's plain test
+    // log to the debugger, not to its standard output.
+    QTemporaryDir dir;
+    const QString log = dir.filePath("probe.txt");
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"-only", "HarnessProbe", function});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"-only", "HarnessProbe", function, "-o", log + ",txt"});
     QVERIFY(child.waitForFinished(30000));
-    const QString output = QString::fromUtf8(child.readAll());
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString output = QString::fromUtf8(child.readAll() + file.readAll());
     QVERIFY2(child.exitCode() != 0, qPrintable(output));
     QVERIFY2(output.contains(told), qPrintable(output));
     QVERIFY2(output.contains("FAIL!  : HarnessProbe::" + function), qPrintable(output));

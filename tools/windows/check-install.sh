@@ -5,6 +5,10 @@
 # writes from the same archive, then uninstalled, the archive kept.
 # usage: check-install.sh LINUX_BUILD WINDOWS_FOLDER SETUP.exe
 set -euo pipefail
+# Wine wants a display for the setup and the programs: a virtual one when there is none.
+if [ -z "${DISPLAY:-}" ] && [ -z "${VELARO_XVFB:-}" ]; then
+  VELARO_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 linux=$(cd "$1" && pwd)
 win=$(cd "$2" && pwd)
 setup=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
@@ -26,7 +30,9 @@ target_win='C:\Programmi Ente\VELARO'
 target=$drive_c/Programmi\ Ente/VELARO
 
 echo "Installazione silenziosa in $target_win"
-wine "$setup" /S "/D=$target_win"
+# As the IT staff types it: /D last and without quotes, blanks and all (cmd passes the line as
+# it is; wine would quote the argument).
+wine cmd /c "$(winpath "$setup") /S /D=$target_win"
 wineserver -w
 for f in velaro.exe velaro-cli.exe disinstalla.exe qt.conf Qt6Core.dll plugins/platforms/qwindows.dll \
          translations/qtbase_it.qm dati/COMUNI.DAT denuncia.frf guida Normativa; do
@@ -39,14 +45,14 @@ desktop=$(find "$drive_c/users" -path '*/Desktop/VELARO.lnk' | head -1)
 wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VELARO' /v DisplayVersion \
   | tr -d '\r' | grep -q REG_SZ || fail "manca la voce per la disinstallazione"
 
-# The archive: the Ente's data and a gas supply imported, by the Linux build.
+# The archive: the Ente's data and a water supply imported, by the Linux build.
 seed=$(mktemp -d)
 trap 'rm -rf "$seed"' EXIT
 mkdir -p "$seed/linux"
 printf '[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nCITTA=ROMA\r\nPROVINCIA=RM\r\nCODICEFISCALE=00112233445\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\n' \
   > "$seed/linux/VELARO.INI"
 QT_QPA_PLATFORM=offscreen "$linux/program/velaro-cli" --cartella "$seed/linux" importa \
-  "$root/tests/fixtures/import/fornitura_gas.txt" > "$seed/importa.log" || fail "importazione su Linux: $(cat "$seed/importa.log")"
+  "$root/tests/fixtures/import/fornitura_idr_2010.txt" > "$seed/importa.log" || fail "importazione su Linux: $(cat "$seed/importa.log")"
 cp -r "$seed/linux/dati/." "$target/dati/"
 cp "$seed/linux/VELARO.INI" "$target/"
 
@@ -84,7 +90,9 @@ echo "Disinstallazione: programmi tolti, archivio, VELARO.INI e file di trasmiss
 # component over an older installation; one signed with another key refused.
 echo "Aggiornamento firmato servito da 127.0.0.1"
 WINEPATH=$(winpath "$win/build/program") VELARO_TEST_SETUP=$(winpath "$setup") \
-  bash -c 'cd "$1" && wine ./test_update.exe -only SetupRunTest' _ "$win/build/tests" | tr -d '\r' \
-  | tee "$seed/update.log" | grep -E '^(PASS|FAIL|SKIP|Totals|QFATAL)|Loc:' || true
-grep -qE '^Totals: [1-9][0-9]* passed, 0 failed, 0 skipped' "$seed/update.log" || fail "aggiornamento sotto Wine"
+  bash -c 'cd "$1" && wine ./test_update.exe -only SetupRunTest -o -,tap' _ "$win/build/tests" \
+  | tr -d '\r' | tee "$seed/update.log" | grep -E '^(not )?ok |^  (message|at):' || true
+grep -q '^ok .*updateReplacesTheProgramsAndKeepsTheData(signed with the program' "$seed/update.log" \
+  && grep -q '^ok .*updateReplacesTheProgramsAndKeepsTheData(signed with another key' "$seed/update.log" \
+  && ! grep -qE '^not ok|# SKIP' "$seed/update.log" || fail "aggiornamento sotto Wine"
 echo "PROVA DELL'INSTALLAZIONE RIUSCITA"

@@ -2,7 +2,8 @@
 ; makensis -DVERSION=8.14 -DFILES=files.nsh -DNOTICES=LICENZE.txt -DOUTFILE=velaro-setup-8.14.exe velaro.nsi
 ; (tools/windows/make-installer.sh gives these). Silent: velaro-setup-X.exe /S [/D=FOLDER]
 ; (/D last, without quotes); the uninstaller: disinstalla.exe /S keeps the data.
-Unicode true
+; A 64-bit setup for 64-bit programs (it also runs under a Wine without 32-bit support).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user

@@ -8,6 +8,15 @@ wine_env() {
     mkdir -p "$WINEPREFIX"
     wineboot -i > /dev/null 2>&1 || true
     wineserver -w
+    # Wine links the Desktop and Documents folders to the home folder of this machine: in a
+    # prefix of its own, shortcuts and files stay inside it.
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+      if [ -L "$link" ]; then
+        rm "$link"
+        mkdir -p "$link"
+      fi
+    done
   fi
 }
 # The Windows form of a path of this machine (Z:\...).
