@@ -7,6 +7,7 @@
 # Extra: ./velaro.sh build | bench [args] | asan (tests under AddressSanitizer + UBSan)
 #        ./velaro.sh windows         the Windows programs, built on Linux, and their setup
 #        ./velaro.sh windows-check   the setup installed, used and removed under Wine
+#        ./velaro.sh windows-screens pictures of the windows drawn by the Windows build
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -149,6 +150,14 @@ case "$cmd" in
     step_time "compilazione per Windows" windows_build
     step_time "installazione per Windows" windows_installer
     ;;
+  windows-screens)  # a picture of every window as the Windows build draws it, under Wine
+    windows_build
+    rm -rf "$WIN/screens" && mkdir -p "$WIN/screens"
+    (source "$ROOT/tools/windows/wine-env.sh" && wine_env "$WIN/wine-screens" && cd "$WIN/build/tools" &&
+      WINEPATH=$(winpath "$WIN/build/program") xvfb-run -a -s "-screen 0 1280x1024x24" \
+        wine ./velaro-screens.exe "$(winpath "$WIN/build/program")" "$(winpath "$WIN/screens")")
+    echo "Immagini in $WIN/screens"
+    ;;
   windows-check)
     step_time "compilazione per Windows" windows_build
     step_time "installazione per Windows" windows_installer
@@ -173,7 +182,7 @@ case "$cmd" in
     QT_QPA_PLATFORM=offscreen "$ROOT/build/program/velaro-bench" "$@"
     ;;
   *)
-    echo "uso: $0 run | test   (anche: build, bench, asan, windows, windows-check)" >&2
+    echo "uso: $0 run | test   (anche: build, bench, asan, windows, windows-check, windows-screens)" >&2
     exit 2
     ;;
 esac

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -85,7 +86,8 @@ class CliTest : public QObject {
     QVERIFY(r.err.contains("Codice CAF: deve essere numerico"));
     r = cli(folder, {"scrivi-file", "1", "--tipo-comunicazione", "3"});
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out.trimmed(), folder.path() + "Trasmissioni/VLR_GAS_2012_1.txt");
+    // The path as the system writes it (backslashes on Windows).
+    QCOMPARE(r.out.trimmed(), QDir::toNativeSeparators(folder.path() + "Trasmissioni/VLR_GAS_2012_1.txt"));
     QCOMPARE(folder.readFile("Trasmissioni/VLR_GAS_2012_1.txt").size(), 2 * 1800);
     r = cli(folder, {"scrivi-file", "7", "--tipo-comunicazione", "3"});
     QCOMPARE(r.status, 1);

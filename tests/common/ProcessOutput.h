@@ -7,6 +7,9 @@
 
 namespace testing {
 
+// Whether the tests run as Windows programs under Wine, on Linux, rather than on Windows.
+bool underWine();
+
 inline QString processText(const QByteArray& bytes) {
   QString text = QString::fromUtf8(bytes);
 #ifdef Q_OS_WIN

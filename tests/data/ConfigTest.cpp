@@ -8,6 +8,7 @@
 #include "Archive.h"
 #include "TestMain.h"
 #include "data/ConfigFile.h"
+#include "platform/Text.h"
 
 using namespace testing;
 
@@ -90,13 +91,13 @@ class ConfigTest : public QObject {
         "[ENTE]\r\nDENOMINAZIONE=COMUNE DI FORLÌ\r\nCITTA=FORLÌ\r\nPROVINCIA=FC\r\n"
         "CODICEFISCALE=00112233445\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\nPROVAUPDATE=46000\r\n"
         "[ALTRO]\r\nCHIAVE=resta\r\n");
-    QTest::newRow("Windows-1252") << QByteArray(QStringEncoder("windows-1252")(text));
+    QTest::newRow("Windows-1252") << platform::toWindows1252(text);
     QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8();
     QTest::newRow("UTF-16 with mark")
         << "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
     QTest::newRow("UTF-16 big-endian")
         << "\xFE\xFF" + QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text));
-    QByteArray nul = QStringEncoder("windows-1252")(text);
+    QByteArray nul = platform::toWindows1252(text);
     nul.insert(nul.indexOf("CITTA"), QByteArray(3, '\0'));
     nul.append('\0');
     QTest::newRow("NUL bytes") << nul;

@@ -107,7 +107,10 @@ class DatamoduleTest : public QObject {
     Archive a;
     a.start();
     a.stop();
-    QFile::rename(a.table("DENUNCE"), a.folder.dataPath() + "denunce.dat");
+    // In two steps: where names ignore case (Windows) a rename that only changes the case
+    // finds its target taken.
+    QVERIFY(QFile::rename(a.table("DENUNCE"), a.folder.dataPath() + "rinominato"));
+    QVERIFY(QFile::rename(a.folder.dataPath() + "rinominato", a.folder.dataPath() + "denunce.dat"));
     Tdm& dm = a.start();
     QVERIFY(a.op.messages().isEmpty());
     QVERIFY(dm.ttDENUNCE.active());

@@ -126,7 +126,10 @@ class RestoreTest : public QObject {
     QVERIFY(!wanted.isEmpty());
     // A table file of another spelling is replaced too, never left beside the new one.
     m.stop();
-    QVERIFY(QFile::rename(m.folder.dataPath() + "DENUNCE.DAT", m.folder.dataPath() + "denunce.dat"));
+    // In two steps: where names ignore case (Windows) a rename that only changes the case
+    // finds its target taken.
+    QVERIFY(QFile::rename(m.folder.dataPath() + "DENUNCE.DAT", m.folder.dataPath() + "rinominato"));
+    QVERIFY(QFile::rename(m.folder.dataPath() + "rinominato", m.folder.dataPath() + "denunce.dat"));
     m.start();
     {
       Tdm::TablesClosed closed(*m.dm, true);
@@ -134,7 +137,11 @@ class RestoreTest : public QObject {
       QVERIFY(box->DoRestore());
     }
     QCOMPARE(allRows(*m.dm), wanted);
-    QVERIFY(!QFile::exists(m.folder.dataPath() + "denunce.dat"));
+    // One file of the table is left, the restored one.
+    QStringList named;
+    for (const QString& f : QDir(m.folder.dataPath()).entryList(QDir::Files))
+      if (f.compare("DENUNCE.DAT", Qt::CaseInsensitive) == 0) named << f;
+    QCOMPARE(named, QStringList{"DENUNCE.DAT"});
   }
 
   // An archive of an earlier release: its tables get today's structure when reopened.

@@ -21,7 +21,7 @@ class HarnessProbe : public QObject {
   }
   void unusedAnswer() {
     platform::ScriptedOperator op;
-    op.answer(platform::Yes);
+    op.answer(platform::No);
     op.answerSave("/tmp/x.txt");
   }
   void modalLeftOpen() {
@@ -42,7 +42,7 @@ class HarnessTest : public QObject {
     QTest::newRow("domanda") << "unansweredQuestion"
                              << "domanda senza risposta: Si vuole continuare ?";
     QTest::newRow("risposte") << "unusedAnswer"
-                              << "risposta non usata: Sì; file da salvare non usato: /tmp/x.txt";
+                              << "risposta non usata: No; file da salvare non usato: /tmp/x.txt";
     QTest::newRow("modale") << "modalLeftOpen"
                             << "tempo limite";
   }

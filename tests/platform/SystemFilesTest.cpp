@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ProcessOutput.h"
 #include "TestMain.h"
 #include "platform/FileSafety.h"
 #include "platform/SystemFiles.h"
@@ -135,6 +136,8 @@ class SystemFilesTest : public QObject {
   }
 
   void ownerOnlyFiles() {
+    if (testing::underWine())
+      QSKIP("Wine non conserva le liste di accesso dei file: le ricava dai permessi Unix");
     QTemporaryDir dir;
     const QString made = dir.filePath("DENUNCE.DAT"), narrowed = dir.filePath("copia.zip");
     QVERIFY(platform::createOwnerOnly(made));
