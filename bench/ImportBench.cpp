@@ -3,8 +3,6 @@
 // requesters, against inserting the same requester and request rows with one prepared
 // statement each in one transaction.
 
-#include <unistd.h>
-
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +15,7 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "platform/SystemFiles.h"
 #include "transmission/Importazione.h"
 
 namespace {
@@ -72,7 +71,7 @@ void copyFolder(const QString& from, const QString& to) {
     const QString target = to + '/' + f.fileName();
     QFile::copy(f.filePath(), target);
     QFile copy(target);
-    if (copy.open(QIODevice::ReadWrite)) ::fsync(copy.handle());
+    if (copy.open(QIODevice::ReadWrite)) platform::system::flushFile(copy.handle());
   }
 }
 

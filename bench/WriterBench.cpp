@@ -1,12 +1,10 @@
 // Writing the transmission file of a declaration, in the long and in the short layout,
-// against its floor measured in the same run with the sqlite3 C API and POSIX calls:
+// against its floor measured in the same run with the sqlite3 C API and the system's calls:
 // the same checks read bare, the same rows' needed columns read, composed into fixed
 // records a chunk at a time, written to a new file made sure on disk and renamed, and the
 // declaration's row updated durably.
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -21,6 +19,7 @@
 #include "data/Datamodule.h"
 #include "platform/Phases.h"
 #include "platform/ScriptedOperator.h"
+#include "platform/SystemFiles.h"
 
 namespace {
 
@@ -117,15 +116,17 @@ double floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, con
   std::vector<char> templ(line, ' ');
   templ[recordLength] = '\r';
   templ[recordLength + 1] = '\n';
-  const QByteArray temp = QFile::encodeName(path + ".tmp");
+  const QString temp = path + ".tmp";
   clock.start();
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) qFatal("scrittura fallita");
+  // Unbuffered: each chunk goes to the system in one write, as the writer's do.
+  QFile out(temp);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    qFatal("scrittura fallita");
   writing += clock.nsecsElapsed();
   size_t used = 0;
   auto writeChunk = [&] {
     const qint64 from = clock.nsecsElapsed();
-    if (::write(fd, chunk.data(), used) != ssize_t(used)) qFatal("scrittura fallita");
+    if (out.write(chunk.data(), qint64(used)) != qint64(used)) qFatal("scrittura fallita");
     writing += clock.nsecsElapsed() - from;
     used = 0;
   };
@@ -159,8 +160,9 @@ double floorRecords(const RawArchive& raw, int idDenuncia, int recordLength, con
   sqlite3_finalize(st);
   writeChunk();
   const qint64 from = clock.nsecsElapsed();
-  if (::fsync(fd) != 0 || ::close(fd) != 0 ||
-      ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+  if (!platform::system::flushFile(out.handle())) qFatal("scrittura fallita");
+  out.close();
+  if (out.error() != QFileDevice::NoError || !platform::system::replace(temp, path))
     qFatal("scrittura fallita");
   writing += clock.nsecsElapsed() - from;
   return writing / 1e9;

@@ -1,15 +1,13 @@
 # The operator's guide (resources/guida/, HTML pages opened by the program's help viewer) and
 # the regulations document Normativa/Provvedimento_2_ottobre_2006.pdf, written by
 # velaro-normativa.
-add_executable(velaro-normativa ${CMAKE_CURRENT_LIST_DIR}/normativa/main.cpp)
-target_link_libraries(velaro-normativa PRIVATE Qt6::Gui)
-set_target_properties(velaro-normativa PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+velaro_build_tool(velaro_normativa_tool velaro-normativa ${CMAKE_CURRENT_LIST_DIR}/normativa/main.cpp LIBS Qt6::Gui)
 set(velaro_normativa_pdf ${VELARO_PROGRAM_DIR}/Normativa/Provvedimento_2_ottobre_2006.pdf)
 add_custom_command(
   OUTPUT ${velaro_normativa_pdf}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELARO_PROGRAM_DIR}/Normativa
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:velaro-normativa> ${velaro_normativa_pdf}
-  DEPENDS velaro-normativa
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${velaro_normativa_tool} ${velaro_normativa_pdf}
+  DEPENDS ${velaro_normativa_tool_depends}
   COMMENT "Normativa/Provvedimento_2_ottobre_2006.pdf")
 
 file(GLOB velaro_guide_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/guida/*)

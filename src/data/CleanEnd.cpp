@@ -5,11 +5,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
-
 #include "platform/FileSafety.h"
+#include "platform/SystemFiles.h"
 
 namespace data {
 
@@ -31,21 +28,12 @@ CleanEnd::Stamp CleanEnd::Stamp::parse(const QString& text) {
 }
 
 CleanEnd::Stamp CleanEnd::stampOf(const QString& path) {
+  const platform::system::FileStamp f = platform::system::stamp(path);
   Stamp s;
-#ifdef Q_OS_UNIX
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
-  s.size = qint64(st.st_size);
-  s.inode = qint64(st.st_ino);
-  s.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  s.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-#else
-  const QFileInfo info(path);
-  if (!info.exists()) return s;
-  s.size = info.size();
-  s.modified = info.lastModified().toMSecsSinceEpoch() * 1000000;
-  s.changed = info.birthTime().isValid() ? info.birthTime().toMSecsSinceEpoch() * 1000000 : 0;
-#endif
+  s.size = f.size;
+  s.inode = f.identity;
+  s.modified = f.modified;
+  s.changed = f.changed;
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 
 #include "platform/FileSafety.h"
+#include "platform/Text.h"
 // The text is decoded here (Windows-1252, UTF-8 or UTF-16) and handed to SimpleIni as UTF-8.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -64,8 +65,7 @@ IniText decodeIni(const QByteArray& bytes) {
   } else {
     QByteArray plain = bytes;
     plain.removeIf([](char c) { return c == 0; });
-    QStringDecoder dec("windows-1252");
-    text = dec.isValid() ? dec(plain) : QString::fromLatin1(plain);
+    text = platform::fromWindows1252(plain);
   }
   text.remove(QChar(0));
   t.utf8 = text.toUtf8();
@@ -76,13 +76,11 @@ IniText decodeIni(const QByteArray& bytes) {
 // typed by the operator is written as UTF-16 with its mark instead, which Windows reads too.
 QByteArray encodeIni(const QString& text, Encoding encoding) {
   if (encoding == Encoding::Windows1252) {
-    QStringEncoder enc("windows-1252");
-    if (enc.isValid()) {
-      QByteArray out = enc(text);
-      if (!enc.hasError()) return out;
-    } else if (text == QString::fromLatin1(text.toLatin1())) {
-      return text.toLatin1();
-    }
+    // The program's own code page table: Qt knows Windows-1252 by name only where it is
+    // built with ICU, which the Windows build is not.
+    QString bad;
+    QByteArray out = platform::toWindows1252(text, &bad);
+    if (bad.isEmpty()) return out;
     encoding = Encoding::Utf16LE;
   }
   switch (encoding) {
@@ -182,7 +180,11 @@ bool writeKeys(const QString& programFolder, const Config* before, const Config&
   if (!changed) return true;
   std::string saved;
   ini.Save(saved);
-  const QByteArray out = encodeIni(QString::fromUtf8(saved.data(), qsizetype(saved.size())), encoding);
+  // Lines end in CR LF, as Windows writes an INI file, whatever system the program runs on
+  // (SimpleIni uses the system's own line end): the same bytes on Windows and on Linux.
+  QString text = QString::fromUtf8(saved.data(), qsizetype(saved.size()));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\n', QStringLiteral("\r\n"));
+  const QByteArray out = encodeIni(text, encoding);
   // Written whole or not at all: a failure keeps the previous file.
   platform::SaveFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <filesystem>
 
 #include "platform/FileSafety.h"
 
@@ -18,14 +17,6 @@ const QString kOutgoing = QStringLiteral("vecchi/");
 QString withSeparator(const QString& folder) {
   const QString f = QDir::fromNativeSeparators(folder);
   return f.endsWith('/') ? f : f + '/';
-}
-
-std::filesystem::path fsPath(const QString& path) {
-#ifdef Q_OS_WIN
-  return std::filesystem::path(path.toStdWString());
-#else
-  return std::filesystem::path(QFile::encodeName(path).constData());
-#endif
 }
 
 bool move(const QString& from, const QString& to) {
@@ -86,9 +77,7 @@ void removeWork(const QString& dataFolder) {
 }  // namespace
 
 bool replaceFile(const QString& from, const QString& to) {
-  std::error_code ec;
-  std::filesystem::rename(fsPath(from), fsPath(to), ec);
-  return !ec;
+  return platform::replaceFile(from, to);
 }
 
 QString restoreWorkFolder(const QString& dataFolder) {

@@ -103,17 +103,17 @@ Database::~Database() {
 void Database::setDirectory(const QString& dir) {
   QString d = QDir::fromNativeSeparators(dir);
   if (!d.endsWith('/')) d += '/';
-  // Find the folder without regard to case: "dati/" and "Dati/" are the same folder.
-  QFileInfo info(d);
-  if (!info.exists()) {
-    QDir parent(QFileInfo(d.chopped(1)).absolutePath());
-    const QString leaf = QFileInfo(d.chopped(1)).fileName();
-    for (const QString& entry : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+  // Find the folder without regard to case: "dati/" and "Dati/" are the same folder, called
+  // as it is on the disk (where names ignore case, as on Windows, it exists under both).
+  QDir parent(QFileInfo(d.chopped(1)).absolutePath());
+  const QString leaf = QFileInfo(d.chopped(1)).fileName();
+  const QStringList entries = parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  if (!entries.contains(leaf))
+    for (const QString& entry : entries)
       if (entry.compare(leaf, Qt::CaseInsensitive) == 0) {
         d = parent.absoluteFilePath(entry) + '/';
         break;
       }
-  }
   dir_ = d;
 }
 

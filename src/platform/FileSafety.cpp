@@ -5,79 +5,35 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
-#include <filesystem>
-#include <system_error>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
+#include "platform/SystemFiles.h"
 
 namespace platform {
 
-namespace {
-std::filesystem::path nativePath(const QString& path) {
-#ifdef Q_OS_WIN
-  return std::filesystem::path(path.toStdWString());
-#else
-  return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-}  // namespace
-
 bool createOwnerOnly(const QString& path) {
-#ifdef Q_OS_UNIX
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-#else
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-#endif
+  return system::createOwnerOnly(path);
 }
 
 void restrictToOwner(const QString& path) {
-#ifdef Q_OS_UNIX
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#else
-  Q_UNUSED(path);
-#endif
+  // A file whose access cannot be narrowed stays as the folder gives it; the writers that
+  // need it narrowed create their files with createOwnerOnly.
+  system::restrictToOwner(path);
 }
 
 bool replaceFile(const QString& from, const QString& to, QString* error) {
-  // std::filesystem::rename replaces the target in one step on every system (rename(2),
-  // MoveFileExW with MOVEFILE_REPLACE_EXISTING).
-  std::error_code ec;
-  std::filesystem::rename(nativePath(from), nativePath(to), ec);
-  if (ec && error) *error = QString::fromStdString(ec.message());
-  return !ec;
+  return system::replace(from, to, error);
 }
 
 bool keepAs(const QString& from, const QString& to) {
   if (QFileInfo::exists(to)) return false;
-#ifdef Q_OS_UNIX
-  if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-#endif
+  if (system::hardLink(from, to)) return true;
   if (!QFile::copy(from, to)) return false;
   restrictToOwner(to);
   return true;
 }
 
 void syncFolder(const QString& folder) {
-#ifdef Q_OS_UNIX
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-#else
-  Q_UNUSED(folder);
-#endif
+  system::flushFolder(folder);
 }
 
 QString temporaryName(const QString& folder, const QString& kind) {
@@ -94,19 +50,9 @@ namespace {
 // partial archive beside its target): removed with the folder.
 const QString kElsewhere = QStringLiteral("altrove");
 
-// Whether a running process holds the temporary file `path` (Unix: its lock; elsewhere
-// the system refuses to remove an open file anyway).
+// Whether a running process holds the temporary file `path` (its claim on the open file).
 bool heldFile(const QString& path) {
-#ifdef Q_OS_UNIX
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
-#else
-  Q_UNUSED(path);
-  return false;
-#endif
+  return system::lockedElsewhere(path);
 }
 
 // A folder's lock file stands beside it ("NAME.lock"): it outlives the folder's removal
@@ -173,9 +119,7 @@ int removeStaleTemporaries(const QString& path) {
 
 bool TemporaryClaim::claimFile(int fd) {
   release();
-#ifdef Q_OS_UNIX
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
-#endif
+  if (!system::lockOpenFile(fd)) return false;
   fd_ = fd;
   return true;
 }
@@ -253,18 +197,21 @@ bool SaveFile::commit() {
     return false;
   }
   const QString temporary = fileName();
-#ifdef Q_OS_UNIX
-  if (::fsync(handle()) != 0) {
-    setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+  if (!system::flushFile(handle())) {
+    setErrorString(QStringLiteral("impossibile scrivere il file sul disco"));
     discard();
     return false;
   }
+#ifdef Q_OS_UNIX
   // Renamed while still open and locked: no cleaning can take it in between.
   QString why;
   const bool renamed = replaceFile(temporary, target_, &why);
   claim_.release();
   close();
 #else
+  // Windows renames no file that is open: should another process's cleaning take the
+  // temporary in the moment between, the rename fails with its message and the target stays.
+  claim_.release();
   close();
   QString why;
   const bool renamed = replaceFile(temporary, target_, &why);

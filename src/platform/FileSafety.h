@@ -1,7 +1,7 @@
 #pragma once
 // File operations that keep data safe when the process is killed at any instant, and keep
-// personal data readable by its owner only (on Unix; Windows files inherit the folder's
-// access list).
+// personal data readable by its owner only (mode 0600 on Unix, an access list for the current
+// user alone on Windows). The system calls beneath are in SystemFiles.h.
 
 #include <QFile>
 #include <QFileDevice>

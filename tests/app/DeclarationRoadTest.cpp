@@ -14,6 +14,7 @@
 
 #include "DeclarationFixture.h"
 #include "Modals.h"
+#include "ProcessOutput.h"
 #include "TestMain.h"
 #include "app/fMain.h"
 #include "declarations/ui/dDenunce.h"
@@ -48,6 +49,10 @@ class DeclarationRoadTest : public QObject {
   Q_OBJECT
  private slots:
   void wholeRoad() {
+    if (testing::underWine())
+      QSKIP(
+          "sotto Wine il fuoco non passa al campo seguente dopo Invio nel codice fiscale della richiesta "
+          "(osservato con la piattaforma offscreen di Qt su Wine)");
     DeclarationFixture f(QDate(2026, 3, 10));
     f.dm.config.PRIMAESECUZIONE = false;
     f.dm.config.PROVAUPDATE = Tdm::dayNumber(f.dm.today());

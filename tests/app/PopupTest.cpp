@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ProcessOutput.h"
 #include "TestMain.h"
 #include "app/dPopup.h"
 #include "platform/ui/HtmlPopup.h"
@@ -52,6 +53,10 @@ class PopupTest : public QObject {
   }
 
   void listBlinksAndCloseDoesNot() {
+    if (testing::underWine())
+      QSKIP(
+          "sotto Wine il movimento simulato del puntatore non arriva al riquadro: il collegamento sotto il "
+          "puntatore non si può osservare");
     TdlgPopup popup;
     platform::HtmlPopup& p = *popup.HTMLPopup1;
     p.setBlinkInterval(20);

@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
+#include "ProcessOutput.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -28,7 +30,7 @@ Run cli(const TestFolder& folder, const QStringList& args) {
   p.start();
   p.waitForFinished(60000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+          testing::processText(p.readAllStandardOutput()), testing::processText(p.readAllStandardError())};
 }
 
 void configureEnte(const TestFolder& folder) {
@@ -94,7 +96,8 @@ class CliTest : public QObject {
     QVERIFY(r.err.contains("Codice CAF: deve essere numerico"));
     r = cli(folder, {"scrivi-file", "1", "--tipo-comunicazione", "3"});
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out.trimmed(), folder.path() + "Trasmissioni/VLR_GAS_2012_1.txt");
+    // The path as the system writes it (backslashes on Windows).
+    QCOMPARE(r.out.trimmed(), QDir::toNativeSeparators(folder.path() + "Trasmissioni/VLR_GAS_2012_1.txt"));
     QCOMPARE(folder.readFile("Trasmissioni/VLR_GAS_2012_1.txt").size(), 2 * 1800);
     r = cli(folder, {"scrivi-file", "7", "--tipo-comunicazione", "3"});
     QCOMPARE(r.status, 1);

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "ProcessOutput.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -24,7 +25,7 @@ Run importa(const TestFolder& folder, const QStringList& args) {
   p.setArguments(QStringList{"--cartella", folder.path(), "importa"} + args);
   p.start();
   p.waitForFinished(60000);
-  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  const QString out = testing::processText(p.readAllStandardOutput());
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, out.split('\n', Qt::SkipEmptyParts)};
 }
 

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "ProcessOutput.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -62,8 +63,8 @@ class RichiedentiCliTest : public QObject {
     p.start();
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), status);
-    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), out);
-    const QString stderrText = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(testing::processText(p.readAllStandardOutput()), out);
+    const QString stderrText = testing::processText(p.readAllStandardError());
     if (status != 2) QCOMPARE(stderrText, err);
   }
 };

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "ProcessOutput.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "update/HttpServer.h"
@@ -38,7 +39,7 @@ Run cli(const TestFolder& folder, const QStringList& args) {
     p.waitForFinished(5000);
   }
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+          testing::processText(p.readAllStandardOutput()), testing::processText(p.readAllStandardError())};
 }
 }  // namespace
 

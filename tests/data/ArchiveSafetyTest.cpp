@@ -178,10 +178,7 @@ class ArchiveSafetyTest : public QObject {
     const QList<int> leaves = pagesOf(a.table("RICHIEDENTI"), "RICHIEDENTI", "leaf");
     QVERIFY(leaves.size() > 4);
     const int victim = leaves[leaves.size() / 2];
-    const int lost =
-        scalarFile(a.table("RICHIEDENTI"),
-                   QString("SELECT ncell FROM dbstat WHERE name = 'RICHIEDENTI' AND pageno = %1").arg(victim))
-            .toInt();
+    const int lost = cellsOfPages(a.table("RICHIEDENTI"), "RICHIEDENTI", "leaf").value(victim);
     QVERIFY(lost > 0);
     const QByteArray original = fileBytes(a.table("RICHIEDENTI"));
     corruptPage(a.table("RICHIEDENTI"), victim);

@@ -8,6 +8,7 @@
 #include "Archive.h"
 #include "TestMain.h"
 #include "data/ConfigFile.h"
+#include "platform/Text.h"
 
 using namespace testing;
 
@@ -75,6 +76,9 @@ class ConfigTest : public QObject {
       QVERIFY2(next > at, key);
       at = next;
     }
+    // Lines end in CR LF on every system, so the file is the same written on Windows or Linux.
+    QCOMPARE(ini.count("\r\n"), ini.count('\n'));
+    QVERIFY(!ini.contains("\r\r"));
     const data::Config c = data::readConfig(a.folder.path());
     QCOMPARE(c.ente.DENOMINAZIONE, QString("COMUNE DI CANTÙ "));
     QCOMPARE(c.PRIMAESECUZIONE, false);
@@ -87,13 +91,13 @@ class ConfigTest : public QObject {
         "[ENTE]\r\nDENOMINAZIONE=COMUNE DI FORLÌ\r\nCITTA=FORLÌ\r\nPROVINCIA=FC\r\n"
         "CODICEFISCALE=00112233445\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\nPROVAUPDATE=46000\r\n"
         "[ALTRO]\r\nCHIAVE=resta\r\n");
-    QTest::newRow("Windows-1252") << QByteArray(QStringEncoder("windows-1252")(text));
+    QTest::newRow("Windows-1252") << platform::toWindows1252(text);
     QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8();
     QTest::newRow("UTF-16 with mark")
         << "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
     QTest::newRow("UTF-16 big-endian")
         << "\xFE\xFF" + QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text));
-    QByteArray nul = QStringEncoder("windows-1252")(text);
+    QByteArray nul = platform::toWindows1252(text);
     nul.insert(nul.indexOf("CITTA"), QByteArray(3, '\0'));
     nul.append('\0');
     QTest::newRow("NUL bytes") << nul;

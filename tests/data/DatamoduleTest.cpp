@@ -107,11 +107,18 @@ class DatamoduleTest : public QObject {
     Archive a;
     a.start();
     a.stop();
-    QFile::rename(a.table("DENUNCE"), a.folder.dataPath() + "denunce.dat");
+    // In two steps: where names ignore case (Windows) a rename that only changes the case
+    // finds its target taken.
+    QVERIFY(QFile::rename(a.table("DENUNCE"), a.folder.dataPath() + "rinominato"));
+    QVERIFY(QFile::rename(a.folder.dataPath() + "rinominato", a.folder.dataPath() + "denunce.dat"));
     Tdm& dm = a.start();
     QVERIFY(a.op.messages().isEmpty());
     QVERIFY(dm.ttDENUNCE.active());
-    QVERIFY(!QFile::exists(a.table("DENUNCE")));
+    // No second file beside it (on Windows, where names differ only in case, the same file).
+    QStringList named;
+    for (const QString& f : QDir(a.folder.dataPath()).entryList(QDir::Files))
+      if (f.compare("DENUNCE.DAT", Qt::CaseInsensitive) == 0) named << f;
+    QCOMPARE(named, QStringList{"denunce.dat"});
   }
 
   void appendedRequests() {

@@ -76,18 +76,9 @@ QMap<qint64, QString> rowsOf(const QString& file) {
   return out;
 }
 
-// The rows the table's leaf pages hold, page by page, from SQLite's own page statistics.
+// The rows the table's leaf pages hold, page by page.
 QMap<int, int> cellsByLeaf(const QString& file) {
-  QMap<int, int> out;
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  {
-    platform::Statement st(db,
-                           "SELECT pageno, ncell FROM dbstat WHERE name = 'RICHIESTE' AND pagetype = 'leaf'");
-    while (st.step()) out.insert(int(st.columnInt(0)), int(st.columnInt(1)));
-  }
-  sqlite3_close(db);
-  return out;
+  return cellsOfPages(file, "RICHIESTE", "leaf");
 }
 
 int count(Tdm& dm) {
@@ -173,7 +164,8 @@ class RepairTest : public QObject {
     if (lossTold) {
       QCOMPARE(messages.size(), 1);
       QVERIFY(messages.first().contains(QString("sono state recuperate %1 righe").arg(readable)));
-      QVERIFY(messages.first().contains(QDir::toNativeSeparators(file + ".bak")));
+      QVERIFY2(messages.first().contains(QDir::toNativeSeparators(file + ".bak")),
+               qPrintable(messages.first()));
     } else {
       QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
     }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "Maint.h"
+#include "ProcessOutput.h"
 #include "TestMain.h"
 #include "app/fMain.h"
 #include "maintenance/ui/BckRstBox.h"
@@ -40,7 +41,7 @@ Run cli(const TestFolder& folder, const QStringList& args, const QString& passwo
   p.start();
   p.waitForFinished(120000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+          testing::processText(p.readAllStandardOutput()), testing::processText(p.readAllStandardError())};
 }
 
 QMap<QString, QStringList> rowsIn(const TestFolder& folder) {

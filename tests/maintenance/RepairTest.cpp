@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -88,7 +89,7 @@ class RepairTest : public QObject {
     f.box->LoadTables(f.m.folder.dataPath());
     QCOMPARE(items(f.box->SrcList),
              QStringList({"COMUNI.DAT", "DENUNCE.DAT", "IMPOSTAZIONI.DAT", "minuscola.dat", "RICHIEDENTI.DAT",
-                          "RICHIESTE.DAT", "vecchie/ARCHIVIO.DAT"}));
+                          "RICHIESTE.DAT", QDir::toNativeSeparators("vecchie/ARCHIVIO.DAT")}));
     QCOMPARE(f.box->DstList->count(), 0);
     QCOMPARE(enabledButtons(*f.box), QStringList({"IncludeBtn", "IncAllBtn", "btnRepair"}));
     QCOMPARE(f.box->Label1->text(), QString());

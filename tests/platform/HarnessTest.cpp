@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "GuiHelpers.h"
@@ -19,7 +21,7 @@ class HarnessProbe : public QObject {
   }
   void unusedAnswer() {
     platform::ScriptedOperator op;
-    op.answer(platform::Yes);
+    op.answer(platform::No);
     op.answerSave("/tmp/x.txt");
   }
   void modalLeftOpen() {
@@ -40,18 +42,25 @@ class HarnessTest : public QObject {
     QTest::newRow("domanda") << "unansweredQuestion"
                              << "domanda senza risposta: Si vuole continuare ?";
     QTest::newRow("risposte") << "unusedAnswer"
-                              << "risposta non usata: Sì; file da salvare non usato: /tmp/x.txt";
+                              << "risposta non usata: No; file da salvare non usato: /tmp/x.txt";
     QTest::newRow("modale") << "modalLeftOpen"
                             << "tempo limite";
   }
   void probesFail() {
     QFETCH(QString, function);
     QFETCH(QString, told);
+    // The log goes to a file: on Windows a process without a console sends Qt's plain test
+    // log to the debugger, not to its standard output.
+    QTemporaryDir dir;
+    const QString log = dir.filePath("probe.txt");
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"-only", "HarnessProbe", function});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"-only", "HarnessProbe", function, "-o", log + ",txt"});
     QVERIFY(child.waitForFinished(30000));
-    const QString output = QString::fromUtf8(child.readAll());
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString output = QString::fromUtf8(child.readAll() + file.readAll());
     QVERIFY2(child.exitCode() != 0, qPrintable(output));
     QVERIFY2(output.contains(told), qPrintable(output));
     QVERIFY2(output.contains("FAIL!  : HarnessProbe::" + function), qPrintable(output));

@@ -4,6 +4,13 @@
 #include <QStringDecoder>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "common/TestMain.h"
 #include "platform/Text.h"
 
@@ -30,11 +37,19 @@ class TextTest : public QObject {
 
   // The code page check agrees with the system converter on the whole basic plane.
   void checkAgreesWithConverter() {
-    QStringDecoder decoder("windows-1252");
-    QVERIFY(decoder.isValid());
     QByteArray all;
     for (int b = 0; b < 256; ++b) all.append(char(b));
+#ifdef Q_OS_WIN
+    // Windows' own converter (Qt knows the code page by name only with ICU).
+    QString decoded(256, Qt::Uninitialized);
+    QCOMPARE(
+        MultiByteToWideChar(1252, 0, all.constData(), 256, reinterpret_cast<wchar_t*>(decoded.data()), 256),
+        256);
+#else
+    QStringDecoder decoder("windows-1252");
+    QVERIFY(decoder.isValid());
     const QString decoded = decoder.decode(all);
+#endif
     int encodable = 0;
     for (char32_t cp = 0; cp < 0x10000; ++cp) {
       if (!platform::isWindows1252(cp)) continue;

@@ -369,8 +369,16 @@ class UpdateBoxTest : public QObject {
     const QFileInfo setup(f.setup.paths.first());
     QCOMPARE(setup.absoluteFilePath(), f.box->aup1->downloadedFile());
     QVERIFY(setup.absolutePath().startsWith(QDir::temp().filePath("velaro-aggiornamento-")));
+#ifdef Q_OS_WIN
+    // Windows: the folder takes the access list of the user's own temporary folder, in the
+    // user's profile, which other users cannot write.
+    QVERIFY2(QDir::tempPath().startsWith(QDir::fromNativeSeparators(qEnvironmentVariable("USERPROFILE")),
+                                         Qt::CaseInsensitive),
+             qPrintable(QDir::tempPath()));
+#else
     QCOMPARE(QFile::permissions(setup.absolutePath()) & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
+#endif
     QCOMPARE(f.setup.content, f.setupFile);
     QDir(setup.absolutePath()).removeRecursively();
   }

@@ -6,8 +6,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <mapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mapi.h>
 
 #include <vector>
 #endif
