@@ -71,7 +71,7 @@ class ExportCommandsTest : public QObject {
 
     verifica::EsitoVerifica esito;
     esito.constatazioni.append(
-        {verifica::Gravita::Errore, 1, "COD_UTENTE", "Codice utenza mancante", "R3", "DITTA SRL"});
+        {verifica::Gravita::Errore, 1, "COD_UTENTE", "Codice utenza mancante", "R3", "DITTA SRL", false, ""});
     op.answerSave(folder.file(file));
     tabelle::ui::esportaVerifica(op, esito);
     QCOMPARE(readBack(folder.file(file)),
