@@ -21,6 +21,7 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "platform/SystemFiles.h"
 #include "tabelle/Export.h"
 #include "tabelle/TableImport.h"
 
@@ -34,7 +35,7 @@ void copyFolder(const QString& from, const QString& to) {
     const QString target = to + '/' + f.fileName();
     QFile::copy(f.filePath(), target);
     QFile copy(target);
-    if (copy.open(QIODevice::ReadWrite)) ::fsync(copy.handle());
+    if (copy.open(QIODevice::ReadWrite)) platform::system::flushFile(copy.handle());
   }
 }
 

@@ -275,7 +275,8 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
   QList<QPair<QString, qint64>> expected;
   // Entry name and source file: the tables, then the Ente's settings.
   QList<QPair<QString, QString>> sources;
-  for (const QString& name : tableNames) sources.append({name, (snap.copied.contains(name) ? work : dataFolder) + name});
+  for (const QString& name : tableNames)
+    sources.append({name, (snap.copied.contains(name) ? work : dataFolder) + name});
   if (!job.settingsFile.isEmpty() && QFileInfo(job.settingsFile).isFile())
     sources.append({kSettingsEntry, job.settingsFile});
   {

@@ -109,7 +109,8 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     if (name.compare(kSettingsEntry, Qt::CaseInsensitive) == 0 && !job.settingsFile.isEmpty()) {
       if (settingsEntry) return fail(QStringLiteral("l'archivio contiene due volte il file %1").arg(name));
-      settingsEntry = Entry{zip_uint64_t(i), name, kSettingsEntry, qint64(st.size), qint64(st.comp_size), encrypted};
+      settingsEntry =
+          Entry{zip_uint64_t(i), name, kSettingsEntry, qint64(st.size), qint64(st.comp_size), encrypted};
       continue;
     }
     if (which < 0) continue;

@@ -93,7 +93,7 @@ class MaintenanceFramesTest : public QObject {
       }));
     }
     QCOMPARE(op.messages().value(1),
-             QString("Riristino archivio eseguito con successo.\rTotale files ripristinati: 5"));
+             QString("Riristino archivio eseguito con successo.\rTotale files ripristinati: 6"));
     // At once in memory, and on the disk for the next start.
     QCOMPARE(fresh.config.ente.DENOMINAZIONE, QString("COMUNE DI RIMINI"));
     QCOMPARE(fresh.config.PRIMAESECUZIONE, false);

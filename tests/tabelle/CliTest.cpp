@@ -1,13 +1,12 @@
 // velaro-cli importa-tabella, esporta and esporta-richiedenti as scripts use them: the
 // lines printed, the summary, the exit status.
 
-#include <sqlite3.h>
-
 #include <QProcess>
 #include <QTest>
 
 #include "TestFolder.h"
 #include "TestMain.h"
+#include "platform/ArchiveLock.h"
 #include "tabelle/Reader.h"
 
 using testing::TestFolder;
@@ -134,20 +133,17 @@ class CliTest : public QObject {
     QVERIFY(r.out.contains("Importate: 0; scartate: 0; richiedenti nuovi: 0"));
   }
 
-  // Another program writing in the archive: exit 3, nothing imported.
+  // Another program holding the archive: exit 3, nothing imported.
   void archiveInUse() {
     TestFolder folder;
     folder.writeFile("tabella.csv", kTable);
     QCOMPARE(cli(folder, {"esporta-richiedenti", "r.csv"}).status, 0);  // the archive exists
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open_v2(QFile::encodeName(folder.dataPath() + "RICHIESTE.DAT").constData(), &db,
-                             SQLITE_OPEN_READWRITE, nullptr),
-             SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
-             SQLITE_OK);
+    const QByteArray before = folder.readFile("dati/RICHIESTE.DAT");
+    platform::ArchiveLock other(folder.dataPath());
+    QVERIFY(other.tryLock());
     const Run r = cli(folder, {"importa-tabella", "tabella.csv", "--servizio", "GAS", "--anno", "2024"});
-    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    other.unlock();
+    QCOMPARE(folder.readFile("dati/RICHIESTE.DAT"), before);
     QCOMPARE(r.status, 3);
     QVERIFY(!r.out.join('\n').contains("Importate:"));
   }
