@@ -263,9 +263,11 @@ class RequesterDialogsTest : public QObject {
         QTest::keyClick(chooser, Qt::Key_Escape);
       } else if (choice.endsWith("Enter")) {
         // The keyboard alone: Enter picks the button that has the focus.
+        // The dialog's own focus: the application's may be elsewhere while a loaded machine
+        // has not activated the window yet.
         chooser->btnPersonaFisica->setFocus();
-        if (choice.startsWith("Tab")) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (choice.startsWith("Tab")) QTest::keyClick(chooser->focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(chooser->focusWidget(), Qt::Key_Return);
       } else {
         chooser->findChild<QPushButton*>(choice)->click();
       }
