@@ -424,7 +424,7 @@ class RequesterDialogsTest : public QObject {
         if (k == "Esc" && answer == platform::No) stayed = d->isVisible();
       }
     });
-    QCOMPARE(r.dm.NewRichiedente("01234567890"), saved);
+    QCOMPARE(r.dm.NewRichiedente("01234567897"), saved);
     QCOMPARE(r.count(), saved ? 1 : 0);
     QCOMPARE(r.op.messages().size(), answer == platform::NoButton ? 0 : 1);
     if (answer == platform::No) QVERIFY(stayed);
