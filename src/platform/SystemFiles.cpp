@@ -113,10 +113,19 @@ qint64 nanosecondsSinceEpoch(LARGE_INTEGER fileTime) {
 }
 }  // namespace
 
+// Windows' locks are mandatory over the bytes they cover: the claim takes one byte far past
+// any data a file of the program holds, so that reading and writing the file, through this
+// handle or another one (a library writing the same file), stay free.
+OVERLAPPED claimedByte() {
+  OVERLAPPED at{};
+  at.OffsetHigh = 0x40000000;
+  return at;
+}
+
 bool lockOpenFile(int handle) {
   const intptr_t os = _get_osfhandle(handle);
   if (os == -1) return false;
-  OVERLAPPED at{};
+  OVERLAPPED at = claimedByte();
   return LockFileEx(reinterpret_cast<HANDLE>(os), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                     0, &at) != 0;
 }
@@ -127,7 +136,7 @@ bool lockedElsewhere(const QString& path) {
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   // A file the system will not even open for reading is in another program's hands.
   if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-  OVERLAPPED at{};
+  OVERLAPPED at = claimedByte();
   const bool free = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
   if (free) UnlockFileEx(h, 0, 1, 0, &at);
   CloseHandle(h);

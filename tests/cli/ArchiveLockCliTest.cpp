@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "ArchiveHolder.h"
+#include "ProcessOutput.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "platform/ArchiveLock.h"
@@ -26,7 +27,7 @@ Run cli(const TestFolder& folder, const QStringList& args) {
   p.start();
   p.waitForFinished(60000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+          testing::processText(p.readAllStandardOutput()), testing::processText(p.readAllStandardError())};
 }
 
 }  // namespace

@@ -359,7 +359,7 @@ class CliTest : public QObject {
     QVERIFY(!QFile::exists(folder.file("Trasmissioni/VLR_GAS_2008_1.txt")));
     r = cli(folder, {"scrivi-file", "1", "--si"});
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out.trimmed(), folder.path() + "Trasmissioni/VLR_GAS_2008_1.txt");
+    QCOMPARE(r.out.trimmed(), QDir::toNativeSeparators(folder.path() + "Trasmissioni/VLR_GAS_2008_1.txt"));
     QCOMPARE(folder.readFile("Trasmissioni/VLR_GAS_2008_1.txt").size(), 3 * 370);
   }
 

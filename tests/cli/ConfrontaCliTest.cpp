@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "ProcessOutput.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -27,7 +28,7 @@ Run cli(const TestFolder& folder, const QStringList& args) {
   p.start();
   p.waitForFinished(60000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+          testing::processText(p.readAllStandardOutput()), testing::processText(p.readAllStandardError())};
 }
 
 QString totali(int nuova, int mancante, int titolare, int catasto, int importo, int mesi) {

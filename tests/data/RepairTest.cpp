@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "Archive.h"
+#include "ProcessOutput.h"
 #include "TestMain.h"
 #include "data/Schema.h"
 #include "platform/Database.h"
@@ -301,7 +302,8 @@ class RepairTest : public QObject {
       cli.start(VELARO_PROGRAM_DIR "/velaro-cli", {"--cartella", a.folder.path(), "ripara", "RICHIESTE"});
       QVERIFY(cli.waitForFinished(60000));
       QCOMPARE(cli.exitCode(), 0);
-      QCOMPARE(cli.readAllStandardOutput(), QByteArray("Tabella RICHIESTE.DAT: Riparata.\n"));
+      QCOMPARE(testing::processText(cli.readAllStandardOutput()),
+               QString("Tabella RICHIESTE.DAT: Riparata.\n"));
     }
     Tdm& dm = a.start();
     QVERIFY(dm.ttRICHIESTE.active());
