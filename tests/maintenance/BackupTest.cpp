@@ -504,6 +504,9 @@ class BackupTest : public QObject {
     QVERIFY(child.waitForFinished(10000));
     const QStringList left = temporariesIn(out) + temporariesIn(m.folder.dataPath());
     QVERIFY(!left.isEmpty());
+    // Unix permissions; on Windows the files carry an access list of the user alone, which
+    // Qt does not read back as permissions (SystemFilesTest checks it where the system keeps it).
+#ifndef Q_OS_WIN
     for (const QString& folder : {out, m.folder.dataPath()})
       for (const QString& name : temporariesIn(folder)) {
         const QFileDevice::Permissions p = QFile::permissions(folder + name);
@@ -511,6 +514,7 @@ class BackupTest : public QObject {
                         QFileDevice::WriteOther | QFileDevice::WriteGroup)),
                  qPrintable(name));
       }
+#endif
     if (byStart) {
       m.start();
       m.stop();
