@@ -266,10 +266,17 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
   if (!snap.error.isEmpty()) return fail(snap.error);
   if (!platform::createOwnerOnly(partial))
     return fail(QStringLiteral("impossibile creare il file nella cartella %1").arg(folder));
-  // Held while it is written: another program's cleaning leaves it alone.
+    // Held while it is written: another program's cleaning leaves it alone. Windows renames no
+    // file that is open, neither libzip's finished archive onto it nor it onto the target: there
+    // it stays closed, and the system keeps libzip's own temporary beside it while it is written.
+#ifdef Q_OS_WIN
+  constexpr bool holdPartial = false;
+#else
+  constexpr bool holdPartial = true;
+#endif
   QFile partialLock(partial);
   platform::TemporaryClaim partialClaim;
-  if (partialLock.open(QIODevice::ReadOnly)) partialClaim.claimFile(partialLock.handle());
+  if (holdPartial && partialLock.open(QIODevice::ReadOnly)) partialClaim.claimFile(partialLock.handle());
 
   QString error;
   QList<QPair<QString, qint64>> expected;
@@ -308,7 +315,7 @@ BackupResult runBackup(const BackupJob& job, platform::Operator& op, const WorkE
   QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   partialLock.close();
   partialLock.setFileName(partial);
-  if (partialLock.open(QIODevice::ReadOnly)) partialClaim.claimFile(partialLock.handle());
+  if (holdPartial && partialLock.open(QIODevice::ReadOnly)) partialClaim.claimFile(partialLock.handle());
 
   error = verifyArchive(partial, expected, job.password);
   if (!error.isEmpty())
