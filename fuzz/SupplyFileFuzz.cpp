@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   int logged = 0;
   const transmission::ImportLog log = [&](const QString& line) { logged += int(line.size() > 0); };
-  int lastLine = 0;
-  const transmission::CheckResult r = transmission::CheckFile(bytes, log, [&](int line, int lines) {
-    if (line != lastLine + 1 || line > lines) __builtin_trap();
-    lastLine = line;
+  qint64 lastDone = 0;
+  const transmission::CheckResult r = transmission::CheckFile(bytes, log, [&](qint64 done, qint64 total) {
+    if (done <= lastDone || done > total || total > qint64(size)) __builtin_trap();
+    lastDone = done;
   });
   if (r.accepted && (r.lines < 2 || r.richieste > r.lines - 2)) __builtin_trap();
   if (logged == 0) __builtin_trap();  // every outcome says something

@@ -15,32 +15,11 @@
 #include "platform/Operator.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
+#include "platform/Transaction.h"
 
 namespace transmission {
 
 namespace {
-// Rolls the transaction back unless it was committed, whatever ends the import.
-class ImportTransaction {
- public:
-  explicit ImportTransaction(platform::Database& db) : db_(db) { db_.startTransaction(); }
-  ~ImportTransaction() {
-    if (done_) return;
-    try {
-      db_.rollback();
-    } catch (const platform::EngineError&) {
-      // A rollback that fails leaves SQLite's journal, which the next opening rolls back.
-    }
-  }
-  void commit() {
-    db_.commit();
-    done_ = true;
-  }
-
- private:
-  platform::Database& db_;
-  bool done_ = false;
-};
-
 void reopen(platform::TableHandle& t) {
   t.close();
   t.open();
@@ -83,6 +62,18 @@ int ComuneFinder::find(const QString& nome, const QString& prov, QString* codice
   }
   if (codice) *codice = it->second;
   return it->first;
+}
+
+int ComuneFinder::find(QByteArrayView field, qsizetype nameWidth) {
+  // Looked up without a copy of the bytes; a copy is kept only for a new key.
+  const QByteArray key = QByteArray::fromRawData(field.data(), field.size());
+  auto it = foundBytes_.constFind(key);
+  if (it != foundBytes_.cend()) return *it;
+  const QByteArrayView nome = field.first(qMin(nameWidth, field.size()));
+  const QByteArrayView prov = field.sliced(nome.size());
+  const int id = find(platform::fromWindows1252(nome.trimmed()), platform::fromWindows1252(prov.trimmed()));
+  foundBytes_.insert(QByteArray(field.data(), field.size()), id);
+  return id;
 }
 
 class ImportStatements {
@@ -154,15 +145,18 @@ CheckResult checkSupplyFile(const QString& path, const QDate& today, const Impor
     if (log) log(QStringLiteral("Impossibile leggere il file %1: %2").arg(path, file.errorString()));
     return {};
   }
-  const QByteArray bytes = file.readAll();
-  return CheckFile(bytes, log, progress, declarations::ultimoAnno(today));
+  SupplyLineReader lines(file);
+  CheckResult result = CheckFile(lines, log, progress, declarations::ultimoAnno(today));
+  if (lines.failed() && log)
+    log(QStringLiteral("Impossibile leggere il file %1: %2").arg(path, lines.errorString()));
+  return result;
 }
 
 bool importSupplyFile(Tdm& dm, const QString& path, ImportSession& session) {
   session.cancelled = false;
   bool ok = false;
   try {
-    ImportTransaction transaction(dm.Database1);
+    platform::Transaction transaction(dm.Database1);
     ok = dm.ImportFile(path, session);
     if (ok) transaction.commit();
   } catch (const platform::EngineError& e) {
@@ -239,9 +233,6 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
     throw platform::EngineError(
         QStringLiteral("Impossibile leggere il file %1: %2").arg(path, file.errorString()),
         platform::EngineError::Kind::Other);
-  const QByteArray bytes = file.readAll();
-  file.close();
-
   const int anno = s.check.header.anno;
   int idDenuncia = 0;
   // Declarations may have been made since the handle was opened.
@@ -275,28 +266,32 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
     ~Release() { s.statements.reset(); }
   } release{s};
 
-  const QList<QByteArrayView> lines = transmission::supplyLines(bytes);
-  const int count = int(lines.size());
+  // The file is read a block at a time and each line once: memory does not grow with it.
+  transmission::SupplyLineReader lines(file);
+  QByteArrayView line;
+  bool have = lines.next(line);
   bool ok = true;
-  if (count < 2) {
+  if (!have || lines.atEnd()) {
     // The file changed since the check: nothing to import is not an import.
-    s.say(QStringLiteral("Il file non contiene richieste da importare"));
+    if (!lines.failed()) s.say(QStringLiteral("Il file non contiene richieste da importare"));
     ok = false;
   }
   int percent = 0;
-  for (int i = 0; ok && i < count; ++i) {
-    const QByteArrayView line = lines[i];
-    s.lineNumber = i + 1;
+  for (; ok && have; have = lines.next(line)) {
+    s.lineNumber = lines.lineNumber();
     if (line.size() != transmission::kSupplyRecordLength) {
       s.say(QStringLiteral("Errore alla linea %1 : lunghezza fuori range").arg(s.lineNumber));
       ok = false;
       break;
     }
-    const int now = int(qint64(s.lineNumber) * 100 / count);
+    const int now = int(lines.position() * 100 / qMax<qint64>(1, lines.size()));
     if (now != percent && s.gauge) s.gauge(now);
     percent = now;
     const char type = line[0];
-    switch (transmission::roleOf(i, count)) {
+    const LineRole role = s.lineNumber == 1 ? LineRole::First
+                          : lines.atEnd()   ? LineRole::Last
+                                            : LineRole::Middle;
+    switch (role) {
       case LineRole::First: {
         if (type != '0') {
           s.say(QStringLiteral("Record di Testa non Trovato"));
@@ -334,10 +329,16 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
         }
         break;
     }
-    if (ok && s.cancelRequested && s.cancelRequested()) {
+    if (!ok) break;
+    if (s.cancelRequested && s.cancelRequested()) {
       s.cancelled = true;
       ok = false;
+      break;
     }
+  }
+  if (lines.failed()) {
+    s.say(QStringLiteral("Impossibile leggere il file %1: %2").arg(path, lines.errorString()));
+    ok = false;
   }
   if (!ok)
     s.say(s.cancelled ? QStringLiteral(" Importazione annullata dall'utente")
@@ -358,11 +359,12 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
   transmission::ImportStatements& st = *s.statements;
   const data::Richiedente& p = d.richiedente;
   const data::Richiesta& q = d.richiesta;
-  const int idComune = st.comuni.find(d.comuneNascita, d.provNascita);
-  const int idComuneAz = st.comuni.find(d.comuneSede, d.provSede);
-  const int idFiscale = st.comuni.find(d.comuneFiscale, d.provFiscale);
-  const int idAmm = st.comuni.find(d.comuneAmm, d.provAmm);
-  const int idCat = st.comuni.find(d.comuneCat, QString());
+  using transmission::kNomeComune;
+  const int idComune = st.comuni.find(d.comuneNascita, kNomeComune);
+  const int idComuneAz = st.comuni.find(d.comuneSede, kNomeComune);
+  const int idFiscale = st.comuni.find(d.comuneFiscale, kNomeComune);
+  const int idAmm = st.comuni.find(d.comuneAmm, kNomeComune);
+  const int idCat = st.comuni.find(d.comuneCat, kNomeComune);
 
   int idRichiedente = st.richiedente(p);
   if (idRichiedente == 0) {

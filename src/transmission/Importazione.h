@@ -52,11 +52,16 @@ class ComuneFinder {
   // The ID of the first municipality of that name (and province, when given), or 0;
   // its CODICE into *codice.
   int find(const QString& nome, const QString& prov, QString* codice = nullptr);
+  // The same look-up on the bytes of a supply file's line: `field` holds the name
+  // (`nameWidth` bytes, Windows-1252, as written) and then the province, if any. The bytes
+  // are the key: a line costs no text conversion for a municipality met before.
+  int find(QByteArrayView field, qsizetype nameWidth);
 
  private:
   struct Statements;
   std::unique_ptr<Statements> st_;
   QHash<QString, QPair<int, QString>> found_;
+  QHash<QByteArray, int> foundBytes_;
   QString key_;  // the name and province looked for, upper-cased; its buffer kept from call to call
 };
 

@@ -1,5 +1,7 @@
 #include "transmission/SupplyFile.h"
 
+#include <QBuffer>
+#include <QIODevice>
 #include <algorithm>
 
 #include "declarations/Anni.h"
@@ -12,9 +14,11 @@ const char kNumerico[] = "NUMERICO";
 const char kData[] = "DATA ggmmaaaa";
 const char kTesto[] = "TESTO con caratteri di controllo";
 
-// The next state after line `index` (0-based) of `lines`.
-LineRole nextRole(int index, int lines) {
-  return index + 2 == lines ? LineRole::Last : LineRole::Middle;
+// A block of the file read at a time: a few hundred records.
+constexpr qint64 kBlock = 256 * 1024;
+
+bool isControl(char c) {
+  return uchar(c) < 0x20 || c == 0x7f;
 }
 }  // namespace
 
@@ -40,9 +44,89 @@ QList<QByteArrayView> supplyLines(QByteArrayView bytes) {
   return lines;
 }
 
-LineRole roleOf(int lineIndex, int lines) {
-  if (lineIndex == 0) return LineRole::First;
-  return lineIndex + 1 == lines ? LineRole::Last : LineRole::Middle;
+SupplyLineReader::SupplyLineReader(QIODevice& device) : device_(device) {
+  // Where the lines end, found from the end of the file as supplyLines finds it: a tail
+  // long enough to hold every trailing line end, read again longer when it is not.
+  const qint64 size = device_.size();
+  for (qint64 window = qMin<qint64>(size, 4096);; window = qMin<qint64>(size, window * 4)) {
+    const qint64 start = size - window;
+    if (!device_.seek(start)) {
+      fail();
+      return;
+    }
+    const QByteArray tail = device_.read(window);
+    if (tail.size() != window) {
+      fail();
+      return;
+    }
+    qsizetype n = tail.size();
+    auto lineEnds = [&] {
+      while (n > 0 && (tail[n - 1] == '\r' || tail[n - 1] == '\n')) --n;
+    };
+    lineEnds();
+    if (n > 0 && tail[n - 1] == '\x1a') --n;
+    lineEnds();
+    // Stopped inside the tail, or at the start of the file: the end is found.
+    if (n > 0 || start == 0) {
+      end_ = start + n;
+      break;
+    }
+  }
+  if (!device_.seek(0)) fail();
+  buffer_.reserve(kBlock + 2 * kSupplyRecordLength);
+}
+
+void SupplyLineReader::fail() {
+  failed_ = true;
+  end_ = consumed_;
+}
+
+QString SupplyLineReader::errorString() const {
+  return device_.errorString();
+}
+
+bool SupplyLineReader::fill() {
+  if (from_ > 0) {
+    buffer_.remove(0, from_);
+    from_ = 0;
+  }
+  const qint64 want = qMin(kBlock, end_ - read_);
+  const qsizetype had = buffer_.size();
+  buffer_.resize(had + want);
+  const qint64 got = device_.read(buffer_.data() + had, want);
+  if (got != want) {
+    buffer_.resize(had);
+    fail();
+    return false;
+  }
+  read_ += got;
+  return true;
+}
+
+bool SupplyLineReader::next(QByteArrayView& line) {
+  if (failed_ || consumed_ >= end_) return false;
+  qsizetype searched = from_;
+  for (;;) {
+    const char* data = buffer_.constData();
+    const qsizetype size = buffer_.size();
+    qsizetype i = searched;
+    while (i < size && data[i] != '\r' && data[i] != '\n') ++i;
+    const bool more = read_ < end_;
+    // A line end not seen yet, or a CR whose LF may be in the next block.
+    if (more && (i == size || (data[i] == '\r' && i + 1 == size))) {
+      searched = i - from_;
+      if (!fill()) return false;
+      searched += from_;
+      continue;
+    }
+    qsizetype after = i;
+    if (i < size) after += data[i] == '\r' && i + 1 < size && data[i + 1] == '\n' ? 2 : 1;
+    line = QByteArrayView(data + from_, i - from_);
+    consumed_ += after - from_;
+    from_ = after;
+    ++lineNumber_;
+    return true;
+  }
 }
 
 FieldReader::FieldReader(QByteArrayView line, int lineNumber, ImportLog log)
@@ -68,20 +152,33 @@ void FieldReader::error() {
              .arg(QLatin1String(kind_)));
 }
 
-QString FieldReader::TakeTesto(int width) {
-  QByteArrayView field = take(width);
-  const bool controllo =
-      std::any_of(field.begin(), field.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7f; });
+bool FieldReader::controlCheck(QByteArrayView field) {
+  const bool controllo = std::any_of(field.begin(), field.end(), isControl);
   if (controllo) {
     kind_ = kTesto;
     error();
     controllo_ = true;
   }
+  return controllo;
+}
+
+QString FieldReader::TakeTesto(int width) {
+  QByteArrayView field = take(width);
+  const bool controllo = controlCheck(field);
   offset_ += width;
   if (!controllo) return platform::upperAscii(platform::fromWindows1252(field.trimmed()));
   QByteArray clean = field.toByteArray();
-  clean.removeIf([](char c) { return uchar(c) < 0x20 || c == 0x7f; });
+  clean.removeIf(isControl);
   return platform::upperAscii(platform::fromWindows1252(clean.trimmed()));
+}
+
+QByteArrayView FieldReader::peek(int width) const {
+  return rest_.first(qMin<qsizetype>(width, rest_.size()));
+}
+
+void FieldReader::skipTesto(int width) {
+  controlCheck(take(width));
+  offset_ += width;
 }
 
 int FieldReader::TakeNumero(int width) {
@@ -126,30 +223,40 @@ bool SupplyHeader::supported() const {
 
 CheckResult CheckFile(QByteArrayView bytes, const ImportLog& log, const LineProgress& progress,
                       int ultimoAnno) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+  QBuffer device(&data);
+  device.open(QIODevice::ReadOnly);
+  SupplyLineReader lines(device);
+  return CheckFile(lines, log, progress, ultimoAnno);
+}
+
+CheckResult CheckFile(SupplyLineReader& lines, const ImportLog& log, const LineProgress& progress,
+                      int ultimoAnno) {
   CheckResult result;
-  const QList<QByteArrayView> lines = supplyLines(bytes);
-  result.lines = int(lines.size());
   auto say = [&](const QString& line) {
     if (log) log(line);
   };
+  QByteArrayView line;
+  const bool first = lines.next(line);
   // A file with nothing to import would otherwise pass: with no lines none of the checks
   // below runs, and a lone header is taken for both header and trailer.
-  if (lines.size() < 2) {
-    say(QStringLiteral("Il file non contiene richieste da importare"));
+  if (!first || lines.atEnd()) {
+    result.lines = lines.lineNumber();
+    if (!lines.failed()) say(QStringLiteral("Il file non contiene richieste da importare"));
     return result;
   }
 
-  LineRole role = LineRole::First;
-  for (int i = 0; i < result.lines; ++i) {
-    const QByteArrayView line = lines[i];
-    const int number = i + 1;
-    if (progress) progress(number, result.lines);
+  for (bool more = true; more; more = lines.next(line)) {
+    const int number = lines.lineNumber();
+    result.lines = number;
+    if (progress) progress(lines.position(), lines.size());
     if (line.size() != kSupplyRecordLength) {
       say(QStringLiteral("Errore alla linea %1 : lunghezza non corretta").arg(number));
       return result;
     }
     FieldReader reader(line, number, log);
     const QString type = reader.TakeTesto(1);
+    const LineRole role = number == 1 ? LineRole::First : lines.atEnd() ? LineRole::Last : LineRole::Middle;
     switch (role) {
       case LineRole::First: {
         if (type != QLatin1String("0")) {
@@ -183,7 +290,6 @@ CheckResult CheckFile(QByteArrayView bytes, const ImportLog& log, const LineProg
         }
         h.progInvio = reader.TakeTesto(7);
         h.dataInvio = reader.TakeData();
-        role = nextRole(i, result.lines);
         break;
       }
       case LineRole::Middle:
@@ -192,7 +298,6 @@ CheckResult CheckFile(QByteArrayView bytes, const ImportLog& log, const LineProg
           return result;
         }
         if (type == QLatin1String("1")) ++result.richieste;
-        role = nextRole(i, result.lines);
         break;
       case LineRole::Last:
         if (type != QLatin1String("9")) {
@@ -202,6 +307,7 @@ CheckResult CheckFile(QByteArrayView bytes, const ImportLog& log, const LineProg
         break;
     }
   }
+  if (lines.failed()) return result;
   result.accepted = true;
   say(QStringLiteral("N. Richieste da importare : %1").arg(result.richieste));
   return result;
@@ -217,24 +323,25 @@ DettaglioImport readDettaglio(FieldReader& r) {
   p.PERS_NOME = r.TakeTesto(25);
   p.PERS_SESSO = r.TakeTesto(1);
   p.PERS_DNASCITA = r.TakeData();
-  p.PERS_CNASCITA = r.TakeTesto(20);
+  d.comuneNascita = r.peek(kNomeComune + 2);
+  p.PERS_CNASCITA = r.TakeTesto(kNomeComune);
   p.PERS_PNASCITA = r.TakeTesto(2);
-  d.comuneNascita = p.PERS_CNASCITA;
-  d.provNascita = p.PERS_PNASCITA;
   p.AZ_DENOMINAZIONE = r.TakeTesto(50);
-  p.AZ_COMUNE = r.TakeTesto(20);
+  d.comuneSede = r.peek(kNomeComune + 2);
+  p.AZ_COMUNE = r.TakeTesto(kNomeComune);
   p.AZ_PROVINCIA = r.TakeTesto(2);
-  d.comuneSede = p.AZ_COMUNE;
-  d.provSede = p.AZ_PROVINCIA;
-  d.comuneFiscale = r.TakeTesto(20);
-  d.provFiscale = r.TakeTesto(2);
+  d.comuneFiscale = r.peek(kNomeComune + 2);
+  r.skipTesto(kNomeComune);
+  r.skipTesto(2);
   q.QUALIFICA_RICHIEDENTE = r.TakeTesto(1);
   q.ESTREMI_CONTRATTO = r.TakeTesto(30);
   q.DATA_ATTIVAZIONE = r.TakeData();
   q.TIPOLOGIA_UTENZA = r.TakeTesto(1);
-  d.comuneAmm = r.TakeTesto(20);
-  d.provAmm = r.TakeTesto(2);
-  d.comuneCat = r.TakeTesto(20);
+  d.comuneAmm = r.peek(kNomeComune + 2);
+  r.skipTesto(kNomeComune);
+  r.skipTesto(2);
+  d.comuneCat = r.peek(kNomeComune);
+  r.skipTesto(kNomeComune);
   r.skip(5);
   q.INDIRIZZO_UBI = r.TakeTesto(35);
   q.TIPO_UNITA = r.TakeTesto(1);

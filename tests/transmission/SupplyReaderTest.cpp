@@ -1,6 +1,7 @@
 // The reader of supply files on its own: the structure check with its log lines and
 // refusals, and the field readers with their error lines.
 
+#include <QBuffer>
 #include <QTest>
 
 #include "SupplySamples.h"
@@ -114,6 +115,46 @@ class SupplyReaderTest : public QObject {
     QVERIFY2(r.accepted, qPrintable(log.lines.join('\n')));
     QCOMPARE(r.lines, 3);
     QCOMPARE(r.richieste, 1);
+  }
+
+  // Read a block at a time, a file gives the lines it gives read whole, wherever a line end
+  // falls against the blocks (a CR LF split between two, a tail of line ends longer than the
+  // look at the end of the file).
+  void blockReaderGivesTheSameLines_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const qsizetype block = 256 * 1024;
+    auto filled = [](qsizetype size, const QByteArray& end) {
+      QByteArray b;
+      for (int i = 0; b.size() < size; ++i) b += QByteArray(1 + i % 500, char('A' + i % 26)) + "\r\n";
+      return b.left(size) + end;
+    };
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("only line ends") << QByteArray("\r\n\n\r\x1a\r\n");
+    QTest::newRow("lone CR between lines") << QByteArray("ab\rcd\n\nef\r\n");
+    QTest::newRow("empty line in the middle") << QByteArray("ab\r\n\r\ncd");
+    for (qsizetype at : {block - 2, block - 1, block, block + 1})
+      QTest::addRow("CR LF at %lld", qlonglong(at)) << QByteArray(filled(at, "\r\n") + "last line");
+    QTest::newRow("long tail of line ends")
+        << QByteArray(filled(3 * block, "") + QByteArray(20000, '\n') + "\x1a" + QByteArray(9000, '\r'));
+    QTest::newRow("several blocks") << filled(5 * block + 123, "\x1a");
+  }
+  void blockReaderGivesTheSameLines() {
+    QFETCH(QByteArray, bytes);
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    SupplyLineReader reader(device);
+    const QList<QByteArrayView> whole = supplyLines(bytes);
+    QByteArrayView line;
+    int n = 0;
+    while (reader.next(line)) {
+      QVERIFY(n < whole.size());
+      QCOMPARE(line.toByteArray(), whole[n].toByteArray());
+      QCOMPARE(reader.atEnd(), n + 1 == whole.size());
+      ++n;
+    }
+    QCOMPARE(n, int(whole.size()));
+    QVERIFY(!reader.failed());
+    QCOMPARE(reader.position(), reader.size());
   }
 
   // A year no declaration can have refuses the file with its reason.
@@ -260,9 +301,9 @@ class SupplyReaderTest : public QObject {
     QCOMPARE(x.richiedente.TIPO_RICHIEDENTE, QString("P"));
     QCOMPARE(x.richiedente.PERS_COGNOME, QString("ROSSI"));
     QCOMPARE(x.richiedente.PERS_DNASCITA, QDate(1980, 1, 1));
-    QCOMPARE(x.comuneNascita, QString("ROMA"));
-    QCOMPARE(x.comuneFiscale, QString("VELLETRI"));
-    QCOMPARE(x.comuneCat, QString("VELLETRI"));
+    QCOMPARE(x.comuneNascita.toByteArray(), QByteArray("ROMA").leftJustified(20) + "RM");
+    QCOMPARE(x.comuneFiscale.first(20).trimmed().toByteArray(), QByteArray("VELLETRI"));
+    QCOMPARE(x.comuneCat.toByteArray(), QByteArray("VELLETRI").leftJustified(20));
     QCOMPARE(x.richiesta.ESTREMI_CONTRATTO, QString("CONTR-0001"));
     QCOMPARE(x.richiesta.DATA_ATTIVAZIONE, QDate(2005, 6, 30));
     QCOMPARE(x.richiesta.INDIRIZZO_UBI, QString("VIA APPIA 12"));

@@ -208,8 +208,8 @@ bool TfrmImporta::CheckFile(const QString& path) {
     platform::BusyCursor busy(op_);
     result = transmission::checkSupplyFile(
         path, dm_.today(), [this](const QString& line) { log(line); },
-        [&](int line, int lines) {
-          const int now = int(qint64(line) * 100 / qMax(1, lines));
+        [&](qint64 done, qint64 total) {
+          const int now = int(done * 100 / qMax<qint64>(1, total));
           if (now != percent) Gauge->setValue(now);
           percent = now;
           op_.processEvents();
