@@ -1,11 +1,13 @@
 // Appending: 10,000 requests appended and posted one by one through a table handle in one
-// transaction (as the import does), into an archive of 1,000,000 requests, against the
-// same rows inserted with one prepared statement in one transaction.
+// transaction, into an archive of all the requests (1,000,000 with --grande), against the
+// same rows inserted with one prepared statement in one transaction on a connection of the
+// floor's own.
 
 #include <QDate>
 
 #include "Archive.h"
 #include "Bench.h"
+#include "Floors.h"
 #include "data/Schema.h"
 #include "platform/Database.h"
 #include "platform/Statement.h"
@@ -13,8 +15,19 @@
 #include "platform/Transaction.h"
 
 namespace {
-constexpr int kArchive = 1000000;
 constexpr int kAppended = 10000;
+
+void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
+  if (v.typeId() == QMetaType::QDate) {
+    const QByteArray iso = v.toDate().toString(Qt::ISODate).toLatin1();
+    sqlite3_bind_text(st, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+  } else if (v.typeId() == QMetaType::QString) {
+    const QByteArray text = v.toString().toUtf8();
+    sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+  } else {
+    sqlite3_bind_int64(st, index, v.toLongLong());
+  }
+}
 
 struct Row {
   const char* field;
@@ -45,6 +58,7 @@ const Row kRow[] = {
 };
 
 bench::Result append() {
+  const int kArchive = bench::requests();
   bench::SyntheticArchive a;
   bench::build(a, kArchive, 20, 5000);
   platform::Database db;
@@ -62,22 +76,28 @@ bench::Result append() {
   }
   const QString insertSql =
       QString("INSERT INTO RICHIESTE (%1) VALUES (%2)").arg(names.join(','), marks.join(','));
+  const QString dataFolder = a.programFolder() + "dati/";
+  const QByteArray insert = insertSql.toUtf8();
   const double limit = bench::medianSeconds(
       [&] {
-        platform::Transaction tx(db);
-        platform::Statement st = db.prepare(insertSql);
-        for (int q = 0; q < kAppended; ++q) {
-          st.reset();
-          for (int f = 0; f < int(std::size(kRow)); ++f) st.bind(f + 1, kRow[f].value(kArchive + q));
-          st.exec();
+        bench::floors::Connection c(dataFolder, {"RICHIESTE"}, true);
+        c.exec("BEGIN");
+        {
+          bench::floors::Stmt st(c, insert.constData());
+          for (int q = 0; q < kAppended; ++q) {
+            for (int f = 0; f < int(std::size(kRow)); ++f) bindValue(st, f + 1, kRow[f].value(kArchive + q));
+            if (sqlite3_step(st) != SQLITE_DONE) qFatal("pavimento: inserimento non riuscito");
+            sqlite3_reset(st);
+          }
         }
-        tx.commit();
+        c.exec("COMMIT");
       },
       removeAppended);
 
   platform::TableHandle requests(db, "RICHIESTE");
   requests.open();
   int shown = 0;
+  double peak = 0;
   const double seconds = bench::medianSeconds(
       [&] {
         platform::Transaction tx(db);
@@ -92,19 +112,20 @@ bench::Result append() {
       [&] {
         removeAppended();
         requests.sync();
-      });
+      },
+      &peak);
   removeAppended();
   return bench::Result{
       "append",
       seconds,
       limit,
-      0,
+      peak,
       {},
       QString("%1 righe aggiunte a %2 (la tabella mostra %3 righe)").arg(kAppended).arg(kArchive).arg(shown),
       true,
       3};
 }
 
-const bool registered =
-    bench::registerScenario("append", "10.000 utenze aggiunte una a una da una tabella su 1.000.000", append);
+const bool registered = bench::registerScenario(
+    "append", "10.000 utenze aggiunte una a una da una tabella su tutte le utenze", append);
 }  // namespace

@@ -1,7 +1,9 @@
 #include "Archive.h"
 
 #include <QDate>
+#include <QFile>
 
+#include "Floors.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
@@ -98,6 +100,59 @@ void build(SyntheticArchive& a, int requests, int declarations, int requesters) 
     }
   }
   db.commit();
+}
+
+namespace {
+QByteArray field(const QString& text, int width) {
+  QByteArray b = text.toLatin1().left(width);
+  return b + QByteArray(width - b.size(), ' ');
+}
+}  // namespace
+
+void writeSupplyFile(const QString& dataFolder, const QString& path, int lines, int repeated) {
+  QList<QPair<QString, QString>> comuni;
+  {
+    floors::Connection c(dataFolder, {"COMUNI"}, false);
+    floors::Stmt st(c, "SELECT NOME, PROV FROM COMUNI ORDER BY ID");
+    while (sqlite3_step(st) == SQLITE_ROW)
+      comuni.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+  }
+  auto comune = [&](qint64 i) { return comuni[int(i % comuni.size())]; };
+  auto record = [](char type, QByteArray body) {
+    QByteArray r = type + body;
+    r = r.leftJustified(367, ' ', true) + 'A';
+    return r + "\r\n";
+  };
+  QByteArray header = "NWIDR24" + field("00112233445", 16) + field("ACQUEDOTTO DI PROVA SPA", 50) +
+                      field("VELLETRI", 40) + "RM" + QByteArray(52, ' ') + "00000000" + QByteArray(42, ' ') +
+                      "2010" + "2010001" + "31012011";
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("file di fornitura non scrivibile");
+  QByteArray out;
+  out += record('0', header);
+  for (int i = 0; i < lines; ++i) {
+    const int who = i % 2 == 0 ? (i / 2) % repeated : repeated + i;
+    const QString cf = QString("PRS%1X").arg(who, 12, 10, QChar('0'));
+    const auto nascita = comune(qint64(who) * 13), fiscale = comune(qint64(who) * 7),
+               amm = comune(qint64(i) * 3), cat = comune(qint64(i) * 3);
+    QByteArray d = field(cf, 16) + field(QString("COGNOME%1").arg(who), 26) + field("NOME", 25) + "M" +
+                   QByteArray::number(10 + who % 18) + "061975" + field(nascita.first, 20) +
+                   field(nascita.second, 2) + QByteArray(50 + 20 + 2, ' ') + field(fiscale.first, 20) +
+                   field(fiscale.second, 2) + "1" + field(QString("CONTRATTO %1").arg(i), 30) + "01012005" +
+                   "0" + field(amm.first, 20) + field(amm.second, 2) + field(cat.first, 20) + "     " +
+                   field(QString("VIA DEI MILLE %1").arg(i % 300), 35) + "F" + "   " + "   12" + "  345" +
+                   "    " + " " + "   3" + "0" + "12" + "+" +
+                   QByteArray::number(100000000 + i % 5000).right(9);
+    out += record('1', d);
+    // Written a megabyte at a time: the bench's own memory stays out of the figures.
+    if (out.size() > (1 << 20)) {
+      file.write(out);
+      out.clear();
+    }
+  }
+  out += record('9', header);
+  if (file.write(out) != out.size() || !file.flush()) qFatal("file di fornitura non scrivibile");
 }
 
 }  // namespace bench

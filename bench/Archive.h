@@ -21,4 +21,9 @@ struct SyntheticArchive {
 // so that every file has the program's structure.
 void build(SyntheticArchive& a, int requests, int declarations, int requesters);
 
+// Writes a supply file of the water service for the year 2010 with `lines` detail records: even
+// lines repeat `repeated` persons, odd lines are persons met once; the municipalities by
+// their names and provinces as COMUNI of the archive's data folder has them.
+void writeSupplyFile(const QString& dataFolder, const QString& path, int lines, int repeated);
+
 }  // namespace bench

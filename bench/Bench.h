@@ -1,6 +1,8 @@
 #pragma once
 // velaro-bench: synthetic archives in a temporary program folder, each job timed against
-// its floor, the least cost of the same work done in the same run with the raw APIs.
+// its floor, the same work done in the same run with the raw APIs on connections of the
+// floor's own (Floors.h). Each scenario runs in a process of its own, so that its peak
+// memory is its own.
 
 #include <QList>
 #include <QString>
@@ -19,7 +21,7 @@ struct Result {
   QString scenario;
   double seconds = 0;        // median of the runs
   double limitSeconds = 0;   // median of the floor's runs
-  double peakMegabytes = 0;  // memory the job added to the process at its peak (median)
+  double peakMegabytes = 0;  // resident memory of the process at its peak during the job
   QList<Phase> phases;       // each a median of its own
   QString note;              // sizes and digests, for the readable table
   bool sameFiles = true;     // false when a written file's digest is not the one recorded
@@ -27,13 +29,22 @@ struct Result {
   // seconds (0: none).
   double targetRatio = 0;
   double targetSeconds = 0;
+  // Another job of the same run it must not be slower than (its median seconds), and that
+  // job's name; and at most this peak memory (MB). 0: none.
+  double ceilingSeconds = 0;
+  QString ceilingName = QString();
+  double targetMegabytes = 0;
 
   double ratio() const { return limitSeconds > 0 ? seconds / limitSeconds : 0; }
-  bool hasTarget() const { return targetRatio > 0 || targetSeconds > 0; }
-  bool withinTarget() const {
-    return (targetRatio <= 0 || ratio() <= targetRatio) && (targetSeconds <= 0 || seconds <= targetSeconds);
+  bool hasTarget() const {
+    return targetRatio > 0 || targetSeconds > 0 || ceilingSeconds > 0 || targetMegabytes > 0;
   }
-  // "≤ 1.5×", "≤ 0.15 s", "≤ 2 s e 3×", or empty.
+  bool withinTarget() const {
+    return (targetRatio <= 0 || ratio() <= targetRatio) && (targetSeconds <= 0 || seconds <= targetSeconds) &&
+           (ceilingSeconds <= 0 || seconds <= ceilingSeconds) &&
+           (targetMegabytes <= 0 || peakMegabytes <= targetMegabytes);
+  }
+  // "≤ 1.5×", "≤ 0.15 s", "≤ 2 s e 3×", "≤ 1.5× e scrivi-file", or empty.
   QString targetText() const;
 };
 
@@ -54,8 +65,12 @@ bool grande();
 int runs();
 
 double median(QList<double> values);
-// Median of `runs()` timings of `work` (seconds); `prepare` runs before each, untimed.
-double medianSeconds(const std::function<void()>& work, const std::function<void()>& prepare = {});
+// Median of `runs()` timings of `work` (seconds); `prepare` runs before each, untimed. With
+// `peak`, the highest resident memory of the process during any of the runs (MB).
+double medianSeconds(const std::function<void()>& work, const std::function<void()>& prepare = {},
+                     double* peak = nullptr);
+// Times one run of `work` (seconds), raising *peak to the process's resident peak during it.
+double timed(const std::function<void()>& work, double* peak = nullptr);
 
 // The process's resident memory (MB) now, and its peak since the last reset.
 void resetPeakMemory();

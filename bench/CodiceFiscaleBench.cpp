@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 
 #include "Archive.h"
 #include "Bench.h"
@@ -24,13 +25,12 @@ bench::Result check() {
   int rows = 0;
   QList<double> times, floors, peaks;
   for (int run = 0; run < bench::runs(); ++run) {
-    const double before = bench::residentMegabytes();
     bench::resetPeakMemory();
     QElapsedTimer t;
     t.start();
     problems = dm.CheckCodiciFiscali();
     times << t.nsecsElapsed() / 1e9;
-    peaks << bench::peakMegabytes() - before;
+    peaks << bench::peakMegabytes();
     t.restart();
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(dataFolder + "RICHIEDENTI.DAT").constData(), &db, SQLITE_OPEN_READONLY,
@@ -58,7 +58,7 @@ bench::Result check() {
   r.scenario = "verifica-cf";
   r.seconds = bench::median(times);
   r.limitSeconds = bench::median(floors);
-  r.peakMegabytes = bench::median(peaks);
+  r.peakMegabytes = *std::max_element(peaks.cbegin(), peaks.cend());
   r.phases << bench::Phase{"verifica", r.seconds, r.limitSeconds};
   r.note = QString("%1 persone, %2").arg(rows).arg(problems ? "PROBLEMI TROVATI" : "nessun problema");
   return r;

@@ -1,24 +1,27 @@
-// The registry at the size of a large city's Ente: 1,000,000 requesters. "ricerca" times
-// the registry search (a three-letter surname prefix, and a code prefix) as the search
-// window runs it, against the same query stepped through with the bare SQLite API;
-// "selezione" opens the pick list and reads its first and last screenful, against the
-// bare queries for those two screenfuls.
+// The registry with as many requesters as the bench has requests (1,000,000 with --grande,
+// a large city's Ente). "ricerca" times the registry search (a three-letter surname prefix,
+// and a code prefix) as the search window runs it, against the best plain query for the
+// same rows on the floor's own copy of the file, which has the indexes a prefix search
+// needs (Floors.h); "selezione" opens the pick list and reads its first and last
+// screenful, against the bare queries for those two screenfuls on a connection of the
+// floor's own.
 
 #include <sqlite3.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <memory>
 
 #include "Archive.h"
 #include "Bench.h"
+#include "Floors.h"
 #include "data/Datamodule.h"
 #include "platform/PagedQueryModel.h"
 #include "platform/ScriptedOperator.h"
-#include "platform/Statement.h"
 #include "registry/Richiedenti.h"
 
 namespace {
-constexpr int kRequesters = 1000000;
 constexpr int kScreen = 30;
 
 // Surnames from two syllables of thirty (900 surnames, "ROS" starts three of them: about
@@ -35,6 +38,8 @@ struct Registry {
   bench::SyntheticArchive archive;
   platform::ScriptedOperator op;
   std::unique_ptr<Tdm> dm;
+  const int requesters = bench::requests();
+  QString floorFolder;  // the floor's copy of the requesters' file
 
   Registry() {
     dm = std::make_unique<Tdm>(archive.programFolder(), QDate(2026, 12, 11), op);
@@ -57,11 +62,15 @@ struct Registry {
                     "CASE WHEN i % 10 = 0 THEN '' ELSE cognome END, CASE WHEN i % 10 = 0 THEN '' ELSE "
                     "'MARIO' END, 'M', "
                     "CASE WHEN i % 10 = 0 THEN cognome || ' SRL' ELSE '' END FROM r")
-                .arg(kRequesters));
+                .arg(requesters));
     db.exec(QString("DROP TABLE temp.names"));
     db.exec(QString("DROP TABLE temp.syl"));
     db.commit();
     dm->ttRICHIEDENTI.refresh();
+    floorFolder = archive.programFolder() + "pavimento/";
+    QDir().mkpath(floorFolder);
+    QFile::copy(dm->dataFolder() + "RICHIEDENTI.DAT", floorFolder + "RICHIEDENTI.DAT");
+    bench::floors::prepareSearchCopy(floorFolder);
   }
 };
 
@@ -70,15 +79,18 @@ Registry& registry() {
   return r;
 }
 
-// The bare way: the same text, bound and stepped through, every column read.
-int bareRows(sqlite3* db, const QString& sql, const QVariantMap& binds) {
-  platform::Statement st(db, sql);
-  for (auto it = binds.begin(); it != binds.end(); ++it) st.bind(it.key(), it.value());
+// The bare way: the text stepped through on a connection of the floor's own, every column
+// read.
+int bareRows(const QString& dataFolder, const QString& sql) {
+  bench::floors::Connection c(dataFolder, {"RICHIEDENTI"}, false);
+  bench::floors::Stmt st(c, sql.toUtf8().constData());
   int rows = 0;
-  while (st.step()) {
-    for (int c = 0; c < st.columnCount(); ++c) st.column(c);
+  qint64 bytes = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int col = 0; col < sqlite3_column_count(st); ++col) bytes += sqlite3_column_bytes(st, col);
     ++rows;
   }
+  if (bytes < 0) qFatal("impossibile");
   return rows;
 }
 
@@ -94,15 +106,14 @@ bench::Result ricerca() {
     q.close();
     return rows;
   };
-  const double name = bench::medianSeconds([&] { byName = search("ROS", ""); });
-  const double code = bench::medianSeconds([&] { byCode = search("", "RSS"); });
-  sqlite3* db = r.dm->Database1.handle();
-  const double bareName = bench::medianSeconds([&] {
-    bareRows(db, registry::cercaAnagraficaSql(true, false).join('\n'), {{"cogn", "ROS%"}});
-  });
-  const double bareCode = bench::medianSeconds([&] {
-    bareRows(db, registry::cercaAnagraficaSql(false, true).join('\n'), {{"codfis", "RSS%"}});
-  });
+  double peak = 0;
+  const double name = bench::medianSeconds([&] { byName = search("ROS", ""); }, {}, &peak);
+  const double code = bench::medianSeconds([&] { byCode = search("", "RSS"); }, {}, &peak);
+  int floorName = 0, floorCode = 0;
+  const double bareName =
+      bench::medianSeconds([&] { floorName = bench::floors::searchPrefix(r.floorFolder, "ROS", true); });
+  const double bareCode =
+      bench::medianSeconds([&] { floorCode = bench::floors::searchPrefix(r.floorFolder, "RSS", false); });
   // The slower of the two searches is the figure: each must answer within 20 ms.
   const bool codeSlower = code > name;
   bench::Result result;
@@ -111,11 +122,17 @@ bench::Result ricerca() {
   result.limitSeconds = codeSlower ? bareCode : bareName;
   result.phases << bench::Phase{"cognome \"ROS\"", name, bareName}
                 << bench::Phase{"codice \"RSS\"", code, bareCode};
-  result.note = QString("\"ROS\": %1 righe; codice \"RSS\": %2 righe; %3 richiedenti")
-                    .arg(byName)
-                    .arg(byCode)
-                    .arg(kRequesters);
+  result.peakMegabytes = peak;
+  const bool same = byName == floorName && byCode == floorCode;
+  result.note =
+      QString("%1\"ROS\": %2 righe; codice \"RSS\": %3 righe; %4 richiedenti")
+          .arg(same ? QString()
+                    : QString("ERRORE: il pavimento trova %1 e %2 righe; ").arg(floorName).arg(floorCode))
+          .arg(byName)
+          .arg(byCode)
+          .arg(r.requesters);
   result.targetSeconds = 0.020;
+  result.targetRatio = 1.2;
   return result;
 }
 
@@ -126,40 +143,43 @@ bench::Result selezione() {
                                   {{"CF", "Codice Fiscale / P.IVA"}, {"NOME", "Cognome / Denominazione"}});
   QString first, last;
   int blocks = 0;
-  const double seconds = bench::medianSeconds([&] {
-    model.close();
-    model.open(registry::selezionaSql().join('\n'), "select count(*) from RICHIEDENTI",
-               registry::selezionaSql(true).join('\n'));
-    platform::PagedQueryModel* m = &model;
-    const int rows = m->rowCount();
-    for (int row = 0; row < kScreen; ++row) first = m->valueAt(row, "NOME").toString();
-    for (int row = rows - kScreen; row < rows; ++row) last = m->valueAt(row, "NOME").toString();
-    blocks = m->blocksRead();
-  });
-  sqlite3* db = r.dm->Database1.handle();
+  double peak = 0;
+  const double seconds = bench::medianSeconds(
+      [&] {
+        model.close();
+        model.open(registry::selezionaSql().join('\n'), "select count(*) from RICHIEDENTI",
+                   registry::selezionaSql(true).join('\n'));
+        platform::PagedQueryModel* m = &model;
+        const int rows = m->rowCount();
+        for (int row = 0; row < kScreen; ++row) first = m->valueAt(row, "NOME").toString();
+        for (int row = rows - kScreen; row < rows; ++row) last = m->valueAt(row, "NOME").toString();
+        blocks = m->blocksRead();
+      },
+      {}, &peak);
+  const QString dataFolder = r.dm->dataFolder();
   const QString select = registry::selezionaSql().join('\n');
   const double bare = bench::medianSeconds([&] {
-    platform::Statement count(db, "select count(*) from RICHIEDENTI");
-    count.step();
-    bareRows(db, select + QString("\nLIMIT %1").arg(kScreen), {});
-    bareRows(db, registry::selezionaSql(true).join('\n') + QString("\nLIMIT %1").arg(kScreen), {});
+    bareRows(dataFolder, "select count(*) from RICHIEDENTI");
+    bareRows(dataFolder, select + QString("\nLIMIT %1").arg(kScreen));
+    bareRows(dataFolder, registry::selezionaSql(true).join('\n') + QString("\nLIMIT %1").arg(kScreen));
   });
   return bench::Result{
       "selezione",
       seconds,
       bare,
-      0,
+      peak,
       {},
       QString("%1 richiedenti, %2 blocchi letti; primo schermo fino a \"%3\", ultimo fino a \"%4\"")
-          .arg(kRequesters)
+          .arg(r.requesters)
           .arg(blocks)
           .arg(first, last)};
 }
 
 const bool registeredRicerca = bench::registerScenario(
-    "ricerca", "ricerca in anagrafica di \"ROS\" e di un prefisso di codice su 1.000.000 di richiedenti",
+    "ricerca",
+    "ricerca in anagrafica di \"ROS\" e di un prefisso di codice su tanti richiedenti quante utenze",
     ricerca);
 const bool registeredSelezione = bench::registerScenario(
-    "selezione", "elenco di selezione su 1.000.000 di richiedenti: apertura, primo e ultimo schermo",
+    "selezione", "elenco di selezione su tanti richiedenti quante utenze: apertura, primo e ultimo schermo",
     selezione);
 }  // namespace

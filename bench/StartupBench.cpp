@@ -1,5 +1,6 @@
 // Start-up: creating the data module (configuration, connection, upgrade check, opening
-// and checking the four tables) on an archive of all the requests, after a run that ended
+// and checking the four tables: what velaro-cli does before its command) on an archive of
+// all the requests, spread over twenty declarations or all in one, after a run that ended
 // cleanly and after one that did not. The floor is the check of the files the program
 // promises at that moment, done bare: a full check of every page when the last run did
 // not end cleanly, otherwise a look at each file and at its table.
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <algorithm>
 #include <optional>
 
 #include "Archive.h"
@@ -42,10 +44,11 @@ void bareCheck(const QString& dataFolder, bool full) {
   }
 }
 
-bench::Result startup(const char* name, bool afterCleanEnd) {
+bench::Result startup(const char* name, bool afterCleanEnd, int declarations) {
   bench::SyntheticArchive a;
   const int n = bench::requests();
-  bench::build(a, n, 20, n / 2);
+  if (declarations == 1) a.years = {2012};
+  bench::build(a, n, declarations, n / 2);
   const QString dataFolder = a.programFolder() + "dati/";
   platform::ScriptedOperator op;
   std::optional<Tdm> dm;
@@ -57,7 +60,6 @@ bench::Result startup(const char* name, bool afterCleanEnd) {
   for (int run = 0; run < bench::runs(); ++run) {
     if (!afterCleanEnd) QFile::remove(dataFolder + kCleanMarker);
     fullCheck = !QFileInfo::exists(dataFolder + kCleanMarker);
-    const double before = bench::residentMegabytes();
     bench::resetPeakMemory();
     {
       platform::PhaseRecorder phases;
@@ -67,7 +69,7 @@ bench::Result startup(const char* name, bool afterCleanEnd) {
       totals << t.nsecsElapsed() / 1e9;
       for (const auto& p : phases.phases()) program[p.first] << p.second;
     }
-    peaks << bench::peakMegabytes() - before;
+    peaks << bench::peakMegabytes();
     dm.reset();
     // The same state of the files for the floor as for the program.
     QElapsedTimer t;
@@ -79,19 +81,28 @@ bench::Result startup(const char* name, bool afterCleanEnd) {
   r.scenario = name;
   r.seconds = bench::median(totals);
   r.limitSeconds = bench::median(floors);
-  r.peakMegabytes = bench::median(peaks);
+  r.peakMegabytes = *std::max_element(peaks.cbegin(), peaks.cend());
   for (auto it = program.cbegin(); it != program.cend(); ++it)
     r.phases << bench::Phase{it.key(), bench::median(it.value()),
                              it.key() == "apertura e controllo" ? r.limitSeconds : 0};
-  r.note = QString("%1 utenze, %2").arg(n).arg(fullCheck ? "controllo completo" : "controllo rapido");
-  // After a clean end the start is quick at any size; after a stop it checks every page.
-  if (afterCleanEnd) r.targetSeconds = 0.15;
+  r.note = QString("%1 utenze in %2 denunc%3, %4")
+               .arg(n)
+               .arg(declarations)
+               .arg(declarations == 1 ? "ia" : "e")
+               .arg(fullCheck ? "controllo completo" : "controllo rapido");
+  // After a clean end the start is quick at any size, however the requests are spread;
+  // after a stop it checks every page.
+  if (afterCleanEnd) r.targetSeconds = declarations == 1 ? 0.1 : 0.15;
   return r;
 }
 
-const bool registered = bench::registerScenario(
-    "avvio", "creazione del modulo dati dopo una chiusura regolare", [] { return startup("avvio", true); });
+const bool registered =
+    bench::registerScenario("avvio", "creazione del modulo dati dopo una chiusura regolare",
+                            [] { return startup("avvio", true, 20); });
+const bool registeredOne = bench::registerScenario(
+    "avvio-una-denuncia", "creazione del modulo dati con tutte le utenze in una sola denuncia",
+    [] { return startup("avvio-una-denuncia", true, 1); });
 const bool registeredAfterStop =
     bench::registerScenario("avvio-dopo-arresto", "creazione del modulo dati dopo un'esecuzione interrotta",
-                            [] { return startup("avvio-dopo-arresto", false); });
+                            [] { return startup("avvio-dopo-arresto", false, 20); });
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
@@ -45,14 +46,21 @@ double median(QList<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double medianSeconds(const std::function<void()>& work, const std::function<void()>& prepare) {
+double timed(const std::function<void()>& work, double* peak) {
+  if (peak) resetPeakMemory();
+  QElapsedTimer t;
+  t.start();
+  work();
+  const double seconds = t.nsecsElapsed() / 1e9;
+  if (peak) *peak = std::max(*peak, peakMegabytes());
+  return seconds;
+}
+
+double medianSeconds(const std::function<void()>& work, const std::function<void()>& prepare, double* peak) {
   QList<double> times;
   for (int i = 0; i < runCount; ++i) {
     if (prepare) prepare();
-    QElapsedTimer t;
-    t.start();
-    work();
-    times << t.nsecsElapsed() / 1e9;
+    times << timed(work, peak);
   }
   return median(times);
 }
@@ -85,6 +93,8 @@ QString Result::targetText() const {
   QStringList parts;
   if (targetSeconds > 0) parts << QString("%1 s").arg(targetSeconds, 0, 'g', 3);
   if (targetRatio > 0) parts << QString("%1×").arg(targetRatio, 0, 'g', 3);
+  if (ceilingSeconds > 0) parts << ceilingName;
+  if (targetMegabytes > 0) parts << QString("%1 MB").arg(targetMegabytes, 0, 'g', 4);
   return parts.isEmpty() ? QString() : QString("≤ ") + parts.join(" e ");
 }
 
@@ -98,11 +108,77 @@ QString sha1Of(const QString& path) {
 
 }  // namespace bench
 
+namespace {
+QJsonObject toJson(const bench::Result& r) {
+  QJsonArray phases;
+  for (const bench::Phase& p : r.phases)
+    phases.append(QJsonObject{{"phase", p.name}, {"seconds", p.seconds}, {"floor_seconds", p.floorSeconds}});
+  return QJsonObject{{"scenario", r.scenario},
+                     {"requests", bench::requests()},
+                     {"runs", bench::runs()},
+                     {"seconds", r.seconds},
+                     {"limit_seconds", r.limitSeconds},
+                     {"floor_seconds", r.limitSeconds},
+                     {"ratio", r.ratio()},
+                     {"peak_mb", r.peakMegabytes},
+                     {"phases", phases},
+                     {"note", r.note},
+                     {"files_unchanged", r.sameFiles},
+                     {"target_ratio", r.targetRatio},
+                     {"target_seconds", r.targetSeconds},
+                     {"ceiling_seconds", r.ceilingSeconds},
+                     {"ceiling_name", r.ceilingName},
+                     {"target_mb", r.targetMegabytes},
+                     {"within_target", r.withinTarget()}};
+}
+
+bench::Result fromJson(const QJsonObject& o) {
+  bench::Result r;
+  r.scenario = o["scenario"].toString();
+  r.seconds = o["seconds"].toDouble();
+  r.limitSeconds = o["limit_seconds"].toDouble();
+  r.peakMegabytes = o["peak_mb"].toDouble();
+  for (const QJsonValue& v : o["phases"].toArray()) {
+    const QJsonObject p = v.toObject();
+    r.phases << bench::Phase{p["phase"].toString(), p["seconds"].toDouble(), p["floor_seconds"].toDouble()};
+  }
+  r.note = o["note"].toString();
+  r.sameFiles = o["files_unchanged"].toBool(true);
+  r.targetRatio = o["target_ratio"].toDouble();
+  r.targetSeconds = o["target_seconds"].toDouble();
+  r.ceilingSeconds = o["ceiling_seconds"].toDouble();
+  r.ceilingName = o["ceiling_name"].toString();
+  r.targetMegabytes = o["target_mb"].toDouble();
+  return r;
+}
+
+// Runs one scenario in a process of its own (this program again, with the hidden option
+// --figlio) and reads back its result.
+bench::Result runChild(const QString& self, const QStringList& options, const bench::Scenario& s) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(self, options + QStringList{"--figlio", QString::fromLatin1(s.name)});
+  // A scenario at 1,000,000 requests builds its archive first: hours are the limit.
+  const bool finished = child.waitForFinished(4 * 3600 * 1000);
+  const QByteArray out = child.readAllStandardOutput().trimmed();
+  const QJsonObject o = QJsonDocument::fromJson(out.mid(out.lastIndexOf('\n') + 1)).object();
+  if (finished && child.exitStatus() == QProcess::NormalExit && !o.isEmpty()) return fromJson(o);
+  if (!finished) child.kill();
+  bench::Result r;
+  r.scenario = QString::fromLatin1(s.name);
+  r.note = QString("ERRORE: il processo dello scenario non è terminato regolarmente (%1)")
+               .arg(finished ? child.exitCode() : -1);
+  r.sameFiles = false;
+  return r;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QCoreApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
   const bool json = args.removeAll("--json") > 0;
+  const bool child = args.removeAll("--figlio") > 0;
   bench::grandeRun = args.removeAll("--grande") > 0;
   for (int i = 0; i < args.size(); ++i)
     if (args[i].startsWith("--ripetizioni=")) {
@@ -117,44 +193,41 @@ int main(int argc, char** argv) {
       out << "  " << s.name << "  " << s.description << "\n";
     return 0;
   }
+  if (child) {
+    // One scenario, its result as one line of JSON for the process that started it.
+    for (const bench::Scenario& s : bench::scenarios()) {
+      if (!args.contains(QString::fromLatin1(s.name))) continue;
+      bench::Result r = s.run();
+      if (r.peakMegabytes <= 0) r.peakMegabytes = bench::peakMegabytes();
+      out << QJsonDocument(toJson(r)).toJson(QJsonDocument::Compact) << "\n";
+      return 0;
+    }
+    return 2;
+  }
+  const QStringList options = QStringList{QString("--ripetizioni=%1").arg(bench::runs())} +
+                              (bench::grande() ? QStringList{"--grande"} : QStringList{});
   if (!json)
     out << QString("%1 %2 %3 %4 %5  %6 %7  %8\n")
                .arg("scenario", -22)
                .arg("secondi", 10)
-               .arg("limite", 10)
+               .arg("pavimento", 10)
                .arg("rapporto", 9)
                .arg("memoria MB", 11)
-               .arg("obiettivo", -14)
+               .arg("obiettivo", -24)
                .arg("esito", -5)
                .arg("note");
+  out.flush();
   bool allSame = true;
   for (const bench::Scenario& s : bench::scenarios()) {
     if (!args.isEmpty() && !args.contains(QString::fromLatin1(s.name))) continue;
-    const bench::Result r = s.run();
+    const bench::Result r = runChild(app.applicationFilePath(), options, s);
     allSame = allSame && r.sameFiles;
     const double ratio = r.ratio();
     const QString verdict = !r.hasTarget()     ? QString("-")
                             : r.withinTarget() ? QString("entro")
                                                : QString("FUORI");
     if (json) {
-      QJsonArray phases;
-      for (const bench::Phase& p : r.phases)
-        phases.append(
-            QJsonObject{{"phase", p.name}, {"seconds", p.seconds}, {"floor_seconds", p.floorSeconds}});
-      QJsonObject o{{"scenario", r.scenario},
-                    {"requests", bench::requests()},
-                    {"runs", bench::runs()},
-                    {"seconds", r.seconds},
-                    {"limit_seconds", r.limitSeconds},
-                    {"ratio", ratio},
-                    {"peak_mb", r.peakMegabytes},
-                    {"phases", phases},
-                    {"note", r.note},
-                    {"files_unchanged", r.sameFiles},
-                    {"target_ratio", r.targetRatio},
-                    {"target_seconds", r.targetSeconds},
-                    {"within_target", r.withinTarget()}};
-      out << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+      out << QJsonDocument(toJson(r)).toJson(QJsonDocument::Compact) << "\n";
     } else {
       out << QString("%1 %2 %3 %4 %5  %6 %7  %8\n")
                  .arg(r.scenario, -22)
@@ -162,7 +235,7 @@ int main(int argc, char** argv) {
                  .arg(r.limitSeconds, 10, 'f', 4)
                  .arg(ratio, 9, 'f', 2)
                  .arg(r.peakMegabytes, 11, 'f', 1)
-                 .arg(r.targetText(), -14)
+                 .arg(r.targetText(), -24)
                  .arg(verdict, -5)
                  .arg(r.note);
       for (const bench::Phase& p : r.phases)
