@@ -49,10 +49,9 @@ bench::Result openDeclaration() {
       "RICHIEDENTI P "
       "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = ?1 ORDER BY R.ID_DENUNCIA %1, "
       "R.ID_RICHIESTA %1 LIMIT %2";
-  const QString dataFolder = dm.dataFolder();
+  const bench::floors::Connection c(dm.dataFolder(), {"RICHIESTE", "RICHIEDENTI"}, false);
   qint64 bytes = 0;
   const double limit = bench::medianSeconds([&] {
-    bench::floors::Connection c(dataFolder, {"RICHIESTE", "RICHIEDENTI"}, false);
     for (const char* order : {"", "DESC"}) {
       bench::floors::Stmt st(c, select.arg(QLatin1String(order)).arg(kScreen).toUtf8().constData());
       sqlite3_bind_int(st, 1, id);

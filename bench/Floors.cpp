@@ -413,8 +413,7 @@ void prepareSearchCopy(const QString& copyFolder) {
   c.exec("ANALYZE");
 }
 
-int searchPrefix(const QString& copyFolder, const QByteArray& prefix, bool byName) {
-  Connection c(copyFolder, {"RICHIEDENTI"}, false);
+int searchPrefix(const Connection& c, const QByteArray& prefix, bool byName) {
   // Everything from the prefix up to the prefix with its last character one higher.
   QByteArray upper = prefix.toUpper();
   QByteArray past = upper;

@@ -70,8 +70,9 @@ QString importedRowsDigest(const QString& dataFolder, qint64 fromRequester, qint
 // the upper-cased surname, body name and code), when it lacks them.
 void prepareSearchCopy(const QString& copyFolder);
 // The requesters whose surname or body name (byName) or whose code (otherwise) starts with
-// `prefix`, ordered by the name the search shows: index ranges, each column read. Rows.
-int searchPrefix(const QString& copyFolder, const QByteArray& prefix, bool byName);
+// `prefix`, ordered by the name the search shows: index ranges, each column read, on a
+// connection to the copy opened beforehand (as the program's is). Rows.
+int searchPrefix(const Connection& copy, const QByteArray& prefix, bool byName);
 
 // --- Records of a declaration ----------------------------------------------------------------
 

@@ -81,8 +81,7 @@ Registry& registry() {
 
 // The bare way: the text stepped through on a connection of the floor's own, every column
 // read.
-int bareRows(const QString& dataFolder, const QString& sql) {
-  bench::floors::Connection c(dataFolder, {"RICHIEDENTI"}, false);
+int bareRows(const bench::floors::Connection& c, const QString& sql) {
   bench::floors::Stmt st(c, sql.toUtf8().constData());
   int rows = 0;
   qint64 bytes = 0;
@@ -110,10 +109,11 @@ bench::Result ricerca() {
   const double name = bench::medianSeconds([&] { byName = search("ROS", ""); }, {}, &peak);
   const double code = bench::medianSeconds([&] { byCode = search("", "RSS"); }, {}, &peak);
   int floorName = 0, floorCode = 0;
+  const bench::floors::Connection copy(r.floorFolder, {"RICHIEDENTI"}, false);
   const double bareName =
-      bench::medianSeconds([&] { floorName = bench::floors::searchPrefix(r.floorFolder, "ROS", true); });
+      bench::medianSeconds([&] { floorName = bench::floors::searchPrefix(copy, "ROS", true); });
   const double bareCode =
-      bench::medianSeconds([&] { floorCode = bench::floors::searchPrefix(r.floorFolder, "RSS", false); });
+      bench::medianSeconds([&] { floorCode = bench::floors::searchPrefix(copy, "RSS", false); });
   // The slower of the two searches is the figure: each must answer within 20 ms.
   const bool codeSlower = code > name;
   bench::Result result;
@@ -156,12 +156,12 @@ bench::Result selezione() {
         blocks = m->blocksRead();
       },
       {}, &peak);
-  const QString dataFolder = r.dm->dataFolder();
+  const bench::floors::Connection c(r.dm->dataFolder(), {"RICHIEDENTI"}, false);
   const QString select = registry::selezionaSql().join('\n');
   const double bare = bench::medianSeconds([&] {
-    bareRows(dataFolder, "select count(*) from RICHIEDENTI");
-    bareRows(dataFolder, select + QString("\nLIMIT %1").arg(kScreen));
-    bareRows(dataFolder, registry::selezionaSql(true).join('\n') + QString("\nLIMIT %1").arg(kScreen));
+    bareRows(c, "select count(*) from RICHIEDENTI");
+    bareRows(c, select + QString("\nLIMIT %1").arg(kScreen));
+    bareRows(c, registry::selezionaSql(true).join('\n') + QString("\nLIMIT %1").arg(kScreen));
   });
   return bench::Result{
       "selezione",

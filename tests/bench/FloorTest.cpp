@@ -76,7 +76,8 @@ class FloorTest : public QObject {
     QDir().mkpath(copy);
     QVERIFY(QFile::copy(t.dataFolder() + "RICHIEDENTI.DAT", copy + "RICHIEDENTI.DAT"));
     bench::floors::prepareSearchCopy(copy);
-    QVERIFY(bench::floors::searchPrefix(copy, "COGNOME", true) > 0);
+    QVERIFY(bench::floors::searchPrefix(bench::floors::Connection(copy, {"RICHIEDENTI"}, false), "COGNOME",
+                                        true) > 0);
     QCOMPARE(statements, 0);
     sqlite3_trace_v2(program, 0, nullptr, nullptr);
 
