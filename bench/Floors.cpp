@@ -407,9 +407,13 @@ QString importedRowsDigest(const QString& dataFolder, qint64 fromRequester, qint
 
 void prepareSearchCopy(const QString& copyFolder) {
   Connection c(copyFolder, {"RICHIEDENTI"}, true);
-  c.exec("CREATE INDEX IF NOT EXISTS floor_cognome ON RICHIEDENTI (upper(PERS_COGNOME))");
-  c.exec("CREATE INDEX IF NOT EXISTS floor_denominazione ON RICHIEDENTI (upper(AZ_DENOMINAZIONE))");
-  c.exec("CREATE INDEX IF NOT EXISTS floor_cf ON RICHIEDENTI (upper(PERS_CF))");
+  // Each index holds every column the search shows after its key, so that a range of it
+  // answers without reading the table's rows.
+  for (const char* key : {"PERS_COGNOME", "AZ_DENOMINAZIONE", "PERS_CF"}) {
+    const QByteArray sql = QByteArray("CREATE INDEX IF NOT EXISTS floor_") + key + " ON RICHIEDENTI (upper(" +
+                           key + "), TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, AZ_DENOMINAZIONE, PERS_CF)";
+    c.exec(sql.constData());
+  }
   c.exec("ANALYZE");
 }
 

@@ -66,8 +66,9 @@ QString importedRowsDigest(const QString& dataFolder, qint64 fromRequester, qint
 
 // --- Registry search ----------------------------------------------------------------------
 
-// Gives the floor's own copy of the requesters' file the indexes a prefix search needs (on
-// the upper-cased surname, body name and code), when it lacks them.
+// Gives the floor's own copy of the requesters' file the indexes a prefix search needs: on
+// the upper-cased surname, body name and code, each followed by the columns the search shows
+// (covering), when it lacks them.
 void prepareSearchCopy(const QString& copyFolder);
 // The requesters whose surname or body name (byName) or whose code (otherwise) starts with
 // `prefix`, ordered by the name the search shows: index ranges, each column read, on a
