@@ -19,13 +19,13 @@
 #include <windows.h>
 #endif
 
-#include "app/AppState.h"
 #include "data/ConfigFile.h"
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "data/Schema.h"
+#include "data/ValidaRichiesta.h"
 #include "declarations/Anni.h"
-#include "declarations/ValidaRichiesta.h"
+#include "declarations/Denunce.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Repair.h"
 #include "maintenance/Restore.h"
@@ -41,6 +41,7 @@
 #include "transmission/DatiInvio.h"
 #include "update/Notices.h"
 #include "update/WebUpdate.h"
+#include "velaro/Version.h"
 #include "verifica/VerificaDenuncia.h"
 
 namespace cli {
@@ -119,7 +120,7 @@ int creaDenuncia(Context& ctx) {
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttDENUNCE.active()) return 1;
   dm.FilterDenunce(tipo);
-  if (!dm.CreateDenuncia(anno, tipo)) {
+  if (!declarations::Denunce(dm).CreateDenuncia(anno, tipo)) {
     ctx.op.popup(
         QStringLiteral(
             "Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno ") +
@@ -269,7 +270,7 @@ int controlla(Context& ctx) {
       titolare.emplace();
       titolare->ID_RICHIEDENTE = richiesta.ID_RICHIEDENTE;
     }
-    const QStringList problemi = declarations::problemiRichiesta(richiesta, denuncia, titolare);
+    const QStringList problemi = data::problemiRichiesta(richiesta, denuncia, titolare);
     if (problemi.isEmpty()) continue;
     ++withProblems;
     out() << richiesta.ID_RICHIESTA << ';' << problemi.join(';') << '\n';
@@ -497,7 +498,7 @@ int salva(Context& ctx) {
   QDir().mkpath(backupFolder);
   maintenance::BackupJob job;
   job.path = ctx.args.isEmpty() ? maintenance::proposedBackupPath(
-                                      backupFolder, maintenance::backupBaseName(app::kEditionYear),
+                                      backupFolder, maintenance::backupBaseName(velaro::kEditionYear),
                                       QStringLiteral("ZIP"), false, !o.contains("--senza-data"), dm.today())
                                 : QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
   job.dataFolder = dm.dataFolder();
@@ -575,7 +576,7 @@ int aggiornamenti(Context& ctx) {
   const QString server =
       o.contains("--server") ? o.value("--server") : data::readConfig(ctx.programFolder).SERVERAGGIORNAMENTI;
   update::WebUpdate aup(ctx.op);
-  aup.currentVersion = QString::fromLatin1(app::kVersion);
+  aup.currentVersion = QString::fromLatin1(velaro::kVersion);
   aup.infoFileUrl = update::releaseInfoUrl(server);
   aup.installUpdates = false;
   aup.showMessages = 0;

@@ -10,7 +10,7 @@
 
 #include "data/Datamodule.h"
 #include "data/Schema.h"
-#include "declarations/ValidaRichiesta.h"
+#include "data/ValidaRichiesta.h"
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
@@ -45,7 +45,7 @@ const QHash<QString, QString>& problemFields() {
       {QStringLiteral("Indirizzo ubicazione"), QStringLiteral("INDIRIZZO_UBI")},
       {QStringLiteral("Comune catastale di ubicazione"), QStringLiteral("ID_COMUNE_CAT")},
       {QStringLiteral("Data attivazione contratto non corretta"), QStringLiteral("DATA_ATTIVAZIONE")},
-      {declarations::kTitolare, QStringLiteral("PERS_CF")}};
+      {data::kTitolare, QStringLiteral("PERS_CF")}};
   return m;
 }
 
@@ -387,7 +387,7 @@ void Importer::row(const Row& cells, int number) {
 
   if (!refused) {
     // The checks of the request dialog refuse the row; the check before sending only warns.
-    const QStringList problems = declarations::problemiRichiesta(r, denuncia, p);
+    const QStringList problems = data::problemiRichiesta(r, denuncia, p);
     for (const QString& problem : problems) {
       const int t = index(problemFields().value(problem).toLatin1().constData());
       note(number, t,

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/Schema.h"
-#include "declarations/ValidaRichiesta.h"
+#include "data/ValidaRichiesta.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
 #include "transmission/FileTrasmissione.h"
@@ -82,10 +82,9 @@ void r1(const Contesto& c, QList<Constatazione>& out) {
       out.insert(QString::fromUtf8(v.voce), {QLatin1String(v.campo), QString::fromUtf8(v.messaggio)});
     return out;
   }();
-  for (const QString& voce :
-       declarations::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
+  for (const QString& voce : data::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
     const auto v = voci.constFind(voce);
-    if (!in.richiedente && voce == declarations::richiedenteMancante(in.richiesta.ID_RICHIESTA))
+    if (!in.richiedente && voce == data::richiedenteMancante(in.richiesta.ID_RICHIESTA))
       trova(c, out, Gravita::Errore, QStringLiteral("ID_RICHIEDENTE"), voce);
     else if (v != voci.constEnd())
       trova(c, out, Gravita::Errore, v->first, v->second);

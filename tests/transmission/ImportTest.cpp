@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
 #include <cstdio>
 
 #include "SupplySamples.h"
@@ -128,7 +127,7 @@ int importAndWait(const QStringList& args) {
     if (s.lineNumber == stopAt) {
       std::printf("pronto\n");
       std::fflush(stdout);
-      QThread::sleep(60);
+      testing::holdUntilKilled();
     }
     return false;
   };

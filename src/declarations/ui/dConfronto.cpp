@@ -24,6 +24,7 @@
 #include "platform/ProgressBar.h"
 #include "platform/ReportEngine.h"
 #include "platform/Statement.h"
+#include "platform/ui/ProgressBar.h"
 #include "tabelle/ui/ExportCommands.h"
 
 using declarations::Differenza;
@@ -426,7 +427,7 @@ void TdlgConfronto::bCopiaClick() {
               .arg(ids.size()),
           platform::Yes))
     return;
-  declarations::copiaRichieste(dm_, op_, ids, corrente_->ID_DENUNCIA, platform::ProgressBar::of(progresso));
+  declarations::copiaRichieste(dm_, op_, ids, corrente_->ID_DENUNCIA, platform::ui::progressBarOf(progresso));
   progresso->setValue(0);
   aggiorna();
 }

@@ -24,6 +24,8 @@
 #include "platform/TableHandle.h"
 #include "platform/TableModel.h"
 #include "platform/ui/EntryKeys.h"
+#include "platform/ui/ProgressBar.h"
+#include "reports/Stampe.h"
 #include "tabelle/ui/ExportCommands.h"
 #include "transmission/ui/dDatiInvio.h"
 #include "verifica/VerificaDenuncia.h"
@@ -327,7 +329,7 @@ void TdlgDenunce::bCopiaInClick() {
         if (dlgSelDenuncia->exec() != QDialog::Accepted) return std::nullopt;
         return dlgSelDenuncia->IdDenunciaDest;
       },
-      platform::ProgressBar::of(ProgressBar1));
+      platform::ui::progressBarOf(ProgressBar1));
   if (copied) grid1->clearSelection();
 }
 
@@ -337,11 +339,11 @@ void TdlgDenunce::AdvGlowButton1Click() {
 }
 
 void TdlgDenunce::bStampaClick() {
-  dm_.PrintDenuncia();
+  reports::Stampe(dm_).PrintDenuncia();
 }
 
 void TdlgDenunce::Elencocondettagli1Click() {
-  dm_.PrintDenunciaDettaglio();
+  reports::Stampe(dm_).PrintDenunciaDettaglio();
 }
 
 void TdlgDenunce::bCreaFileClick() {
@@ -352,7 +354,7 @@ void TdlgDenunce::bCreaFileClick() {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.datiInvio();
   };
-  const QString written = dm_.CreateFileTrasmissione(platform::ProgressBar::of(ProgressBar1), sender);
+  const QString written = dm_.CreateFileTrasmissione(platform::ui::progressBarOf(ProgressBar1), sender);
   ProgressBar1->setValue(0);
   FormShow();
   Q_UNUSED(written);
@@ -361,21 +363,22 @@ void TdlgDenunce::bCreaFileClick() {
 void TdlgDenunce::bVerificaClick() {
   TdlgVerifica dialog(
       dm_, op_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")),
-      [this](int idRichiesta) {
-        bool found = false;
-        {
-          platform::BusyCursor busy(op_);
-          found = dm_.ttRICHIESTE.locate({QStringLiteral("ID_RICHIESTA")}, {idRichiesta});
-        }
-        if (!found) {
-          op_.popup(QStringLiteral("La richiesta %1 non è più nella denuncia.").arg(idRichiesta));
-          return;
-        }
-        followCurrent();
-        guarded(&TdlgDenunce::bEditRichClick);
-      },
-      this);
+      [this](int idRichiesta) { openRichiesta(idRichiesta); }, this);
   dialog.exec();
+}
+
+void TdlgDenunce::openRichiesta(int idRichiesta) {
+  bool found = false;
+  {
+    platform::BusyCursor busy(op_);
+    found = dm_.ttRICHIESTE.locate({QStringLiteral("ID_RICHIESTA")}, {idRichiesta});
+  }
+  if (!found) {
+    op_.popup(QStringLiteral("La richiesta %1 non è più nella denuncia.").arg(idRichiesta));
+    return;
+  }
+  followCurrent();
+  guarded(&TdlgDenunce::bEditRichClick);
 }
 
 void TdlgDenunce::bInfoClick() {

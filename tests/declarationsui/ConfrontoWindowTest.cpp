@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "DeclarationFixture.h"
+#include "GuiHelpers.h"
 #include "Modals.h"
 #include "TestMain.h"
 #include "declarations/Confronto.h"
@@ -167,7 +168,7 @@ class ConfrontoWindowTest : public QObject {
       // The printed list: the rows shown, the heading, how contracts were paired.
       c->bStampa->click();
       QCOMPARE(f.op.lastReportTitle(), QString("Confronto con l'anno precedente"));
-      const QString stampa = f.op.lastReportText();
+      const QString stampa = testing::reportText(f.op);
       QVERIFY2(stampa.contains("Distinta n. 1 / 2013 confrontata con Distinta n. 1 / 2012"),
                qPrintable(stampa));
       QVERIFY(stampa.contains("importo da 100 a 300 (3 volte)"));

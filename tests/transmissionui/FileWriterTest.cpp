@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "GuiHelpers.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -536,7 +537,7 @@ class FileWriterTest : public QObject {
     dlg.cf->setText("RSSMRA80A01H501U");
     dlg.impegno->setCurrentIndex(1);
     dlg.caf->setText("1x");
-    dlg.AdvGlowButton1Click();
+    VELARO_CLICK(testing::findButton(&dlg, "Ok"));
     QCOMPARE(op.messages(), QStringList{"Codice CAF: deve essere numerico"});
     QCOMPARE(op.prompts("message").first().icon, platform::Icon::Warning);
     QCOMPARE(dlg.result(), 0);
