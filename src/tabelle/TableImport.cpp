@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -19,6 +20,10 @@
 #include "tabelle/Values.h"
 #include "transmission/Importazione.h"
 #include "verifica/VerificaInvio.h"
+
+static void initResources() {
+  Q_INIT_RESOURCE(velaro_resources);
+}
 
 namespace tabelle {
 
@@ -60,6 +65,23 @@ int positionOf(const char* field) {
     static const int position = positionOf(name); \
     return position;                              \
   }())
+
+// ISTAT code (six digits) -> cadastral code, from the list compiled into the program.
+const QHash<QString, QString>& istatCodes() {
+  static const QHash<QString, QString> codes = [] {
+    initResources();
+    QHash<QString, QString> h;
+    QFile f(QStringLiteral(":/velaro/comuni_istat.csv"));
+    if (!f.open(QIODevice::ReadOnly)) return h;
+    f.readLine();  // heading
+    while (!f.atEnd()) {
+      const QList<QByteArray> parts = f.readLine().trimmed().split(';');
+      if (parts.size() == 2) h.insert(QString::fromLatin1(parts[1]), QString::fromLatin1(parts[0]));
+    }
+    return h;
+  }();
+  return codes;
+}
 
 struct Comuni {
   QHash<QString, data::Comune> byCode;
@@ -160,7 +182,8 @@ class Importer {
     if (out_.findings.size() < kKeptFindings) out_.findings.append(std::move(f));
   }
   // The municipality a cell names: its cadastral code, its name (with the province given
-  // in brackets or by `prov`), or an ISTAT code, which the list of municipalities lacks.
+  // in brackets or by `prov`), or its ISTAT code (a spreadsheet may keep it as a number,
+  // without the leading zeros).
   int comune(const QString& value, const QString& prov, QString* why);
 
   Tdm& dm_;
@@ -204,7 +227,7 @@ QString listName(const QString& value) {
 int Importer::comune(const QString& value, const QString& prov, QString* why) {
   const QString v = listName(value);
   static const QRegularExpression code(QStringLiteral("^[A-Z]\\d{3}$"));
-  static const QRegularExpression istat(QStringLiteral("^\\d{6}$"));
+  static const QRegularExpression istat(QStringLiteral("^\\d{1,6}$"));
   static const QRegularExpression withProv(QStringLiteral("^(.*\\S)\\s*\\(([A-Z]{2})\\)$"));
   if (code.match(v).hasMatch()) {
     const auto it = comuni_.byCode.constFind(v);
@@ -213,9 +236,9 @@ int Importer::comune(const QString& value, const QString& prov, QString* why) {
     return 0;
   }
   if (istat.match(v).hasMatch()) {
-    *why = QStringLiteral(
-        "Comune non trovato: l'elenco dei comuni non ha i codici ISTAT, indicare il nome o il "
-        "codice catastale");
+    const auto it = comuni_.byCode.constFind(istatCodes().value(v.rightJustified(6, u'0')));
+    if (it != comuni_.byCode.cend()) return it->ID;
+    *why = QStringLiteral("Comune non trovato: codice ISTAT sconosciuto");
     return 0;
   }
   QString nome = v, provincia = platform::upperAscii(prov.trimmed());
