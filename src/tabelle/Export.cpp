@@ -5,12 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
-#include <filesystem>
 
 #include "data/Datamodule.h"
+#include "platform/FileSafety.h"
 #include "platform/Statement.h"
+#include "platform/SystemFiles.h"
 #include "tabelle/Mapping.h"
 
 namespace tabelle {
@@ -73,7 +72,7 @@ class CsvWriter : public SheetWriter {
     line += "\r\n";
     file_.write(line);
   }
-  QSaveFile file_;
+  platform::SaveFile file_;
   QList<Column> columns_;
 };
 
@@ -84,15 +83,28 @@ class XlsxWriter : public SheetWriter {
     for (int i = 0; i < columns.size(); ++i) widths_[i] = int(columns[i].header.size()) + 3;
   }
   ~XlsxWriter() override {
-    if (workbook_) {
-      workbook_close(workbook_);
-      QFile::remove(temp_);
-    }
+    if (workbook_) workbook_close(workbook_);
+    discard();
   }
   bool open(QString* error) {
-    // Written beside the final file and renamed over it when complete.
-    const QFileInfo info(path_);
-    temp_ = info.absoluteDir().filePath(QStringLiteral(".%1.part").arg(info.fileName()));
+    // Written beside the final file under a temporary name of the program's own, held while
+    // it is written so that another process's cleaning leaves it alone, and renamed over the
+    // final file when complete. The library writes the file afresh on the same name.
+    const QString folder = QFileInfo(path_).absolutePath() + '/';
+    for (int attempt = 0; attempt < 100 && !hold_.isOpen(); ++attempt) {
+      hold_.setFileName(platform::temporaryName(folder));
+      if (!hold_.open(QIODevice::ReadWrite | QIODevice::NewOnly) && !QFileInfo::exists(hold_.fileName()))
+        break;
+    }
+    if (!hold_.isOpen()) {
+      if (error)
+        *error = QStringLiteral("Impossibile creare il file %1: %2")
+                     .arg(path_, platform::describeFileError(hold_));
+      return false;
+    }
+    temp_ = hold_.fileName();
+    claim_.claimFile(hold_.handle());
+    if (QFileInfo::exists(path_)) hold_.setPermissions(QFile::permissions(path_));
     tempName_ = QFile::encodeName(temp_);
     tmpdir_ = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
@@ -154,27 +166,48 @@ class XlsxWriter : public SheetWriter {
     const lxw_error rc = workbook_close(workbook_);
     workbook_ = nullptr;
     if (rc != LXW_NO_ERROR) {
-      QFile::remove(temp_);
+      discard();
       if (error)
         *error = QStringLiteral("Impossibile scrivere il file %1: %2")
                      .arg(path_, QString::fromUtf8(lxw_strerror(rc)));
       return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp_.toStdU16String()),
-                            std::filesystem::path(path_.toStdU16String()), ec);
-    if (ec) {
-      QFile::remove(temp_);
-      if (error)
-        *error = QStringLiteral("Impossibile scrivere il file %1: %2")
-                     .arg(path_, QString::fromLocal8Bit(ec.message()));
+    auto failed = [&](const QString& why) {
+      discard();
+      if (error) *error = QStringLiteral("Impossibile scrivere il file %1: %2").arg(path_, why);
       return false;
-    }
+    };
+    if (!platform::system::flushFile(hold_.handle()))
+      return failed(QStringLiteral("impossibile scrivere il file sul disco"));
+    QString why;
+#ifdef Q_OS_UNIX
+    // Renamed while still held: no cleaning can take it in between.
+    const bool renamed = platform::replaceFile(temp_, path_, &why);
+    claim_.release();
+    hold_.close();
+#else
+    // Windows renames no file that is open.
+    claim_.release();
+    hold_.close();
+    const bool renamed = platform::replaceFile(temp_, path_, &why);
+#endif
+    if (!renamed) return failed(why);
+    temp_.clear();
+    platform::syncFolder(QFileInfo(path_).absolutePath());
     return true;
   }
 
  private:
+  void discard() {
+    claim_.release();
+    hold_.close();
+    if (!temp_.isEmpty()) QFile::remove(temp_);
+    temp_.clear();
+  }
+
   QString path_, temp_;
+  QFile hold_;
+  platform::TemporaryClaim claim_;
   QByteArray tempName_, tmpdir_;
   QList<Column> columns_;
   QVector<int> widths_;
