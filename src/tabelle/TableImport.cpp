@@ -35,6 +35,7 @@ QString Finding::line() const {
 namespace {
 using K = Target::Kind;
 constexpr qsizetype kKeptFindings = 10000;
+constexpr qsizetype kKnownComuni = 50000;
 
 // The request dialog's items, by the field each names.
 const QHash<QString, QString>& problemFields() {
@@ -185,6 +186,7 @@ class Importer {
   // in brackets or by `prov`), or its ISTAT code (a spreadsheet may keep it as a number,
   // without the leading zeros).
   int comune(const QString& value, const QString& prov, QString* why);
+  int lookUp(const QString& value, const QString& prov, QString* why);
 
   Tdm& dm_;
   platform::Database& db_;
@@ -199,7 +201,11 @@ class Importer {
   QList<int> requestFields_, updateFields_, columnOf_;
   QList<QList<data::Code>> codes_;
   Comuni comuni_;
-  QStringList reasons_;  // why the current row is refused
+  QStringList reasons_;                        // why the current row is refused
+  QHash<QString, QPair<int, QString>> known_;  // "value\x1fprov" -> municipality, finding
+  QString key_;
+  QVector<Parsed> values_;  // of the current row, by target
+  QVector<int> ids_;        // municipalities of the current row, by target
 
  public:
   data::Denuncia denuncia;
@@ -225,6 +231,21 @@ QString listName(const QString& value) {
 }
 
 int Importer::comune(const QString& value, const QString& prov, QString* why) {
+  // A list names the same few thousand municipalities over and over: each value is looked
+  // up once (up to a bound, so that a column of garbage cannot fill the memory).
+  key_.resize(0);
+  key_.append(value).append(QChar(0x1f)).append(prov);
+  if (const auto known = known_.constFind(key_); known != known_.cend()) {
+    *why = known->second;
+    return known->first;
+  }
+  why->clear();
+  const int id = lookUp(value, prov, why);
+  if (known_.size() < kKnownComuni) known_.insert(key_, {id, *why});
+  return id;
+}
+
+int Importer::lookUp(const QString& value, const QString& prov, QString* why) {
   const QString v = listName(value);
   static const QRegularExpression code(QStringLiteral("^[A-Z]\\d{3}$"));
   static const QRegularExpression istat(QStringLiteral("^\\d{1,6}$"));
@@ -255,8 +276,13 @@ void Importer::row(const Row& cells, int number) {
   reasons_.clear();
   bool refused = false;
   const QList<Target>& ts = targets();
-  QVector<Parsed> v(ts.size());
-  QVector<int> ids(ts.size(), 0);
+  // The same buffers every row: cleared, never allocated again.
+  values_.resize(ts.size());
+  ids_.resize(ts.size());
+  for (Parsed& p : values_) p = Parsed{};
+  ids_.fill(0);
+  QVector<Parsed>& v = values_;
+  QVector<int>& ids = ids_;
   for (int i = 0; i < ts.size(); ++i) {
     const int c = columnOf_[i];
     if (c < 0 || c >= cells.size()) continue;
