@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <vector>
 
 #include "data/Datamodule.h"
 #include "data/Schema.h"
@@ -89,6 +90,20 @@ struct Comuni {
   QHash<int, data::Comune> byId;
 };
 
+// A cadastral code ("H501", "h501") as a number below 26,000; -1 when the text is not one.
+int cadastralNumber(QStringView v) {
+  if (v.size() != 4) return -1;
+  const char16_t letter = v[0].unicode() & ~0x20;
+  if (letter < u'A' || letter > u'Z') return -1;
+  int n = letter - u'A';
+  for (int i = 1; i < 4; ++i) {
+    const char16_t d = v[i].unicode();
+    if (d < u'0' || d > u'9') return -1;
+    n = n * 10 + (d - u'0');
+  }
+  return n;
+}
+
 class Importer {
  public:
   Importer(Tdm& dm, const QStringList& headers, const Mapping& mapping, const ImportSettings& s,
@@ -145,6 +160,7 @@ class Importer {
       data::Comune c{all.columnText(1), all.columnText(2), all.columnText(3), all.columnText(4),
                      int(all.columnInt(0))};
       comuni_.byCode.insert(c.CODICE.toUpper(), c);
+      if (const int code = cadastralNumber(c.CODICE); code >= 0) byCadastral_[code] = c.ID;
       comuni_.byId.insert(c.ID, c);
     }
     for (int i = 0; i < targets().size(); ++i) {
@@ -201,8 +217,9 @@ class Importer {
   QList<int> requestFields_, updateFields_, columnOf_;
   QList<QList<data::Code>> codes_;
   Comuni comuni_;
-  QStringList reasons_;                        // why the current row is refused
-  QHash<QString, QPair<int, QString>> known_;  // "value\x1fprov" -> municipality, finding
+  QStringList reasons_;                                        // why the current row is refused
+  std::vector<int> byCadastral_ = std::vector<int>(26000, 0);  // cadastralNumber -> ID
+  QHash<QString, QPair<int, QString>> known_;                  // "value\x1fprov" -> municipality, finding
   QString key_;
   QVector<Parsed> values_;  // of the current row, by target
   QVector<int> ids_;        // municipalities of the current row, by target
@@ -231,6 +248,12 @@ QString listName(const QString& value) {
 }
 
 int Importer::comune(const QString& value, const QString& prov, QString* why) {
+  // Codes, the most common way a list names a municipality, straight from a table.
+  if (const int code = cadastralNumber(value); code >= 0) {
+    if (const int id = byCadastral_[code]) return id;
+    *why = QStringLiteral("Comune non trovato: codice catastale sconosciuto");
+    return 0;
+  }
   // A list names the same few thousand municipalities over and over: each value is looked
   // up once (up to a bound, so that a column of garbage cannot fill the memory).
   key_.resize(0);
