@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 
 #include "data/Datamodule.h"
 #include "platform/FileSafety.h"
@@ -24,6 +25,17 @@ QString cellText(const QVariant& v, Column::Type type) {
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
   }
   return v.toString();
+}
+
+// The characters a number takes as the sheet shows it; whole numbers, nearly all of a
+// list's, are counted without writing them out.
+int numberWidth(double n) {
+  if (n == std::floor(n) && std::fabs(n) < 1e15) {
+    int width = n < 0 ? 2 : 1;
+    for (double a = std::fabs(n); a >= 10; a = std::floor(a / 10)) ++width;
+    return width;
+  }
+  return int(QString::number(n, 'g', 15).size());
 }
 
 class CsvWriter : public SheetWriter {
@@ -137,7 +149,7 @@ class XlsxWriter : public SheetWriter {
           const double n = v.toDouble(&ok);
           if (!ok) break;
           worksheet_write_number(sheet_, row_, lxw_col_t(c), n, nullptr);
-          width = int(QString::number(n, 'g', 15).size());
+          width = numberWidth(n);
           break;
         }
         case Column::Type::Date: {
@@ -230,16 +242,13 @@ Column::Type columnType(const Target& t) {
   }
 }
 
-// The SELECT list of the targets, municipalities as their cadastral code.
+// The SELECT list of the targets; municipalities by their key, which the export turns into
+// their cadastral code.
 QString selectList(bool requesterOnly) {
   QStringList out;
   for (const Target& t : targets()) {
     if (requesterOnly && !t.requester) continue;
-    const QString table = t.requester ? QStringLiteral("p") : QStringLiteral("r");
-    if (t.kind == Target::Kind::Comune)
-      out << QStringLiteral("(SELECT CODICE FROM COMUNI WHERE ID = %1.%2)").arg(table, t.field);
-    else
-      out << QStringLiteral("%1.%2").arg(table, t.field);
+    out << QStringLiteral("%1.%2").arg(t.requester ? QStringLiteral("p") : QStringLiteral("r"), t.field);
   }
   return out.join(QStringLiteral(", "));
 }
@@ -255,6 +264,12 @@ bool exportQuery(Tdm& dm, const QString& sql, int idDenuncia, bool requesterOnly
   }
   auto writer = SheetWriter::create(path, columns, error);
   if (!writer) return false;
+  // The cadastral codes by key, read once rather than looked up for every cell.
+  QHash<qint64, QString> codes;
+  {
+    platform::Statement all = dm.Database1.prepare(QStringLiteral("SELECT ID, CODICE FROM COMUNI"));
+    while (all.step()) codes.insert(all.columnInt(0), all.columnText(1));
+  }
   platform::Statement st = dm.Database1.prepare(sql);
   if (idDenuncia > 0) st.bindInt(1, idDenuncia);
   int n = 0;
@@ -274,7 +289,13 @@ bool exportQuery(Tdm& dm, const QString& sql, int idDenuncia, bool requesterOnly
           values << st.columnInt(c);
           break;
         case Column::Type::Text:
-          values << st.columnText(c);
+          if (used[c].kind == Target::Kind::Comune) {
+            // A key with no municipality (a damaged archive) leaves the cell empty.
+            const auto code = codes.constFind(st.columnInt(c));
+            values << (code == codes.cend() ? QVariant() : QVariant(*code));
+          } else {
+            values << st.columnText(c);
+          }
           break;
       }
     }
