@@ -290,7 +290,7 @@ bool XlsxReader::next(Row& row, int& number) {
       }
     } else if (t == Token::End) {
       if (inRow && x.is("c")) {
-        if (column < kMaxColumns) {
+        if (column >= 0 && column < kMaxColumns) {
           const Cell c = cell(kind, style, value, inlineText);
           if (!c.isEmpty()) {
             while (row.size() < column) row.append(Cell{});

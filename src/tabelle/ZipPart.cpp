@@ -253,17 +253,25 @@ SheetScanner::Token SheetScanner::next() {
     if (nameEnd_ == nameBegin_) return fail(QStringLiteral("elemento senza nome"));
     pos_ = tagLast + 1;
     started_ = true;
+    const QByteArrayView name = QByteArrayView(buffer_).sliced(nameBegin_, nameEnd_ - nameBegin_);
     if (closing) {
-      if (--depth_ < 0) return fail(QStringLiteral("chiusura di un elemento mai aperto"));
+      // The open elements' names, each followed by a NUL: the end closes the last one.
+      const qsizetype last = open_.size() - name.size() - 1;  // where the last name begins
+      if (--depth_ < 0 || last < 0 || QByteArrayView(open_).sliced(last, name.size()) != name ||
+          (last > 0 && open_[last - 1] != '\0'))
+        return fail(QStringLiteral("chiusura di un elemento non aperto"));
+      open_.truncate(last);
       return Token::End;
     }
     const bool selfClosing = buffer_[tagLast - 1] == '/' && tagLast - 1 >= nameEnd_;
     attrBegin_ = nameEnd_;
     attrEnd_ = selfClosing ? tagLast - 1 : tagLast;
-    if (selfClosing)
+    if (selfClosing) {
       pendingEnd_ = true;
-    else
+    } else {
       ++depth_;
+      open_.append(name).append('\0');
+    }
     return Token::Start;
   }
 }

@@ -96,6 +96,7 @@ class SheetScanner {
   qsizetype pos_ = 0;
   bool eof_ = false;
   int depth_ = 0;
+  QByteArray open_;  // names of the open elements, each ended by a NUL
   bool pendingEnd_ = false;
   bool started_ = false;
   // The current token, as offsets into buffer_.

@@ -205,6 +205,9 @@ class ReaderTest : public QObject {
     QTest::newRow("unknown reference")
         << QByteArray("<row>" + n + "a &euro; b</t></is></c></row>")
         << QStringList{"!Il foglio è danneggiato: riferimento a un carattere non valido"};
+    QTest::newRow("end of an element not open")
+        << QByteArray("<row><c r=\"A1\"><v>1</v></row></c></sheetData></worksheet>")
+        << QStringList{"!Il foglio è danneggiato: chiusura di un elemento non aperto"};
     QTest::newRow("tag never closed") << QByteArray("<row><c r=\"A1\"<v>1</v></c></row>")
                                       << QStringList{"!Il foglio è danneggiato: elemento non chiuso"};
   }
