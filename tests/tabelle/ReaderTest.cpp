@@ -99,6 +99,13 @@ class ReaderTest : public QObject {
                                     << int(TextEncoding::Utf16BE) << plain;
     QTest::newRow("windows-1252, comma") << QByteArray("Nome,Citt\xE0\r\nRossi,Forl\xEC\r\n") << ','
                                          << int(TextEncoding::Windows1252) << plain;
+    // The characters Windows-1252 has where Latin-1 has controls.
+    QTest::newRow("windows-1252, euro and quotes")
+        << QByteArray(
+               "Nome;Importo\r\nL\x92"
+               "Aquila;\x80 5\r\n")
+        << ';' << int(TextEncoding::Windows1252)
+        << QStringList{"1:Nome|Importo", QStringLiteral("2:L\u2019Aquila|\u20AC 5")};
     QTest::newRow("pipe") << QByteArray("Nome|Città\nRossi|Forlì") << '|' << int(TextEncoding::Utf8) << plain;
     // Separators and line breaks inside quotes, doubled quotes, an empty last field.
     QTest::newRow("quoted") << QByteArray("a;b;c\n\"x;y\";\"riga 1\r\nriga 2\";\"detto \"\"no\"\"\"\n1;;\n")
