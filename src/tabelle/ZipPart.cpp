@@ -304,16 +304,6 @@ QByteArrayView SheetScanner::rawAttribute(QByteArrayView localName) const {
   }
 }
 
-QString SheetScanner::attribute(QByteArrayView localName) const {
-  const QByteArrayView raw = rawAttribute(localName);
-  if (raw.isNull()) return {};
-  QString v = decode(raw, true);
-  // An attribute's line ends and tabs are blanks.
-  for (QChar& c : v)
-    if (c == u'\n' || c == u'\t' || c == u'\r') c = u' ';
-  return v;
-}
-
 QString SheetScanner::decode(QByteArrayView bytes, bool references) const {
   if (!bytes.contains('&') && !bytes.contains('\r')) return QString::fromUtf8(bytes);
   QString out;

@@ -72,10 +72,8 @@ class SheetScanner {
   Token next();
   // The element's local name (Start and End).
   bool is(QByteArrayView localName) const;
-  // An attribute of the current Start by its local name, its references resolved; null
-  // when it is not there.
-  QString attribute(QByteArrayView localName) const;
-  // The same without resolving references, for the short codes a sheet's cells carry.
+  // An attribute of the current Start by its local name, as written (references are not
+  // resolved: a sheet's attributes are short codes and numbers); null when it is not there.
   QByteArrayView rawAttribute(QByteArrayView localName) const;
   // Text up to the end of the current element, the text of elements inside it joined.
   QString readText();
