@@ -64,6 +64,26 @@ QTextStream& out() {
 
 }  // namespace
 
+bool takeOptions(QStringList& args, const QStringList& withValue, const QStringList& flags,
+                 QMap<QString, QString>& out) {
+  QStringList rest;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString a = args[i];
+    if (withValue.contains(a)) {
+      if (i + 1 >= args.size() || out.contains(a)) return false;
+      out[a] = args[++i];
+    } else if (flags.contains(a)) {
+      out[a] = QStringLiteral("1");
+    } else if (a.startsWith(QLatin1String("--"))) {
+      return false;
+    } else {
+      rest << a;
+    }
+  }
+  args = rest;
+  return true;
+}
+
 Tdm::Access archiveAccess(const Context& ctx) {
   return ctx.writes ? Tdm::Access::Write : Tdm::Access::Read;
 }
@@ -130,27 +150,6 @@ int creaDenuncia(Context& ctx) {
   out() << dm.ttDENUNCE.integer("ID_DENUNCIA") << Qt::endl;
   return 0;
 }
-// Options of the form "--name value"; false when one is unknown or has no value.
-bool takeOptions(QStringList& args, const QStringList& withValue, const QStringList& flags,
-                 QMap<QString, QString>& out) {
-  QStringList rest;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString a = args[i];
-    if (withValue.contains(a)) {
-      if (i + 1 >= args.size()) return false;
-      out[a] = args[++i];
-    } else if (flags.contains(a)) {
-      out[a] = QStringLiteral("1");
-    } else if (a.startsWith(QLatin1String("--"))) {
-      return false;
-    } else {
-      rest << a;
-    }
-  }
-  args = rest;
-  return true;
-}
-
 int scriviFile(Context& ctx) {
   QMap<QString, QString> o;
   const QStringList withValue = {

@@ -62,6 +62,8 @@ class CliTest : public QObject {
                                 << QByteArray() << 2 << QStringList{} << 0;
     QTest::newRow("bad duplicates") << base + QStringList{"--duplicati", "forse"} << QByteArray() << 2
                                     << QStringList{} << 0;
+    QTest::newRow("option twice") << base + QStringList{"--anno", "2023"} << QByteArray() << 2
+                                  << QStringList{} << 0;
     QTest::newRow("unknown option") << base + QStringList{"--tutto"} << QByteArray() << 2 << QStringList{}
                                     << 0;
     QTest::newRow("missing file") << QStringList{"importa-tabella", "altro.csv", "--servizio", "EE",
