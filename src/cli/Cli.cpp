@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -282,7 +283,8 @@ int controlla(Context& ctx) {
 }
 // A CSV cell with ";" between cells: quoted when it holds the separator, a quote or a line end.
 QString cella(const QString& text) {
-  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+  if (std::none_of(text.cbegin(), text.cend(),
+                   [](QChar c) { return c == u';' || c == u'"' || c == u'\n' || c == u'\r'; }))
     return text;
   return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
 }

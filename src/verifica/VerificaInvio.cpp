@@ -239,6 +239,17 @@ void r9(const Contesto& c, QList<Constatazione>& out) {
   }
 }
 
+// "dd/MM/yyyy", without parsing a format for each of thousands of findings.
+QString giornoMeseAnno(const QDate& d) {
+  int y = 0, m = 0, g = 0;
+  d.getDate(&y, &m, &g);
+  const QChar testo[10] = {QChar(u'0' + g / 10),        QChar(u'0' + g % 10),       u'/',
+                           QChar(u'0' + m / 10),        QChar(u'0' + m % 10),       u'/',
+                           QChar(u'0' + y / 1000 % 10), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10),
+                           QChar(u'0' + y % 10)};
+  return QString(testo, 10);
+}
+
 void r10(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
   const QDate& d = c.richiesta->richiesta.DATA_ATTIVAZIONE;
@@ -249,7 +260,7 @@ void r10(const Contesto& c, QList<Constatazione>& out) {
         QStringLiteral(
             "La data di attivazione %1 è successiva all'anno della denuncia (%2): correggerla o spostare la "
             "richiesta nella denuncia del suo anno.")
-            .arg(d.toString(QStringLiteral("dd/MM/yyyy")))
+            .arg(giornoMeseAnno(d))
             .arg(anno));
 }
 
