@@ -9,6 +9,7 @@
 #include "Bench.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "verifica/VerificaDenuncia.h"
 
 namespace {
@@ -24,7 +25,8 @@ bench::Result verify() {
   const int id = dm.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA"));
   QString path;
   const double writing = bench::medianSeconds([&] {
-    path = dm.CreateFileTrasmissione({}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; });
+    path = transmission::CreateFileTrasmissione(
+        dm, {{}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; }, {}});
   });
   std::optional<verifica::EsitoVerifica> esito;
   const double seconds = bench::medianSeconds([&] { esito = verifica::verificaDenuncia(dm, id); });

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -38,6 +39,7 @@
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
 #include "registry/Richiedenti.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "transmission/DatiInvio.h"
 #include "update/Notices.h"
 #include "update/WebUpdate.h"
@@ -181,14 +183,16 @@ int scriviFile(Context& ctx) {
   // What the check before sending finds is told first; only --si writes the file anyway.
   if (!verifica::confermaScrittura(dm, id, std::numeric_limits<int>::max())) return 1;
   // The options stand for the "Opzioni di invio" dialog and pass the same checks.
-  const QString path = dm.CreateFileTrasmissione({}, [&]() -> std::optional<data::DatiInvio> {
+  transmission::OpzioniScrittura opzioni;
+  opzioni.sender = [&]() -> std::optional<data::DatiInvio> {
     const QString problem = transmission::checkSenderForm(form);
     if (!problem.isEmpty()) {
       ctx.op.message(QStringLiteral("VELARO"), problem, platform::Icon::Warning, platform::Ok, platform::Ok);
       return std::nullopt;
     }
     return transmission::datiInvioFrom(form);
-  });
+  };
+  const QString path = transmission::CreateFileTrasmissione(dm, opzioni);
   if (path.isEmpty()) return 1;
   out() << path << Qt::endl;
   return 0;
@@ -279,7 +283,8 @@ int controlla(Context& ctx) {
 }
 // A CSV cell with ";" between cells: quoted when it holds the separator, a quote or a line end.
 QString cella(const QString& text) {
-  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+  if (std::none_of(text.cbegin(), text.cend(),
+                   [](QChar c) { return c == u';' || c == u'"' || c == u'\n' || c == u'\r'; }))
     return text;
   return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
 }
@@ -291,14 +296,20 @@ int verificaInvio(Context& ctx) {
   if (ctx.args.size() != 1 || !ok) return usage(2);
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttDENUNCE.active()) return 1;
-  const std::optional<verifica::EsitoVerifica> esito = verifica::verificaDenuncia(dm, id);
+  // Each finding is printed as it is found: a declaration of a million requests is never
+  // held in memory.
+  QTextStream& stream = out();
+  const QString errore = verifica::testoGravita(verifica::Gravita::Errore);
+  const QString avviso = verifica::testoGravita(verifica::Gravita::Avviso);
+  const std::optional<verifica::EsitoVerifica> esito =
+      verifica::verificaDenuncia(dm, id, [&](const verifica::Constatazione& c) {
+        stream << c.ID_RICHIESTA << ';' << (c.gravita == verifica::Gravita::Errore ? errore : avviso) << ';'
+               << cella(c.campo) << ';' << cella(c.messaggio) << '\n';
+      });
   if (!esito) {
     ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
     return 1;
   }
-  for (const verifica::Constatazione& c : esito->constatazioni)
-    out() << c.ID_RICHIESTA << ';' << verifica::testoGravita(c.gravita) << ';' << cella(c.campo) << ';'
-          << cella(c.messaggio) << '\n';
   for (const QString& line : esito->riepilogo()) out() << line << '\n';
   out().flush();
   return esito->errori() == 0 ? 0 : 1;

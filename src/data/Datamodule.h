@@ -5,9 +5,10 @@
 //
 // The operations of the subsystems are classes of their own libraries that take the archive
 // (this object) and reach the operator through its Operator: declarations::Denunce,
-// registry::Anagrafe, reports::Stampe. Those still declared here (the transmission file, the
-// supply import, the codice fiscale check, and the numbering the imports use) are defined in
-// their subsystems' libraries, which keeps this library free of their logic.
+// registry::Anagrafe, reports::Stampe, transmission::CreateFileTrasmissione. Those still
+// declared here (the supply import, the codice fiscale check, and the numbering the imports
+// use) are defined in their subsystems' libraries, which keeps this library free of their
+// logic.
 
 #include <QDate>
 #include <QObject>
@@ -92,22 +93,6 @@ class Tdm : public QObject {
   int SelId = 0;
   // The registry's windows, plugged in by the program; none in velaro-cli.
   data::RegistryDialogs* registryDialogs = nullptr;
-
-  // Transmission file (src/transmission/): writes the file of the current declaration of
-  // ttDENUNCE. `sender` stands for the "Opzioni di invio" dialog (nothing: cancelled);
-  // without it senderDialog is asked. Returns the full path of the file written, empty
-  // when the writing stopped (the operator has been told why).
-  using SenderData = std::function<std::optional<data::DatiInvio>()>;
-  QString CreateFileTrasmissione(const platform::ProgressBar& progress = {}, const SenderData& sender = {});
-  // The "Opzioni di invio" dialog, plugged in by the program (src/transmission/ui/). Without
-  // it (velaro-cli) and without `sender`, the writing stops with a message.
-  SenderData senderDialog;
-  bool CheckDatiEnte();
-  // The popup that names what is wrong with the Ente's data; empty when nothing is.
-  QString datiEnteProblems() const;
-  bool CheckTipoContratto(int idDenuncia);
-  // Opens the file a transmission is written to; tests put a failing device here.
-  std::function<std::unique_ptr<platform::SaveFile>(const QString& path)> openTransmissionFile;
 
   // Import of supply files (src/transmission/Importazione.cpp). FindComune: the ID of the
   // municipality of that name (and province, when not empty), or 0, and its CODICE.

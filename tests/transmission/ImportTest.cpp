@@ -13,6 +13,7 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "transmission/Importazione.h"
 
 using namespace testing;
@@ -239,7 +240,7 @@ class ImportTest : public QObject {
     w.CloseTables();
     w.OpenTables();
     QVERIFY(w.ttDENUNCE.locate({"ID_DENUNCIA"}, {1}));
-    const QString path = w.CreateFileTrasmissione();
+    const QString path = transmission::CreateFileTrasmissione(w, {});
     QVERIFY2(!path.isEmpty(), qPrintable(op.popups().join(" | ")));
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));

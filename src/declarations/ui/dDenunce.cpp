@@ -27,6 +27,7 @@
 #include "platform/ui/ProgressBar.h"
 #include "reports/Stampe.h"
 #include "tabelle/ui/ExportCommands.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "transmission/ui/dDatiInvio.h"
 #include "verifica/VerificaDenuncia.h"
 
@@ -349,15 +350,10 @@ void TdlgDenunce::Elencocondettagli1Click() {
 void TdlgDenunce::bCreaFileClick() {
   // The operator hears of what the check finds before the file is written, not after.
   if (!verifica::confermaScrittura(dm_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")), 20)) return;
-  Tdm::SenderData sender = [this]() -> std::optional<data::DatiInvio> {
-    TdlgDatiInvio dialog(op_, this);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.datiInvio();
-  };
-  const QString written = dm_.CreateFileTrasmissione(platform::ui::progressBarOf(ProgressBar1), sender);
+  transmission::CreateFileTrasmissione(
+      dm_, {platform::ui::progressBarOf(ProgressBar1), transmission::senderDialog(op_, this), {}});
   ProgressBar1->setValue(0);
   FormShow();
-  Q_UNUSED(written);
 }
 
 void TdlgDenunce::bVerificaClick() {
