@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n
-          libsqlite3-dev libsimpleini-dev libzip-dev libkainjow-mustache-dev libsodium-dev libcsv-dev libxlsxwriter-dev python3-openpyxl xvfb xauth
+          libsqlite3-dev libsimpleini-dev libzip-dev libkainjow-mustache-dev libsodium-dev libcsv-dev libxlsxwriter-dev python3 python3-openpyxl xvfb xauth
           fonts-dejavu-core clang-format)
 
 # What the Windows build needs besides: the MinGW-w64 cross-compiler, Wine to run its

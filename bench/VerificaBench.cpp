@@ -12,6 +12,7 @@
 #include "Floors.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "verifica/VerificaDenuncia.h"
 
 namespace {
@@ -29,7 +30,8 @@ bench::Result verify() {
   const QString dataFolder = a.programFolder() + "dati/";
   QString path;
   const double writing = bench::medianSeconds([&] {
-    path = dm.CreateFileTrasmissione({}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; });
+    path = transmission::CreateFileTrasmissione(
+        dm, {{}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; }, {}});
   });
   int recordLength = 0;
   {

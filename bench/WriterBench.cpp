@@ -18,6 +18,7 @@
 #include "data/Datamodule.h"
 #include "platform/Phases.h"
 #include "platform/ScriptedOperator.h"
+#include "transmission/CreateFileTrasmissione.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ bench::Result writeDeclaration(const char* name, int anno) {
       platform::PhaseRecorder phases;
       QElapsedTimer t;
       t.start();
-      path = dm.CreateFileTrasmissione({}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; });
+      path = transmission::CreateFileTrasmissione(
+          dm, {{}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; }, {}});
       platform::phase(nullptr);
       totals << t.nsecsElapsed() / 1e9;
       for (const auto& p : phases.phases()) program[p.first] << p.second;

@@ -6,7 +6,7 @@
 namespace app {
 
 // The edition year and the version of the program.
-constexpr int kEditionYear = 2019;
+inline constexpr int kEditionYear = velaro::kEditionYear;
 inline constexpr const char* kVersion = velaro::kVersion;
 
 // Set when the update dialog starts downloading a new release: from then on the main

@@ -6,6 +6,7 @@
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "data/Schema.h"
+#include "declarations/Denunce.h"
 #include "declarations/ui/dDenunce.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
@@ -24,7 +25,8 @@ TdlgDenunce& declarationWindow(TfrmMain& w, Tdm& dm, platform::Operator& op) {
 // nothing was entered in it and no file was written.
 void deleteDeclaration(Tdm& dm, platform::Operator& op) {
   if (!dm.ttDENUNCE.active() || dm.ttDENUNCE.isEmpty()) return;
-  const bool deletable = dm.ttDENUNCE.text("STATO") == data::kAperta && !dm.IsDenunciaInUse();
+  const bool deletable =
+      dm.ttDENUNCE.text("STATO") == data::kAperta && !declarations::Denunce(dm).IsDenunciaInUse();
   if (!deletable) {
     op.popup(QStringLiteral("Si può eliminare solo una trasmissione ancora Aperta e senza utenze."));
     return;
@@ -34,7 +36,7 @@ void deleteDeclaration(Tdm& dm, platform::Operator& op) {
           QStringLiteral("Si vuole eliminare la trasmissione \"%1\"?").arg(dm.ttDENUNCE.text("DESCRIZIONE")),
           platform::Icon::Question, platform::Yes | platform::No, platform::No) != platform::Yes)
     return;
-  if (!dm.DeleteDenuncia())
+  if (!declarations::Denunce(dm).DeleteDenuncia())
     op.popup(QStringLiteral("Si può eliminare solo una trasmissione ancora Aperta e senza utenze."));
 }
 }  // namespace
@@ -60,7 +62,7 @@ void openDeclaration(TfrmMain& w, Tdm& dm, platform::Operator& op) {
 void newDeclarationForYear(TfrmMain& w, Tdm& dm, platform::Operator& op, int year) {
   const QString service = w.selectedService();
   if (service.isEmpty()) return;
-  if (dm.CreateDenuncia(year, service)) {
+  if (declarations::Denunce(dm).CreateDenuncia(year, service)) {
     openDeclaration(w, dm, op);
     return;
   }

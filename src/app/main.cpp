@@ -22,7 +22,6 @@
 #include "platform/ui/WidgetOperator.h"
 #include "platform/ui/WindowLock.h"
 #include "registry/ui/RegistryWindows.h"
-#include "transmission/ui/dDatiInvio.h"
 
 namespace {
 // Errors that no command handles reach the operator in the application's error box, and
@@ -93,7 +92,6 @@ int main(int argc, char** argv) {
   dm->registryDialogs = registryWindows;
   main->setRegistryWindows(registryWindows);
   op.setParent(main.get());
-  dm->senderDialog = transmission::senderDialog(op, main.get());
   main->setSplash(splash);
   // Without a window manager (a kiosk session) "maximised" means nothing: take the screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen())

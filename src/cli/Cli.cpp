@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -19,13 +20,13 @@
 #include <windows.h>
 #endif
 
-#include "app/AppState.h"
 #include "data/ConfigFile.h"
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "data/Schema.h"
+#include "data/ValidaRichiesta.h"
 #include "declarations/Anni.h"
-#include "declarations/ValidaRichiesta.h"
+#include "declarations/Denunce.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Repair.h"
 #include "maintenance/Restore.h"
@@ -38,9 +39,11 @@
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
 #include "registry/Richiedenti.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "transmission/DatiInvio.h"
 #include "update/Notices.h"
 #include "update/WebUpdate.h"
+#include "velaro/Version.h"
 #include "verifica/VerificaDenuncia.h"
 
 namespace cli {
@@ -62,6 +65,26 @@ QTextStream& out() {
 }
 
 }  // namespace
+
+bool takeOptions(QStringList& args, const QStringList& withValue, const QStringList& flags,
+                 QMap<QString, QString>& out) {
+  QStringList rest;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString a = args[i];
+    if (withValue.contains(a)) {
+      if (i + 1 >= args.size() || out.contains(a)) return false;
+      out[a] = args[++i];
+    } else if (flags.contains(a)) {
+      out[a] = QStringLiteral("1");
+    } else if (a.startsWith(QLatin1String("--"))) {
+      return false;
+    } else {
+      rest << a;
+    }
+  }
+  args = rest;
+  return true;
+}
 
 Tdm::Access archiveAccess(const Context& ctx) {
   return ctx.writes ? Tdm::Access::Write : Tdm::Access::Read;
@@ -119,7 +142,7 @@ int creaDenuncia(Context& ctx) {
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttDENUNCE.active()) return 1;
   dm.FilterDenunce(tipo);
-  if (!dm.CreateDenuncia(anno, tipo)) {
+  if (!declarations::Denunce(dm).CreateDenuncia(anno, tipo)) {
     ctx.op.popup(
         QStringLiteral(
             "Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno ") +
@@ -129,27 +152,6 @@ int creaDenuncia(Context& ctx) {
   out() << dm.ttDENUNCE.integer("ID_DENUNCIA") << Qt::endl;
   return 0;
 }
-// Options of the form "--name value"; false when one is unknown or has no value.
-bool takeOptions(QStringList& args, const QStringList& withValue, const QStringList& flags,
-                 QMap<QString, QString>& out) {
-  QStringList rest;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString a = args[i];
-    if (withValue.contains(a)) {
-      if (i + 1 >= args.size()) return false;
-      out[a] = args[++i];
-    } else if (flags.contains(a)) {
-      out[a] = QStringLiteral("1");
-    } else if (a.startsWith(QLatin1String("--"))) {
-      return false;
-    } else {
-      rest << a;
-    }
-  }
-  args = rest;
-  return true;
-}
-
 int scriviFile(Context& ctx) {
   QMap<QString, QString> o;
   const QStringList withValue = {
@@ -181,14 +183,16 @@ int scriviFile(Context& ctx) {
   // What the check before sending finds is told first; only --si writes the file anyway.
   if (!verifica::confermaScrittura(dm, id, std::numeric_limits<int>::max())) return 1;
   // The options stand for the "Opzioni di invio" dialog and pass the same checks.
-  const QString path = dm.CreateFileTrasmissione({}, [&]() -> std::optional<data::DatiInvio> {
+  transmission::OpzioniScrittura opzioni;
+  opzioni.sender = [&]() -> std::optional<data::DatiInvio> {
     const QString problem = transmission::checkSenderForm(form);
     if (!problem.isEmpty()) {
       ctx.op.message(QStringLiteral("VELARO"), problem, platform::Icon::Warning, platform::Ok, platform::Ok);
       return std::nullopt;
     }
     return transmission::datiInvioFrom(form);
-  });
+  };
+  const QString path = transmission::CreateFileTrasmissione(dm, opzioni);
   if (path.isEmpty()) return 1;
   out() << path << Qt::endl;
   return 0;
@@ -269,7 +273,7 @@ int controlla(Context& ctx) {
       titolare.emplace();
       titolare->ID_RICHIEDENTE = richiesta.ID_RICHIEDENTE;
     }
-    const QStringList problemi = declarations::problemiRichiesta(richiesta, denuncia, titolare);
+    const QStringList problemi = data::problemiRichiesta(richiesta, denuncia, titolare);
     if (problemi.isEmpty()) continue;
     ++withProblems;
     out() << richiesta.ID_RICHIESTA << ';' << problemi.join(';') << '\n';
@@ -279,7 +283,8 @@ int controlla(Context& ctx) {
 }
 // A CSV cell with ";" between cells: quoted when it holds the separator, a quote or a line end.
 QString cella(const QString& text) {
-  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+  if (std::none_of(text.cbegin(), text.cend(),
+                   [](QChar c) { return c == u';' || c == u'"' || c == u'\n' || c == u'\r'; }))
     return text;
   return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
 }
@@ -291,14 +296,20 @@ int verificaInvio(Context& ctx) {
   if (ctx.args.size() != 1 || !ok) return usage(2);
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttDENUNCE.active()) return 1;
-  const std::optional<verifica::EsitoVerifica> esito = verifica::verificaDenuncia(dm, id);
+  // Each finding is printed as it is found: a declaration of a million requests is never
+  // held in memory.
+  QTextStream& stream = out();
+  const QString errore = verifica::testoGravita(verifica::Gravita::Errore);
+  const QString avviso = verifica::testoGravita(verifica::Gravita::Avviso);
+  const std::optional<verifica::EsitoVerifica> esito =
+      verifica::verificaDenuncia(dm, id, [&](const verifica::Constatazione& c) {
+        stream << c.ID_RICHIESTA << ';' << (c.gravita == verifica::Gravita::Errore ? errore : avviso) << ';'
+               << cella(c.campo) << ';' << cella(c.messaggio) << '\n';
+      });
   if (!esito) {
     ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
     return 1;
   }
-  for (const verifica::Constatazione& c : esito->constatazioni)
-    out() << c.ID_RICHIESTA << ';' << verifica::testoGravita(c.gravita) << ';' << cella(c.campo) << ';'
-          << cella(c.messaggio) << '\n';
   for (const QString& line : esito->riepilogo()) out() << line << '\n';
   out().flush();
   return esito->errori() == 0 ? 0 : 1;
@@ -497,7 +508,7 @@ int salva(Context& ctx) {
   QDir().mkpath(backupFolder);
   maintenance::BackupJob job;
   job.path = ctx.args.isEmpty() ? maintenance::proposedBackupPath(
-                                      backupFolder, maintenance::backupBaseName(app::kEditionYear),
+                                      backupFolder, maintenance::backupBaseName(velaro::kEditionYear),
                                       QStringLiteral("ZIP"), false, !o.contains("--senza-data"), dm.today())
                                 : QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
   job.dataFolder = dm.dataFolder();
@@ -575,7 +586,7 @@ int aggiornamenti(Context& ctx) {
   const QString server =
       o.contains("--server") ? o.value("--server") : data::readConfig(ctx.programFolder).SERVERAGGIORNAMENTI;
   update::WebUpdate aup(ctx.op);
-  aup.currentVersion = QString::fromLatin1(app::kVersion);
+  aup.currentVersion = QString::fromLatin1(velaro::kVersion);
   aup.infoFileUrl = update::releaseInfoUrl(server);
   aup.installUpdates = false;
   aup.showMessages = 0;

@@ -4,6 +4,7 @@
 // Each command opens the archive of the program folder exactly as the program does and
 // closes it as the program does (the configuration file is written at the end).
 
+#include <QMap>
 #include <QStringList>
 
 #include "data/Datamodule.h"
@@ -35,6 +36,11 @@ struct CommandInfo {
   // work beside a writer, read-only.
   bool writes = false;
 };
+// Takes the options "--name value" (`withValue`) and the flags out of `args`, leaving the
+// other arguments in order; false when an option is unknown, lacks its value or is given
+// twice.
+bool takeOptions(QStringList& args, const QStringList& withValue, const QStringList& flags,
+                 QMap<QString, QString>& out);
 // Prints the usage to standard error and gives back `status`.
 int usage(int status);
 // How a command opens the archive: a writing command for itself, the others read-only while

@@ -26,27 +26,6 @@ QTextStream& out() {
   return s;
 }
 
-// "--name value" options and flags; false on an unknown one or a missing value.
-bool options(QStringList& args, const QStringList& withValue, const QStringList& flags,
-             QMap<QString, QString>& o) {
-  QStringList rest;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (withValue.contains(a)) {
-      if (i + 1 >= args.size() || o.contains(a)) return false;
-      o[a] = args[++i];
-    } else if (flags.contains(a)) {
-      o[a] = QStringLiteral("1");
-    } else if (a.startsWith(QLatin1String("--"))) {
-      return false;
-    } else {
-      rest << a;
-    }
-  }
-  args = rest;
-  return true;
-}
-
 // Opens the archive as every writing command does; another program holding it is exit 3.
 std::unique_ptr<Tdm> openArchive(Context& ctx, int& status) {
   try {
@@ -67,7 +46,7 @@ std::unique_ptr<Tdm> openArchive(Context& ctx, int& status) {
 int importaTabella(Context& ctx) {
   QMap<QString, QString> o;
   const QStringList withValue = {"--servizio", "--anno", "--foglio", "--mappa", "--duplicati", "--scarti"};
-  if (!options(ctx.args, withValue, {"--prova"}, o) || ctx.args.size() != 1) return usage(2);
+  if (!takeOptions(ctx.args, withValue, {"--prova"}, o) || ctx.args.size() != 1) return usage(2);
   const QString servizio = o.value("--servizio").toUpper();
   bool yearOk = false;
   const int anno = o.value("--anno").toInt(&yearOk);

@@ -8,11 +8,16 @@
 #include "platform/Statement.h"
 #include "platform/Transaction.h"
 
-static void initResources() {
+// Outside any namespace, as the macro requires.
+static void registerResources() {
   Q_INIT_RESOURCE(velaro_resources);
 }
 
 namespace data {
+
+void initResources() {
+  registerResources();
+}
 
 int buildComuni(platform::Database& db) {
   initResources();

@@ -11,6 +11,11 @@ class Database;
 
 namespace data {
 
+// Makes the lists compiled into the program (":/velaro/comuni.csv", ":/velaro/stati_esteri.csv")
+// readable; every reader of them calls it first, since a static library's resources are
+// registered only when something of theirs is linked in.
+void initResources();
+
 // Creates COMUNI.DAT in the database's folder and fills it; returns the number of rows.
 int buildComuni(platform::Database& db);
 

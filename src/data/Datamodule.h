@@ -3,10 +3,12 @@
 // the connection, every table handle and query, the memory table of codice fiscale
 // problems and the in-memory configuration, from the start of the program to its end.
 //
-// The operations of the subsystems (declarations, transmission file, codice fiscale check,
-// reports) are members of Tdm too, so that every window calls them by one name; each is
-// defined in its subsystem's library (src/declarations/, src/transmission/, ...), which
-// keeps this library free of their logic.
+// The operations of the subsystems are classes of their own libraries that take the archive
+// (this object) and reach the operator through its Operator: declarations::Denunce,
+// registry::Anagrafe, reports::Stampe, transmission::CreateFileTrasmissione. Those still
+// declared here (the supply import, the codice fiscale check, and the numbering the imports
+// use) are defined in their subsystems' libraries, which keeps this library free of their
+// logic.
 
 #include <QDate>
 #include <QObject>
@@ -80,51 +82,17 @@ class Tdm : public QObject {
   void FilterDenunce(const QString& tipo);
   void WaitSeconds(int seconds);
 
-  // Declarations (src/declarations/).
+  // The numbering and the creation of a declaration for the imports (supply files, tables),
+  // defined by declarations::Denunce, which the windows and velaro-cli call.
   int NextProgressivo(int anno);
-  bool CreateDenuncia(int anno, const QString& tipo);
-  // The same on ttIMP_Denunce for the import: idDenuncia receives the new row's key, or
-  // that of the open declaration that blocked the creation.
   bool CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia);
-  // Appends to T1 a copy of the current request of ttRICHIESTE (or of `from`), in the given
-  // declaration.
-  void CopyRichiesta(int idDenunciaDest);
-  void CopyRichiesta(int idDenunciaDest, const platform::TableHandle& from);
-  // Deletes the current declaration of ttDENUNCE when it is open and has no request (one
-  // made by mistake); false, and nothing changed, otherwise.
-  bool DeleteDenuncia();
-  // Whether the current declaration of ttDENUNCE has requests.
-  bool IsDenunciaInUse();
 
-  // Registry (src/registry/). EditRichiedente: ttRICHIEDENTI stands on the record to show,
-  // in insert or edit state; shows its dialog, then posts (true) or cancels (false).
-  // NewRichiedente: appends a requester with this code, its kind from the code's length,
-  // and edits it; true when saved, ttRICHIEDENTI then standing on it. ShowSeleziona: sets
-  // SelTipo, SelId to 0, and shows the pick list, which leaves its choice in SelId.
-  bool EditRichiedente();
-  bool NewRichiedente(const QString& code);
-  bool IsRichiedenteInUse(int idRichiedente);
-  void ShowSeleziona(const QString& tipo);
+  // The registry's pick list (registry::Anagrafe::ShowSeleziona): the kind asked for, and the
+  // ID chosen (0: none).
   QString SelTipo;
   int SelId = 0;
   // The registry's windows, plugged in by the program; none in velaro-cli.
   data::RegistryDialogs* registryDialogs = nullptr;
-
-  // Transmission file (src/transmission/): writes the file of the current declaration of
-  // ttDENUNCE. `sender` stands for the "Opzioni di invio" dialog (nothing: cancelled);
-  // without it senderDialog is asked. Returns the full path of the file written, empty
-  // when the writing stopped (the operator has been told why).
-  using SenderData = std::function<std::optional<data::DatiInvio>()>;
-  QString CreateFileTrasmissione(const platform::ProgressBar& progress = {}, const SenderData& sender = {});
-  // The "Opzioni di invio" dialog, plugged in by the program (src/transmission/ui/). Without
-  // it (velaro-cli) and without `sender`, the writing stops with a message.
-  SenderData senderDialog;
-  bool CheckDatiEnte();
-  // The popup that names what is wrong with the Ente's data; empty when nothing is.
-  QString datiEnteProblems() const;
-  bool CheckTipoContratto(int idDenuncia);
-  // Opens the file a transmission is written to; tests put a failing device here.
-  std::function<std::unique_ptr<platform::SaveFile>(const QString& path)> openTransmissionFile;
 
   // Import of supply files (src/transmission/Importazione.cpp). FindComune: the ID of the
   // municipality of that name (and province, when not empty), or 0, and its CODICE.
@@ -137,16 +105,6 @@ class Tdm : public QObject {
   // Codice fiscale (src/registry/): true when some stored code differs from the computed
   // one, after the list has been shown.
   bool CheckCodiciFiscali();
-
-  // Reports (src/reports/): each fills the report engine fr1 and shows the preview,
-  // returning when it is closed. A missing template is told to the operator instead.
-  void PrintDenuncia();           // the requests of the current declaration of ttDENUNCE
-  void PrintDenunciaDettaglio();  // the same with cadastral and billing data
-  void PrintRichiedenti();        // the requester registry
-  void PrintProblemi();           // mtProblemi, the codici fiscali that differ
-  // The report function GETCOMUNE: the NOME of the municipality whose ID the argument holds,
-  // "**********" when there is none.
-  QString GetComune(const QString& argument);
 
   // For the commands that need the table files closed (backup, restore, repair, import):
   // closes the tables (and disconnects), and reopens them afterwards also on failure.

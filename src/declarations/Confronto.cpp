@@ -7,6 +7,7 @@
 #include "data/Datamodule.h"
 #include "data/Impostazioni.h"
 #include "data/Schema.h"
+#include "declarations/Denunce.h"
 #include "platform/EngineError.h"
 #include "platform/LongOperation.h"
 #include "platform/Operator.h"
@@ -452,7 +453,7 @@ bool copiaRichieste(Tdm& dm, platform::Operator& op, const QList<qint64>& richie
         problema = QStringLiteral("la richiesta %1 non è più nell'archivio").arg(id);
         throw platform::EngineError(problema, platform::EngineError::Kind::Other);
       }
-      dm.CopyRichiesta(idDenunciaDest, source);
+      declarations::Denunce(dm).CopyRichiesta(idDenunciaDest, source);
       const int idOrigine = source.integer(QStringLiteral("ID_DENUNCIA"));
       if (!anni.contains(idOrigine)) {
         const std::optional<DenunciaConfronto> origine = leggiDenuncia(dm.Database1, idOrigine);

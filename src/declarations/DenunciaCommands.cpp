@@ -3,6 +3,7 @@
 #include "data/Datamodule.h"
 #include "data/Schema.h"
 #include "declarations/Anni.h"
+#include "declarations/Denunce.h"
 #include "platform/EngineError.h"
 #include "platform/LongOperation.h"
 #include "platform/Operator.h"
@@ -29,7 +30,7 @@ void CambiaAnno(Tdm& dm, platform::Operator& op) {
     op.showMessage(QStringLiteral("Anno non consentito"));
     return;
   }
-  const int progressivo = dm.NextProgressivo(anno);
+  const int progressivo = declarations::Denunce(dm).NextProgressivo(anno);
   dm.ttDENUNCE.edit();
   dm.ttDENUNCE.setValue("ANNO", anno);
   dm.ttDENUNCE.setValue("PROGRESSIVO", progressivo);
@@ -70,7 +71,7 @@ bool CopiaIn(Tdm& dm, platform::Operator& op, const QList<qint64>& selected,
       if (!dm.ttRICHIESTE.gotoBookmark(bookmark))
         throw platform::EngineError(QStringLiteral("utenza non più presente"),
                                     platform::EngineError::Kind::Other);
-      dm.CopyRichiesta(*destination);
+      declarations::Denunce(dm).CopyRichiesta(*destination);
       busy.step(++done);
     }
     tx.commit();

@@ -1,10 +1,8 @@
 #pragma once
 // A window's progress bar as a long operation drives it: a maximum, then positions. Either
-// function may be left empty (no bar).
+// function may be left empty (no bar). platform::ui::progressBarOf drives a QProgressBar.
 
 #include <functional>
-
-class QProgressBar;
 
 namespace platform {
 
@@ -18,8 +16,6 @@ struct ProgressBar {
   void set(int position) const {
     if (step) step(position);
   }
-  // Drives a QProgressBar of a window.
-  static ProgressBar of(QProgressBar* bar);
 };
 
 }  // namespace platform

@@ -71,13 +71,11 @@ class ScriptedOperator : public Operator {
   void setBusy(bool busy) override { busyDepth_ += busy ? 1 : -1; }
   void processEvents() override {}
 
-  // The last report shown in the preview: its title, its pages as plain text (as painted,
-  // heading rows and footers included; pages joined by a form feed), and the prepared
-  // report itself (template, variables, rows). The pages are painted when asked for, by
-  // velaro_platform_ui (painting needs QtGui): a test that reads them links that library.
+  // The last report shown in the preview: its title, and the prepared report itself
+  // (template, variables, rows); empty while none has been shown. Its pages as painted are
+  // read by the window tests' helpers (painting needs QtGui).
   QString lastReportTitle() const { return lastReportTitle_; }
-  QString lastReportText() const;
-  QStringList lastReportPages() const;
+  bool reportShown() const { return reportShown_; }
   const ReportDocument& lastReport() const { return lastReport_; }
 
  private:

@@ -6,6 +6,7 @@
 #include "platform/Operator.h"
 #include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
+#include "reports/Stampe.h"
 
 bool Tdm::CheckCodiciFiscali() {
   mtProblemi.clear();
@@ -51,6 +52,6 @@ bool Tdm::CheckCodiciFiscali() {
           "Fiscali. Adesso sarà mostrato un elenco dei soggetti per i quali è stato rilevato il "
           "problema."),
       platform::Icon::None, platform::Ok, platform::Ok);
-  PrintProblemi();
+  reports::Stampe(*this).PrintProblemi();
   return true;
 }

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <array>
 
+#include "data/Comuni.h"
+
 namespace registry {
 namespace {
 
@@ -24,6 +26,7 @@ bool isDigit(QChar c) {
 const QHash<QString, QString>& statiEsteri() {
   static const QHash<QString, QString> stati = [] {
     QHash<QString, QString> out;
+    data::initResources();
     QFile f(QStringLiteral(":/velaro/stati_esteri.csv"));
     if (!f.open(QIODevice::ReadOnly)) return out;
     f.readLine();  // the header

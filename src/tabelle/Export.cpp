@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
-#include <filesystem>
+#include <cmath>
 
 #include "data/Datamodule.h"
+#include "platform/FileSafety.h"
 #include "platform/Statement.h"
+#include "platform/SystemFiles.h"
 #include "tabelle/Mapping.h"
 
 namespace tabelle {
@@ -25,6 +25,17 @@ QString cellText(const QVariant& v, Column::Type type) {
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
   }
   return v.toString();
+}
+
+// The characters a number takes as the sheet shows it; whole numbers, nearly all of a
+// list's, are counted without writing them out.
+int numberWidth(double n) {
+  if (n == std::floor(n) && std::fabs(n) < 1e15) {
+    int width = n < 0 ? 2 : 1;
+    for (double a = std::fabs(n); a >= 10; a = std::floor(a / 10)) ++width;
+    return width;
+  }
+  return int(QString::number(n, 'g', 15).size());
 }
 
 class CsvWriter : public SheetWriter {
@@ -73,7 +84,7 @@ class CsvWriter : public SheetWriter {
     line += "\r\n";
     file_.write(line);
   }
-  QSaveFile file_;
+  platform::SaveFile file_;
   QList<Column> columns_;
 };
 
@@ -84,15 +95,28 @@ class XlsxWriter : public SheetWriter {
     for (int i = 0; i < columns.size(); ++i) widths_[i] = int(columns[i].header.size()) + 3;
   }
   ~XlsxWriter() override {
-    if (workbook_) {
-      workbook_close(workbook_);
-      QFile::remove(temp_);
-    }
+    if (workbook_) workbook_close(workbook_);
+    discard();
   }
   bool open(QString* error) {
-    // Written beside the final file and renamed over it when complete.
-    const QFileInfo info(path_);
-    temp_ = info.absoluteDir().filePath(QStringLiteral(".%1.part").arg(info.fileName()));
+    // Written beside the final file under a temporary name of the program's own, held while
+    // it is written so that another process's cleaning leaves it alone, and renamed over the
+    // final file when complete. The library writes the file afresh on the same name.
+    const QString folder = QFileInfo(path_).absolutePath() + '/';
+    for (int attempt = 0; attempt < 100 && !hold_.isOpen(); ++attempt) {
+      hold_.setFileName(platform::temporaryName(folder));
+      if (!hold_.open(QIODevice::ReadWrite | QIODevice::NewOnly) && !QFileInfo::exists(hold_.fileName()))
+        break;
+    }
+    if (!hold_.isOpen()) {
+      if (error)
+        *error = QStringLiteral("Impossibile creare il file %1: %2")
+                     .arg(path_, platform::describeFileError(hold_));
+      return false;
+    }
+    temp_ = hold_.fileName();
+    claim_.claimFile(hold_.handle());
+    if (QFileInfo::exists(path_)) hold_.setPermissions(QFile::permissions(path_));
     tempName_ = QFile::encodeName(temp_);
     tmpdir_ = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
@@ -125,7 +149,7 @@ class XlsxWriter : public SheetWriter {
           const double n = v.toDouble(&ok);
           if (!ok) break;
           worksheet_write_number(sheet_, row_, lxw_col_t(c), n, nullptr);
-          width = int(QString::number(n, 'g', 15).size());
+          width = numberWidth(n);
           break;
         }
         case Column::Type::Date: {
@@ -154,27 +178,48 @@ class XlsxWriter : public SheetWriter {
     const lxw_error rc = workbook_close(workbook_);
     workbook_ = nullptr;
     if (rc != LXW_NO_ERROR) {
-      QFile::remove(temp_);
+      discard();
       if (error)
         *error = QStringLiteral("Impossibile scrivere il file %1: %2")
                      .arg(path_, QString::fromUtf8(lxw_strerror(rc)));
       return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp_.toStdU16String()),
-                            std::filesystem::path(path_.toStdU16String()), ec);
-    if (ec) {
-      QFile::remove(temp_);
-      if (error)
-        *error = QStringLiteral("Impossibile scrivere il file %1: %2")
-                     .arg(path_, QString::fromLocal8Bit(ec.message()));
+    auto failed = [&](const QString& why) {
+      discard();
+      if (error) *error = QStringLiteral("Impossibile scrivere il file %1: %2").arg(path_, why);
       return false;
-    }
+    };
+    if (!platform::system::flushFile(hold_.handle()))
+      return failed(QStringLiteral("impossibile scrivere il file sul disco"));
+    QString why;
+#ifdef Q_OS_UNIX
+    // Renamed while still held: no cleaning can take it in between.
+    const bool renamed = platform::replaceFile(temp_, path_, &why);
+    claim_.release();
+    hold_.close();
+#else
+    // Windows renames no file that is open.
+    claim_.release();
+    hold_.close();
+    const bool renamed = platform::replaceFile(temp_, path_, &why);
+#endif
+    if (!renamed) return failed(why);
+    temp_.clear();
+    platform::syncFolder(QFileInfo(path_).absolutePath());
     return true;
   }
 
  private:
+  void discard() {
+    claim_.release();
+    hold_.close();
+    if (!temp_.isEmpty()) QFile::remove(temp_);
+    temp_.clear();
+  }
+
   QString path_, temp_;
+  QFile hold_;
+  platform::TemporaryClaim claim_;
   QByteArray tempName_, tmpdir_;
   QList<Column> columns_;
   QVector<int> widths_;
@@ -197,16 +242,13 @@ Column::Type columnType(const Target& t) {
   }
 }
 
-// The SELECT list of the targets, municipalities as their cadastral code.
+// The SELECT list of the targets; municipalities by their key, which the export turns into
+// their cadastral code.
 QString selectList(bool requesterOnly) {
   QStringList out;
   for (const Target& t : targets()) {
     if (requesterOnly && !t.requester) continue;
-    const QString table = t.requester ? QStringLiteral("p") : QStringLiteral("r");
-    if (t.kind == Target::Kind::Comune)
-      out << QStringLiteral("(SELECT CODICE FROM COMUNI WHERE ID = %1.%2)").arg(table, t.field);
-    else
-      out << QStringLiteral("%1.%2").arg(table, t.field);
+    out << QStringLiteral("%1.%2").arg(t.requester ? QStringLiteral("p") : QStringLiteral("r"), t.field);
   }
   return out.join(QStringLiteral(", "));
 }
@@ -222,6 +264,12 @@ bool exportQuery(Tdm& dm, const QString& sql, int idDenuncia, bool requesterOnly
   }
   auto writer = SheetWriter::create(path, columns, error);
   if (!writer) return false;
+  // The cadastral codes by key, read once rather than looked up for every cell.
+  QHash<qint64, QString> codes;
+  {
+    platform::Statement all = dm.Database1.prepare(QStringLiteral("SELECT ID, CODICE FROM COMUNI"));
+    while (all.step()) codes.insert(all.columnInt(0), all.columnText(1));
+  }
   platform::Statement st = dm.Database1.prepare(sql);
   if (idDenuncia > 0) st.bindInt(1, idDenuncia);
   int n = 0;
@@ -241,7 +289,13 @@ bool exportQuery(Tdm& dm, const QString& sql, int idDenuncia, bool requesterOnly
           values << st.columnInt(c);
           break;
         case Column::Type::Text:
-          values << st.columnText(c);
+          if (used[c].kind == Target::Kind::Comune) {
+            // A key with no municipality (a damaged archive) leaves the cell empty.
+            const auto code = codes.constFind(st.columnInt(c));
+            values << (code == codes.cend() ? QVariant() : QVariant(*code));
+          } else {
+            values << st.columnText(c);
+          }
           break;
       }
     }

@@ -20,7 +20,13 @@ struct Cell {
   static Cell ofText(const QString& t) { return t.isEmpty() ? Cell{} : Cell{Type::Text, t, 0, {}}; }
   static Cell ofNumber(double n);
   static Cell ofDate(const QDate& d);
-  bool isEmpty() const { return type == Type::Empty || (type == Type::Text && text.trimmed().isEmpty()); }
+  bool isEmpty() const {
+    if (type == Type::Empty) return true;
+    if (type != Type::Text) return false;
+    for (QChar c : text)
+      if (!c.isSpace()) return false;
+    return true;
+  }
 };
 using Row = QList<Cell>;
 

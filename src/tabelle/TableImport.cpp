@@ -5,12 +5,14 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <vector>
 
 #include "data/Datamodule.h"
 #include "data/Schema.h"
-#include "declarations/ValidaRichiesta.h"
+#include "data/ValidaRichiesta.h"
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
@@ -19,6 +21,10 @@
 #include "tabelle/Values.h"
 #include "transmission/Importazione.h"
 #include "verifica/VerificaInvio.h"
+
+static void initResources() {
+  Q_INIT_RESOURCE(velaro_resources);
+}
 
 namespace tabelle {
 
@@ -30,6 +36,7 @@ QString Finding::line() const {
 namespace {
 using K = Target::Kind;
 constexpr qsizetype kKeptFindings = 10000;
+constexpr qsizetype kKnownComuni = 50000;
 
 // The request dialog's items, by the field each names.
 const QHash<QString, QString>& problemFields() {
@@ -45,7 +52,7 @@ const QHash<QString, QString>& problemFields() {
       {QStringLiteral("Indirizzo ubicazione"), QStringLiteral("INDIRIZZO_UBI")},
       {QStringLiteral("Comune catastale di ubicazione"), QStringLiteral("ID_COMUNE_CAT")},
       {QStringLiteral("Data attivazione contratto non corretta"), QStringLiteral("DATA_ATTIVAZIONE")},
-      {declarations::kTitolare, QStringLiteral("PERS_CF")}};
+      {data::kTitolare, QStringLiteral("PERS_CF")}};
   return m;
 }
 
@@ -61,10 +68,41 @@ int positionOf(const char* field) {
     return position;                              \
   }())
 
+// ISTAT code (six digits) -> cadastral code, from the list compiled into the program.
+const QHash<QString, QString>& istatCodes() {
+  static const QHash<QString, QString> codes = [] {
+    initResources();
+    QHash<QString, QString> h;
+    QFile f(QStringLiteral(":/velaro/comuni_istat.csv"));
+    if (!f.open(QIODevice::ReadOnly)) return h;
+    f.readLine();  // heading
+    while (!f.atEnd()) {
+      const QList<QByteArray> parts = f.readLine().trimmed().split(';');
+      if (parts.size() == 2) h.insert(QString::fromLatin1(parts[1]), QString::fromLatin1(parts[0]));
+    }
+    return h;
+  }();
+  return codes;
+}
+
 struct Comuni {
   QHash<QString, data::Comune> byCode;
   QHash<int, data::Comune> byId;
 };
+
+// A cadastral code ("H501", "h501") as a number below 26,000; -1 when the text is not one.
+int cadastralNumber(QStringView v) {
+  if (v.size() != 4) return -1;
+  const char16_t letter = v[0].unicode() & ~0x20;
+  if (letter < u'A' || letter > u'Z') return -1;
+  int n = letter - u'A';
+  for (int i = 1; i < 4; ++i) {
+    const char16_t d = v[i].unicode();
+    if (d < u'0' || d > u'9') return -1;
+    n = n * 10 + (d - u'0');
+  }
+  return n;
+}
 
 class Importer {
  public:
@@ -122,6 +160,7 @@ class Importer {
       data::Comune c{all.columnText(1), all.columnText(2), all.columnText(3), all.columnText(4),
                      int(all.columnInt(0))};
       comuni_.byCode.insert(c.CODICE.toUpper(), c);
+      if (const int code = cadastralNumber(c.CODICE); code >= 0) byCadastral_[code] = c.ID;
       comuni_.byId.insert(c.ID, c);
     }
     for (int i = 0; i < targets().size(); ++i) {
@@ -160,8 +199,10 @@ class Importer {
     if (out_.findings.size() < kKeptFindings) out_.findings.append(std::move(f));
   }
   // The municipality a cell names: its cadastral code, its name (with the province given
-  // in brackets or by `prov`), or an ISTAT code, which the list of municipalities lacks.
+  // in brackets or by `prov`), or its ISTAT code (a spreadsheet may keep it as a number,
+  // without the leading zeros).
   int comune(const QString& value, const QString& prov, QString* why);
+  int lookUp(const QString& value, const QString& prov, QString* why);
 
   Tdm& dm_;
   platform::Database& db_;
@@ -176,7 +217,12 @@ class Importer {
   QList<int> requestFields_, updateFields_, columnOf_;
   QList<QList<data::Code>> codes_;
   Comuni comuni_;
-  QStringList reasons_;  // why the current row is refused
+  QStringList reasons_;                                        // why the current row is refused
+  std::vector<int> byCadastral_ = std::vector<int>(26000, 0);  // cadastralNumber -> ID
+  QHash<QString, QPair<int, QString>> known_;                  // "value\x1fprov" -> municipality, finding
+  QString key_;
+  QVector<Parsed> values_;  // of the current row, by target
+  QVector<int> ids_;        // municipalities of the current row, by target
 
  public:
   data::Denuncia denuncia;
@@ -202,9 +248,30 @@ QString listName(const QString& value) {
 }
 
 int Importer::comune(const QString& value, const QString& prov, QString* why) {
+  // Codes, the most common way a list names a municipality, straight from a table.
+  if (const int code = cadastralNumber(value); code >= 0) {
+    if (const int id = byCadastral_[code]) return id;
+    *why = QStringLiteral("Comune non trovato: codice catastale sconosciuto");
+    return 0;
+  }
+  // A list names the same few thousand municipalities over and over: each value is looked
+  // up once (up to a bound, so that a column of garbage cannot fill the memory).
+  key_.resize(0);
+  key_.append(value).append(QChar(0x1f)).append(prov);
+  if (const auto known = known_.constFind(key_); known != known_.cend()) {
+    *why = known->second;
+    return known->first;
+  }
+  why->clear();
+  const int id = lookUp(value, prov, why);
+  if (known_.size() < kKnownComuni) known_.insert(key_, {id, *why});
+  return id;
+}
+
+int Importer::lookUp(const QString& value, const QString& prov, QString* why) {
   const QString v = listName(value);
   static const QRegularExpression code(QStringLiteral("^[A-Z]\\d{3}$"));
-  static const QRegularExpression istat(QStringLiteral("^\\d{6}$"));
+  static const QRegularExpression istat(QStringLiteral("^\\d{1,6}$"));
   static const QRegularExpression withProv(QStringLiteral("^(.*\\S)\\s*\\(([A-Z]{2})\\)$"));
   if (code.match(v).hasMatch()) {
     const auto it = comuni_.byCode.constFind(v);
@@ -213,9 +280,9 @@ int Importer::comune(const QString& value, const QString& prov, QString* why) {
     return 0;
   }
   if (istat.match(v).hasMatch()) {
-    *why = QStringLiteral(
-        "Comune non trovato: l'elenco dei comuni non ha i codici ISTAT, indicare il nome o il "
-        "codice catastale");
+    const auto it = comuni_.byCode.constFind(istatCodes().value(v.rightJustified(6, u'0')));
+    if (it != comuni_.byCode.cend()) return it->ID;
+    *why = QStringLiteral("Comune non trovato: codice ISTAT sconosciuto");
     return 0;
   }
   QString nome = v, provincia = platform::upperAscii(prov.trimmed());
@@ -232,8 +299,13 @@ void Importer::row(const Row& cells, int number) {
   reasons_.clear();
   bool refused = false;
   const QList<Target>& ts = targets();
-  QVector<Parsed> v(ts.size());
-  QVector<int> ids(ts.size(), 0);
+  // The same buffers every row: cleared, never allocated again.
+  values_.resize(ts.size());
+  ids_.resize(ts.size());
+  for (Parsed& p : values_) p = Parsed{};
+  ids_.fill(0);
+  QVector<Parsed>& v = values_;
+  QVector<int>& ids = ids_;
   for (int i = 0; i < ts.size(); ++i) {
     const int c = columnOf_[i];
     if (c < 0 || c >= cells.size()) continue;
@@ -387,7 +459,7 @@ void Importer::row(const Row& cells, int number) {
 
   if (!refused) {
     // The checks of the request dialog refuse the row; the check before sending only warns.
-    const QStringList problems = declarations::problemiRichiesta(r, denuncia, p);
+    const QStringList problems = data::problemiRichiesta(r, denuncia, p);
     for (const QString& problem : problems) {
       const int t = index(problemFields().value(problem).toLatin1().constData());
       note(number, t,

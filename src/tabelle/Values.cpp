@@ -1,6 +1,7 @@
 #include "tabelle/Values.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Text.h"
@@ -119,7 +120,9 @@ Parsed parseText(const Cell& cell, int width, bool upper) {
   QString t = cell.text.trimmed();
   // Line breaks inside a quoted field or a cell have no place in a one-line field.
   t.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');
-  if (upper) t = platform::upperAscii(std::move(t));
+  // Most cells are upper case already and shared with the reader: left shared then.
+  if (upper && std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+    t = platform::upperAscii(std::move(t));
   if (width > 0 && t.size() > width) {
     t.truncate(width);
     t = t.trimmed();

@@ -56,10 +56,20 @@ QString partPath(const QString& target) {
   return out.join(u'/');
 }
 
-int referenceColumn(QStringView ref) {
-  qsizetype n = 0;
-  while (n < ref.size() && ref[n].isLetter()) ++n;
-  return columnIndex(ref.left(n));
+// The column of a cell reference ("AB12" -> 27); -1 when it has no letters.
+int referenceColumn(QByteArrayView ref) {
+  int n = 0;
+  qsizetype i = 0;
+  for (; i < ref.size() && i < 4; ++i) {
+    const char c = char(ref[i] & ~0x20);
+    if (c < 'A' || c > 'Z') break;
+    n = n * 26 + (c - 'A' + 1);
+  }
+  return i == 0 || i > 3 ? -1 : n - 1;
+}
+
+int toInt(QByteArrayView v, bool* ok) {
+  return QByteArray::fromRawData(v.data(), v.size()).trimmed().toInt(ok);
 }
 }  // namespace
 
@@ -92,7 +102,7 @@ void XlsxReader::start(const QString& sheet) {
   }
   readSharedStrings();
   readStyles();
-  sheet_ = std::make_unique<ZipXmlStream>(zip_, sheets_[index].second, false);
+  sheet_ = std::make_unique<SheetScanner>(zip_, sheets_[index].second);
   if (!sheet_->isOpen())
     error_ = QStringLiteral("Il foglio \"%1\" non si può leggere.").arg(sheets_[index].first);
 }
@@ -134,24 +144,23 @@ bool XlsxReader::readWorkbook() {
 }
 
 void XlsxReader::readSharedStrings() {
-  ZipXmlStream s(zip_, QStringLiteral("xl/sharedStrings.xml"), false);
+  SheetScanner s(zip_, QStringLiteral("xl/sharedStrings.xml"));
   if (!s.isOpen()) return;
   QString current;
   bool inItem = false;
   for (;;) {
     const auto t = s.next();
-    if (t == QXmlStreamReader::EndDocument || t == QXmlStreamReader::Invalid) break;
-    QXmlStreamReader& x = s.xml();
-    if (t == QXmlStreamReader::StartElement) {
-      if (isName(x, QLatin1String("si"))) {
+    if (t == SheetScanner::Token::EndDocument || t == SheetScanner::Token::Invalid) break;
+    if (t == SheetScanner::Token::Start) {
+      if (s.is("si")) {
         inItem = true;
         current.clear();
-      } else if (inItem && isName(x, QLatin1String("t"))) {
+      } else if (inItem && s.is("t")) {
         current += s.readText();
-      } else if (inItem && isName(x, QLatin1String("rPh"))) {
+      } else if (inItem && s.is("rPh")) {
         s.readText();  // the phonetic reading is not part of the text
       }
-    } else if (t == QXmlStreamReader::EndElement && isName(x, QLatin1String("si"))) {
+    } else if (t == SheetScanner::Token::End && s.is("si")) {
       shared_.append(current);
       inItem = false;
     }
@@ -223,62 +232,65 @@ bool XlsxReader::next(Row& row, int& number) {
   int column = -1, style = -1;
   Kind kind = Kind::Number;
   QString value, inlineText;
+  using Token = SheetScanner::Token;
+  SheetScanner& x = *sheet_;
   for (;;) {
-    const auto t = sheet_->next();
-    if (t == QXmlStreamReader::EndDocument) return false;
-    if (t == QXmlStreamReader::Invalid) {
-      error_ = QStringLiteral("Il foglio è danneggiato: %1").arg(sheet_->xml().errorString());
+    const Token t = x.next();
+    if (t == Token::EndDocument) return false;
+    if (t == Token::Invalid) {
+      error_ = QStringLiteral("Il foglio è danneggiato: %1").arg(x.error());
       return false;
     }
-    QXmlStreamReader& x = sheet_->xml();
-    if (t == QXmlStreamReader::StartElement) {
-      if (isName(x, QLatin1String("row"))) {
+    if (t == Token::Start) {
+      if (x.is("row")) {
         inRow = true;
         row.clear();
         bool ok = false;
-        rowNumber = x.attributes().value(QLatin1String("r")).toInt(&ok);
+        rowNumber = toInt(x.rawAttribute("r"), &ok);
         if (!ok || rowNumber <= lastRow_) rowNumber = lastRow_ + 1;
-      } else if (inRow && isName(x, QLatin1String("c"))) {
-        const QXmlStreamAttributes a = x.attributes();
-        const QStringView ref = a.value(QLatin1String("r"));
+      } else if (inRow && x.is("c")) {
+        const QByteArrayView ref = x.rawAttribute("r");
         column = ref.isEmpty() ? int(row.size()) : referenceColumn(ref);
         if (column < 0) column = int(row.size());
         // "str" is a formula's text, "e" an error: both read as text.
-        const QStringView t = a.value(QLatin1String("t"));
-        kind = t.isEmpty() || t == QLatin1String("n") ? Kind::Number
-               : t == QLatin1String("s")              ? Kind::Shared
-               : t == QLatin1String("inlineStr")      ? Kind::Inline
-               : t == QLatin1String("b")              ? Kind::Boolean
-               : t == QLatin1String("d")              ? Kind::Date
-                                                      : Kind::Text;
-        style = a.hasAttribute(QLatin1String("s")) ? a.value(QLatin1String("s")).toInt() : -1;
+        const QByteArrayView t = x.rawAttribute("t");
+        kind = t.isEmpty() || t == "n" ? Kind::Number
+               : t == "s"              ? Kind::Shared
+               : t == "inlineStr"      ? Kind::Inline
+               : t == "b"              ? Kind::Boolean
+               : t == "d"              ? Kind::Date
+                                       : Kind::Text;
+        const QByteArrayView s = x.rawAttribute("s");
+        bool ok = false;
+        style = s.isNull() ? -1 : toInt(s, &ok);
+        if (!s.isNull() && !ok) style = 0;
         value.clear();
         inlineText.clear();
-      } else if (inRow && isName(x, QLatin1String("v"))) {
-        value = sheet_->readText();
-      } else if (inRow && isName(x, QLatin1String("is"))) {
+      } else if (inRow && x.is("v")) {
+        value = x.readText();
+      } else if (inRow && x.is("is")) {
         // Rich text runs and their phonetic readings: only the <t> of the runs count.
         int depth = 1;
         while (depth > 0) {
-          const auto u = sheet_->next();
-          if (u == QXmlStreamReader::Invalid || u == QXmlStreamReader::EndDocument) break;
-          if (u == QXmlStreamReader::StartElement) {
-            if (isName(x, QLatin1String("t")))
-              inlineText += sheet_->readText();
-            else if (isName(x, QLatin1String("rPh")))
-              sheet_->readText();
+          const Token u = x.next();
+          if (u == Token::Invalid || u == Token::EndDocument) break;
+          if (u == Token::Start) {
+            if (x.is("t"))
+              inlineText += x.readText();
+            else if (x.is("rPh"))
+              x.readText();
             else
               ++depth;
-          } else if (u == QXmlStreamReader::EndElement) {
+          } else if (u == Token::End) {
             --depth;
           }
         }
-      } else if (inRow && isName(x, QLatin1String("f"))) {
-        sheet_->readText();  // the formula; its cached result is in <v>
+      } else if (inRow && x.is("f")) {
+        x.readText();  // the formula; its cached result is in <v>
       }
-    } else if (t == QXmlStreamReader::EndElement) {
-      if (inRow && isName(x, QLatin1String("c"))) {
-        if (column < kMaxColumns) {
+    } else if (t == Token::End) {
+      if (inRow && x.is("c")) {
+        if (column >= 0 && column < kMaxColumns) {
           const Cell c = cell(kind, style, value, inlineText);
           if (!c.isEmpty()) {
             while (row.size() < column) row.append(Cell{});
@@ -288,14 +300,14 @@ bool XlsxReader::next(Row& row, int& number) {
               row[column] = c;
           }
         }
-      } else if (inRow && isName(x, QLatin1String("row"))) {
+      } else if (inRow && x.is("row")) {
         inRow = false;
         lastRow_ = rowNumber;
         if (!row.isEmpty()) {
           number = rowNumber;
           return true;
         }
-      } else if (isName(x, QLatin1String("sheetData"))) {
+      } else if (x.is("sheetData")) {
         return false;
       }
     }

@@ -31,7 +31,7 @@ class XlsxReader : public TableReader {
   void start(const QString& sheet);
 
   ZipArchive zip_;
-  std::unique_ptr<ZipXmlStream> sheet_;
+  std::unique_ptr<SheetScanner> sheet_;
   QList<QPair<QString, QString>> sheets_;  // name, part
   QStringList shared_;
   QVector<bool> dateStyles_;  // by cell style index

@@ -12,6 +12,8 @@ QString fileName(const QString& tipo, int anno, int progressivo);
 
 // The problems that keep the Ente's data out of a header, in order ("<LI>..." items).
 QStringList checkDatiEnte(const data::EnteConfig& ente);
+// The same as the popup that names them; empty when there is none.
+QString problemiDatiEnte(const data::EnteConfig& ente);
 
 // Types of communication that carry no detail records: cancellation and negative.
 bool withoutDetails(const QString& tipoComunicazione);

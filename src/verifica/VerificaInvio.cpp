@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/Schema.h"
-#include "declarations/ValidaRichiesta.h"
+#include "data/ValidaRichiesta.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
 #include "transmission/FileTrasmissione.h"
@@ -82,10 +82,9 @@ void r1(const Contesto& c, QList<Constatazione>& out) {
       out.insert(QString::fromUtf8(v.voce), {QLatin1String(v.campo), QString::fromUtf8(v.messaggio)});
     return out;
   }();
-  for (const QString& voce :
-       declarations::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
+  for (const QString& voce : data::problemiRichiesta(in.richiesta, c.fornitura.denuncia, in.richiedente)) {
     const auto v = voci.constFind(voce);
-    if (!in.richiedente && voce == declarations::richiedenteMancante(in.richiesta.ID_RICHIESTA))
+    if (!in.richiedente && voce == data::richiedenteMancante(in.richiesta.ID_RICHIESTA))
       trova(c, out, Gravita::Errore, QStringLiteral("ID_RICHIEDENTE"), voce);
     else if (v != voci.constEnd())
       trova(c, out, Gravita::Errore, v->first, v->second);
@@ -239,6 +238,17 @@ void r9(const Contesto& c, QList<Constatazione>& out) {
   }
 }
 
+// "dd/MM/yyyy", without parsing a format for each of thousands of findings.
+QString giornoMeseAnno(const QDate& d) {
+  int y = 0, m = 0, g = 0;
+  d.getDate(&y, &m, &g);
+  const QChar testo[10] = {QChar(u'0' + g / 10),        QChar(u'0' + g % 10),       u'/',
+                           QChar(u'0' + m / 10),        QChar(u'0' + m % 10),       u'/',
+                           QChar(u'0' + y / 1000 % 10), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10),
+                           QChar(u'0' + y % 10)};
+  return QString(testo, 10);
+}
+
 void r10(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
   const QDate& d = c.richiesta->richiesta.DATA_ATTIVAZIONE;
@@ -249,7 +259,7 @@ void r10(const Contesto& c, QList<Constatazione>& out) {
         QStringLiteral(
             "La data di attivazione %1 è successiva all'anno della denuncia (%2): correggerla o spostare la "
             "richiesta nella denuncia del suo anno.")
-            .arg(d.toString(QStringLiteral("dd/MM/yyyy")))
+            .arg(giornoMeseAnno(d))
             .arg(anno));
 }
 
@@ -358,34 +368,10 @@ QString nomeTitolare(const std::optional<data::Richiedente>& t) {
   return (t->PERS_COGNOME + u' ' + t->PERS_NOME).trimmed();
 }
 
-int EsitoVerifica::errori() const {
-  return int(std::count_if(constatazioni.begin(), constatazioni.end(),
-                           [](const Constatazione& c) { return c.gravita == Gravita::Errore; }));
-}
-
-int EsitoVerifica::avvisi() const {
-  return int(constatazioni.size()) - errori();
-}
-
 QStringList EsitoVerifica::riepilogo() const {
   QStringList lines{QStringLiteral("Richieste con errori: %1 su %2").arg(richiesteConErrori).arg(richieste)};
   if (rischioScarto()) lines << kAvvisoScarto;
   return lines;
-}
-
-VerificaInvio::VerificaInvio(const transmission::Fornitura& fornitura) : fornitura_(fornitura) {
-  esito_.anno = fornitura.denuncia.ANNO;
-  esito_.tipo = fornitura.denuncia.TIPO;
-  if (fornitura_.datiInvio.TipoComunicazione.isEmpty())
-    fornitura_.datiInvio.TipoComunicazione = QStringLiteral("0");
-  if (fornitura_.datiInvio.Protocollo.isEmpty()) fornitura_.datiInvio.Protocollo = QStringLiteral("0");
-  const Contesto c{fornitura_, nullptr, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
-  for (const Regola& r : regoleVerifica()) {
-    const qsizetype from = esito_.constatazioni.size();
-    r.applica(c, esito_.constatazioni);
-    for (qsizetype i = from; i < esito_.constatazioni.size(); ++i)
-      esito_.constatazioni[i].regola = codiceRegola(r);
-  }
 }
 
 namespace {
@@ -394,74 +380,103 @@ namespace {
 bool primaMeta(const Regola& r) {
   return r.delTitolare || r.applica == r1;
 }
+
+void applica(const Regola& r, const Contesto& c, QList<Constatazione>& out) {
+  const qsizetype from = out.size();
+  r.applica(c, out);
+  for (qsizetype i = from; i < out.size(); ++i) out[i].regola = codiceRegola(r);
+}
+
+void conta(EsitoVerifica& esito, const Constatazione& c) {
+  if (c.gravita == Gravita::Errore)
+    ++esito.contaErrori;
+  else
+    ++esito.contaAvvisi;
+}
+
+// Holders numbered up to here are remembered by a bit when they have nothing to say.
+constexpr int kTitolariDensi = 1 << 24;
 }  // namespace
 
-void VerificaInvio::primaMetaRegole(const transmission::DettaglioInput& richiesta,
-                                    QList<Constatazione>& out) {
-  const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
-  const int idTitolare = richiesta.richiedente ? richiesta.richiesta.ID_RICHIEDENTE : 0;
-  bool titolareFatto = false;
-  for (const Regola& r : regoleVerifica()) {
-    if (!primaMeta(r)) continue;
-    if (r.delTitolare && idTitolare > 0) {
-      // The holder's rules once for each holder, their findings repeated for each request.
-      if (titolareFatto) continue;
-      titolareFatto = true;
-      auto it = titolari_.constFind(idTitolare);
-      if (it == titolari_.constEnd()) {
-        QList<Constatazione> trovate;
-        for (const Regola& t : regoleVerifica()) {
-          if (!t.delTitolare) continue;
-          const qsizetype from = trovate.size();
-          t.applica(c, trovate);
-          for (qsizetype i = from; i < trovate.size(); ++i) trovate[i].regola = codiceRegola(t);
-        }
-        it = titolari_.insert(idTitolare, trovate);
-      }
-      for (Constatazione k : *it) {
-        k.ID_RICHIESTA = richiesta.richiesta.ID_RICHIESTA;
-        out.append(std::move(k));
-      }
-      continue;
+VerificaInvio::VerificaInvio(const transmission::Fornitura& fornitura) : fornitura_(fornitura) {
+  esito_.anno = fornitura.denuncia.ANNO;
+  esito_.tipo = fornitura.denuncia.TIPO;
+  if (fornitura_.datiInvio.TipoComunicazione.isEmpty())
+    fornitura_.datiInvio.TipoComunicazione = QStringLiteral("0");
+  if (fornitura_.datiInvio.Protocollo.isEmpty()) fornitura_.datiInvio.Protocollo = QStringLiteral("0");
+  const Contesto c{fornitura_, nullptr, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
+  for (const Regola& r : regoleVerifica()) applica(r, c, esito_.constatazioni);
+  for (const Constatazione& k : esito_.constatazioni) conta(esito_, k);
+}
+
+void VerificaInvio::regoleTitolare(const Contesto& c, QList<Constatazione>& out) {
+  const transmission::DettaglioInput& richiesta = *c.richiesta;
+  const int id = richiesta.richiedente ? richiesta.richiesta.ID_RICHIEDENTE : 0;
+  if (id <= 0) {
+    for (const Regola& t : regoleVerifica())
+      if (t.delTitolare) applica(t, c, out);
+    return;
+  }
+  // The holder's rules once for each holder, their findings repeated for each request.
+  const bool denso = id < kTitolariDensi;
+  if (denso && size_t(id) < titolariSenza_.size() && titolariSenza_[size_t(id)]) return;
+  auto it = titolari_.constFind(id);
+  if (it == titolari_.constEnd()) {
+    QList<Constatazione> trovate;
+    for (const Regola& t : regoleVerifica())
+      if (t.delTitolare) applica(t, c, trovate);
+    if (trovate.isEmpty() && denso) {
+      if (size_t(id) >= titolariSenza_.size())
+        titolariSenza_.resize(size_t(id) + 1 + titolariSenza_.size() / 2);
+      titolariSenza_[size_t(id)] = true;
+      return;
     }
-    const qsizetype from = out.size();
-    r.applica(c, out);
-    for (qsizetype i = from; i < out.size(); ++i) out[i].regola = codiceRegola(r);
+    it = titolari_.insert(id, trovate);
+  }
+  for (Constatazione k : *it) {
+    k.ID_RICHIESTA = richiesta.richiesta.ID_RICHIESTA;
+    out.append(std::move(k));
   }
 }
 
 void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta) {
-  QList<Constatazione> trovate;
-  primaMetaRegole(richiesta, trovate);
-  aggiungi(richiesta, std::move(trovate));
+  giudica(richiesta, esito_.constatazioni);
 }
 
-void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta, QList<Constatazione>&& trovate) {
+void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out) {
   const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
+  // The request dialog's checks and the holder's rules, then the others (the record's
+  // among them).
+  QList<Constatazione> trovate;
+  bool titolareFatto = false;
   for (const Regola& r : regoleVerifica()) {
-    if (primaMeta(r)) continue;
-    const qsizetype from = trovate.size();
-    r.applica(c, trovate);
-    for (qsizetype i = from; i < trovate.size(); ++i) trovate[i].regola = codiceRegola(r);
+    if (!primaMeta(r)) continue;
+    if (!r.delTitolare)
+      applica(r, c, trovate);
+    else if (!std::exchange(titolareFatto, true))
+      regoleTitolare(c, trovate);
   }
+  for (const Regola& r : regoleVerifica())
+    if (!primaMeta(r)) applica(r, c, trovate);
   ++esito_.richieste;
   if (trovate.isEmpty()) return;
   // The request's findings in the order of its fields, each field's in the order of the rules.
+  const qsizetype from = out.size();
   if (trovate.size() > 1) {
     std::vector<std::pair<std::pair<int, int>, qsizetype>> chiavi;
     for (qsizetype i = 0; i < trovate.size(); ++i)
       chiavi.push_back({{ordineCampo(trovate[i].campo), QStringView(trovate[i].regola).mid(1).toInt()}, i});
     std::stable_sort(chiavi.begin(), chiavi.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& k : chiavi) esito_.constatazioni.append(std::move(trovate[k.second]));
+    for (const auto& k : chiavi) out.append(std::move(trovate[k.second]));
   } else {
-    esito_.constatazioni.append(std::move(trovate.first()));
+    out.append(std::move(trovate.first()));
   }
-  QList<Constatazione>& out = esito_.constatazioni;
   bool errore = false;
   const QString titolare = nomeTitolare(richiesta.richiedente);
-  for (qsizetype i = out.size() - trovate.size(); i < out.size(); ++i) {
+  for (qsizetype i = from; i < out.size(); ++i) {
     out[i].titolare = titolare;
+    conta(esito_, out[i]);
     errore = errore || out[i].gravita == Gravita::Errore;
   }
   if (errore) ++esito_.richiesteConErrori;

@@ -1,16 +1,18 @@
 #pragma once
 // The check before sending: every rule the tax registry's control will judge the file by,
-// run over a declaration inside the program. Unlike the writer, which stops at the first
-// record it cannot build, the check goes through every request and every rule and
-// collects every finding, so that the operator can mend them all in one pass.
+// run over a declaration inside the program. The check goes through every request and every
+// rule and gives every finding, so that the operator can mend them all in one pass.
 //
 // A pure computation: the requests are handed over one at a time (a declaration may hold
-// a hundred thousand), each with its holder and municipalities.
+// a million), each with its holder and municipalities, and the findings of each are given
+// back as they are found: nothing grows with the declaration but what the caller keeps.
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 #include "transmission/BuildInput.h"
 
@@ -56,14 +58,18 @@ struct Regola {
 const QList<Regola>& regoleVerifica();
 
 struct EsitoVerifica {
-  QList<Constatazione> constatazioni;  // ordered by request number and field, the Ente's first
+  // Ordered by request number and field, the Ente's first; empty when they were handed on
+  // as they were found.
+  QList<Constatazione> constatazioni;
   int richieste = 0;
   int richiesteConErrori = 0;
   int anno = 0;  // of the declaration
   QString tipo;  // its service
+  int contaErrori = 0;
+  int contaAvvisi = 0;
 
-  int errori() const;
-  int avvisi() const;
+  int errori() const { return contaErrori; }
+  int avvisi() const { return contaAvvisi; }
   // More than a third of the requests carry an ERRORE: the registry may refuse the file whole.
   bool rischioScarto() const { return richiesteConErrori * 3 > richieste; }
   // "Richieste con errori: N su M", then the warning of a whole-file refusal when due.
@@ -79,20 +85,25 @@ class VerificaInvio {
   // `fornitura`: the declaration and the Ente's data (the sender data are not needed).
   explicit VerificaInvio(const transmission::Fornitura& fornitura);
 
-  // One request of the declaration, in the order of their numbers.
+  // One request of the declaration, in the order of their numbers: its findings are kept
+  // in the result.
   void aggiungi(const transmission::DettaglioInput& richiesta);
+  // The same, its findings appended to `out` in their order instead; the result counts them.
+  void giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out);
+  // The findings kept so far (the Ente's, at first), taken out of the result.
+  QList<Constatazione> prendiConstatazioni() { return std::exchange(esito_.constatazioni, {}); }
 
   EsitoVerifica esito() const;
 
  private:
-  // aggiungi() in two halves: the request dialog's checks and the holder's rules, then the
-  // others (the record's among them) and the request's place in the result.
-  void primaMetaRegole(const transmission::DettaglioInput& richiesta, QList<Constatazione>& trovate);
-  void aggiungi(const transmission::DettaglioInput& richiesta, QList<Constatazione>&& trovate);
+  // The findings of the holder's rules for a request, found once for each holder.
+  void regoleTitolare(const Contesto& c, QList<Constatazione>& out);
 
   transmission::Fornitura fornitura_;
   EsitoVerifica esito_;
-  // The findings of the holder's rules, by ID_RICHIEDENTE: a holder has many requests.
+  // The holders judged, by ID_RICHIEDENTE (a holder has many requests): a bit for each
+  // holder with nothing to say, and the findings of the others, the fewer.
+  std::vector<bool> titolariSenza_;
   QHash<int, QList<Constatazione>> titolari_;
 };
 

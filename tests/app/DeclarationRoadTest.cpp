@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "DeclarationFixture.h"
+#include "GuiHelpers.h"
 #include "Modals.h"
 #include "ProcessOutput.h"
 #include "TestMain.h"
@@ -148,7 +149,7 @@ class DeclarationRoadTest : public QObject {
       auto* sender = qobject_cast<TdlgDatiInvio*>(modal);
       QVERIFY(sender);
       choose(sender->tipocom, "0");
-      sender->AdvGlowButton1Click();
+      VELARO_CLICK(testing::findButton(sender, "Ok"));
     });
     modals.then([&](QWidget* modal) {
       QCOMPARE(modal, static_cast<QWidget*>(window));

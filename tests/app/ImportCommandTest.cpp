@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include "GuiHelpers.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "app/fMain.h"
@@ -39,9 +41,10 @@ class ImportCommandTest : public QObject {
       tablesClosed = !dm.ttDENUNCE.active() && !dm.ttRICHIESTE.active() && dm.ttIMP_Denunce.active() &&
                      dm.ttImportazione.active() && dm.ttRICHIEDENTI.active();
       op.answerFile(QStringLiteral(VELARO_FIXTURES_DIR "/import/fornitura_idr_2010.txt"));
-      window->iFileNameButtonClick();
-      window->btnImportClick();
-      window->CancelBtnClick();
+      QVERIFY(window->iFileNameButton->isEnabled());
+      window->iFileNameButton->trigger();
+      VELARO_CLICK(window->btnImport);
+      VELARO_CLICK(window->CancelBtn);
     });
     timer.start();
     QTimer deadline;

@@ -349,7 +349,7 @@ class MainWindowTest : public QObject {
     app::updateFlag = updating;
     if (answer >= 0) f.op.answer(platform::Button(answer));
     f.w->show();
-    QTest::qWait(20);
+    QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
     f.op.clear();
     const bool closed = f.w->close();
     app::updateFlag = false;
@@ -419,7 +419,7 @@ class MainWindowTest : public QObject {
     w->FormShow();
     QCOMPARE(order, QStringList({"message over splash", "settings over splash"}));
     QCOMPARE(dm->config.ente.DENOMINAZIONE, save ? QString("COMUNE DI RIMINI") : QString());
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!splashAlive);
     w.reset();

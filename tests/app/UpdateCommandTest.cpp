@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "GuiHelpers.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "app/AppState.h"
@@ -71,7 +72,7 @@ class UpdateCommandTest : public QObject {
     QVERIFY(f.w->actAggiornamento->isEnabled());
     QString server;
     OnUpdateBox handler([&](TdlgUpdateBox* box) {
-      box->bVerificaClick();
+      VELARO_CLICK(box->bVerifica);
       server = box->aup1->infoFileUrl.toString();
     });
     f.w->FormShow();

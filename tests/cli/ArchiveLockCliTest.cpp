@@ -2,7 +2,6 @@
 // with exit 3 and the holder's name while another process holds the archive; commands
 // that only read work beside it; the lock of a killed holder is taken over.
 
-#include <QProcess>
 #include <QTest>
 
 #include "ArchiveHolder.h"
@@ -14,20 +13,10 @@
 using namespace testing;
 
 namespace {
-struct Run {
-  int status = -1;
-  QString out;
-  QString err;
-};
+using Run = testing::CliRun;
 
 Run cli(const TestFolder& folder, const QStringList& args) {
-  QProcess p;
-  p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
-  p.setArguments(QStringList{"--cartella", folder.path()} + args);
-  p.start();
-  p.waitForFinished(60000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          testing::processText(p.readAllStandardOutput()), testing::processText(p.readAllStandardError())};
+  return runCli(folder.path(), args);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include "ProcessOutput.h"
@@ -17,20 +16,10 @@
 using namespace testing;
 
 namespace {
-struct Run {
-  int status = -1;
-  QString out;
-  QString err;
-};
+using Run = testing::CliRun;
 
 Run cli(const TestFolder& folder, const QStringList& args) {
-  QProcess p;
-  p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
-  p.setArguments(QStringList{"--cartella", folder.path()} + args);
-  p.start();
-  p.waitForFinished(60000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          testing::processText(p.readAllStandardOutput()), testing::processText(p.readAllStandardError())};
+  return runCli(folder.path(), args);
 }
 
 void configureEnte(const TestFolder& folder) {

@@ -2,7 +2,6 @@
 // scripts rely on (0 none, 1 findings, 2 a command line that names no comparison).
 
 #include <QDate>
-#include <QProcess>
 #include <QTest>
 
 #include "ProcessOutput.h"
@@ -15,20 +14,10 @@
 using namespace testing;
 
 namespace {
-struct Run {
-  int status = -1;
-  QString out;
-  QString err;
-};
+using Run = testing::CliRun;
 
 Run cli(const TestFolder& folder, const QStringList& args) {
-  QProcess p;
-  p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
-  p.setArguments(QStringList{"--cartella", folder.path()} + args);
-  p.start();
-  p.waitForFinished(60000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          testing::processText(p.readAllStandardOutput()), testing::processText(p.readAllStandardError())};
+  return runCli(folder.path(), args);
 }
 
 QString totali(int nuova, int mancante, int titolare, int catasto, int importo, int mesi) {

@@ -1,7 +1,6 @@
 // velaro-cli importa: the log and the final message on standard output, the answer to
 // "Denuncia già presente" from the options, and the exit status.
 
-#include <QProcess>
 #include <QTest>
 
 #include "ProcessOutput.h"
@@ -14,19 +13,15 @@
 using namespace testing;
 
 namespace {
+// The printed lines, without the empty ones, and the exit status.
 struct Run {
   int status = -1;
   QStringList out;
 };
 
 Run importa(const TestFolder& folder, const QStringList& args) {
-  QProcess p;
-  p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
-  p.setArguments(QStringList{"--cartella", folder.path(), "importa"} + args);
-  p.start();
-  p.waitForFinished(60000);
-  const QString out = testing::processText(p.readAllStandardOutput());
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, out.split('\n', Qt::SkipEmptyParts)};
+  const CliRun r = runCli(folder.path(), QStringList{"importa"} + args);
+  return {r.status, r.lines()};
 }
 
 QString fixture(const char* name) {

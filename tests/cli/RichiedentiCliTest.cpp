@@ -1,6 +1,5 @@
 // velaro-cli richiedenti: the registry search from a script.
 
-#include <QProcess>
 #include <QTest>
 
 #include "ProcessOutput.h"
@@ -57,15 +56,10 @@ class RichiedentiCliTest : public QObject {
     TestFolder folder;
     folder.writeFile("VELARO.INI", "[ESEG]\nPRIMAESECUZIONE=0\n");
     seed(folder);
-    QProcess p;
-    p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
-    p.setArguments(QStringList{"--cartella", folder.path(), "richiedenti"} + args);
-    p.start();
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitCode(), status);
-    QCOMPARE(testing::processText(p.readAllStandardOutput()), out);
-    const QString stderrText = testing::processText(p.readAllStandardError());
-    if (status != 2) QCOMPARE(stderrText, err);
+    const CliRun r = runCli(folder.path(), QStringList{"richiedenti"} + args);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.out, out);
+    if (status != 2) QCOMPARE(r.err, err);
   }
 };
 

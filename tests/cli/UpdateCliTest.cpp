@@ -2,7 +2,6 @@
 // whether a newer release exists and never downloads one.
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include "ProcessOutput.h"
@@ -22,24 +21,11 @@ QByteArray signedFixture(const QString& name) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct Run {
-  int status = -1;
-  QString out;
-  QString err;
-};
+using Run = testing::CliRun;
 
-// The test's server answers while the command runs: wait without blocking the loop.
+// The test's server answers while the command runs.
 Run cli(const TestFolder& folder, const QStringList& args) {
-  QProcess p;
-  p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
-  p.setArguments(QStringList{"--cartella", folder.path(), "aggiornamenti"} + args);
-  p.start();
-  if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000)) {
-    p.kill();
-    p.waitForFinished(5000);
-  }
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          testing::processText(p.readAllStandardOutput()), testing::processText(p.readAllStandardError())};
+  return runCli(folder.path(), QStringList{"aggiornamenti"} + args);
 }
 }  // namespace
 

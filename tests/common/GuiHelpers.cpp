@@ -4,12 +4,31 @@
 #include <QDateTime>
 #include <QDialog>
 
+#include "platform/ScriptedOperator.h"
+#include "platform/ui/ReportPages.h"
+
 namespace testing {
+
+QStringList reportPages(const platform::ScriptedOperator& op) {
+  if (!op.reportShown()) return {};
+  return platform::ReportPages(op.lastReport()).pageTexts();
+}
+
+QString reportText(const platform::ScriptedOperator& op) {
+  return reportPages(op).join(QLatin1Char('\f'));
+}
 
 QAction* findAction(QWidget* window, const QString& objectName) {
   if (!window) return nullptr;
   for (QAction* a : window->findChildren<QAction*>())
     if (a->objectName() == objectName) return a;
+  return nullptr;
+}
+
+QAbstractButton* findButton(QWidget* window, const QString& text) {
+  if (!window) return nullptr;
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (b->text().remove(QLatin1Char('&')) == text) return b;
   return nullptr;
 }
 

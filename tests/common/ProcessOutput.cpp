@@ -1,5 +1,8 @@
 #include "ProcessOutput.h"
 
+#include <QProcess>
+#include <QTest>
+
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -17,6 +20,21 @@ bool underWine() {
 #else
   return false;
 #endif
+}
+
+CliRun runCli(const QString& folder, const QStringList& args) {
+  QProcess p;
+  p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
+  p.setArguments(QStringList{QStringLiteral("--cartella"), folder} + args);
+  p.setWorkingDirectory(folder);
+  p.start();
+  if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000)) {
+    p.kill();
+    p.waitForFinished(5000);
+    return {};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, processText(p.readAllStandardOutput()),
+          processText(p.readAllStandardError())};
 }
 
 }  // namespace testing

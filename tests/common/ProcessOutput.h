@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace testing {
 
@@ -17,5 +18,20 @@ inline QString processText(const QByteArray& bytes) {
 #endif
   return text;
 }
+
+// What one run of velaro-cli left: its exit status (-1 when it crashed or did not end within
+// the deadline), and its standard output and error as text.
+struct CliRun {
+  int status = -1;
+  QString out;
+  QString err;
+  // The printed lines, without the empty ones.
+  QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+// Runs velaro-cli on the archive of `folder` (--cartella) with these arguments, from that
+// folder, and waits for its end with the event loop turning, so that a server of the test
+// answers meanwhile. A run still going after a minute is killed.
+CliRun runCli(const QString& folder, const QStringList& args);
 
 }  // namespace testing

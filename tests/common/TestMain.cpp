@@ -1,19 +1,13 @@
 #include "TestMain.h"
 
-#include <QApplication>
-#include <QDateTime>
-#include <QDialog>
-#include <QLibraryInfo>
+#include <QCoreApplication>
 #include <QLocale>
-#include <QPointer>
 #include <QStringList>
 #include <QTest>
-#include <QTimer>
-#include <QTranslator>
+#include <cstdio>
 #include <map>
 
 #include "platform/ScriptedOperator.h"
-#include "platform/ui/WindowLock.h"
 
 namespace testing {
 namespace {
@@ -33,6 +27,10 @@ std::map<std::string, ChildRole>& windowChildren() {
   static std::map<std::string, ChildRole> all;
   return all;
 }
+QStringList& problemsOutsideTests() {
+  static QStringList all;
+  return all;
+}
 }  // namespace
 
 bool registerTest(const char* name, TestFactory factory) {
@@ -50,14 +48,22 @@ bool registerChild(const char* name, ChildRole role) {
   return true;
 }
 
+void holdUntilKilled() {
+  while (std::fgetc(stdin) != EOF) {
+  }
+}
+
 bool registerWindowChild(const char* name, ChildRole role) {
   windowChildren().emplace(name, std::move(role));
   return true;
 }
-namespace {
-QStringList& problemsOutsideTests() {
-  static QStringList all;
-  return all;
+
+namespace harness {
+
+ChildRole child(const char* name, bool window) {
+  const auto& roles = window ? windowChildren() : children();
+  const auto it = roles.find(name);
+  return it == roles.end() ? ChildRole() : it->second;
 }
 
 void fail(const QString& text) {
@@ -67,64 +73,15 @@ void fail(const QString& text) {
     problemsOutsideTests() << text;
 }
 
-// Any modal window left open for long (a failed check inside it, an unexpected dialog) is
-// closed and fails the running test, instead of holding the run until its time-out.
-class ModalWatchdog : public QObject {
- public:
-  static constexpr qint64 kDeadlineMs = 15000;
-  ModalWatchdog() {
-    timer_.setInterval(250);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal != modal_) {
-        modal_ = modal;
-        since_ = QDateTime::currentMSecsSinceEpoch();
-        return;
-      }
-      if (!modal || QDateTime::currentMSecsSinceEpoch() - since_ < kDeadlineMs) return;
-      fail(QStringLiteral("finestra modale \"%1\" rimasta aperta: chiusa dal controllo dei test")
-               .arg(modal->windowTitle()));
-      if (auto* dialog = qobject_cast<QDialog*>(modal))
-        dialog->reject();
-      else
-        modal->close();
-      modal_ = nullptr;
-    });
-    timer_.start();
-  }
+int runChild(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const ChildRole role = child(argv[2], false);
+  return role ? role(app.arguments().mid(3)) : 99;
+}
 
- private:
-  QTimer timer_;
-  QPointer<QWidget> modal_;
-  qint64 since_ = 0;
-};
-}  // namespace
-}  // namespace testing
-
-int main(int argc, char** argv) {
-  // Child roles run without a window system.
-  if (argc >= 3 && QByteArray(argv[1]) == "--child" && testing::windowChildren().count(argv[2])) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return testing::windowChildren().at(argv[2])(app.arguments().mid(3));
-  }
-  if (argc >= 3 && QByteArray(argv[1]) == "--child") {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(3);
-    auto it = testing::children().find(argv[2]);
-    if (it == testing::children().end()) return 99;
-    return it->second(args);
-  }
-  QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-  QApplication app(argc, argv);
-  platform::ui::installWindowLock();
-  QTranslator qtbase;
-  if (qtbase.load(QLocale(QLocale::Italian), "qtbase", "_",
-                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    app.installTranslator(&qtbase);
-
+int runTests(const QStringList& arguments) {
   // "-only Class" (given first) runs one class; the rest of the arguments go to QTest.
-  QStringList args = app.arguments();
+  QStringList args = arguments;
   QString only;
   if (args.size() >= 3 && args[1] == "-only") {
     only = args[2];
@@ -133,23 +90,24 @@ int main(int argc, char** argv) {
   // Every scripted Operator checks itself when it ends: a prompt without an answer, or an
   // answer queued and never asked for, fails the test it belongs to.
   platform::ScriptedOperator::setAuditHandler([](const QStringList& problems) {
-    testing::fail(QStringLiteral("Operatore di prova: ") + problems.join(QStringLiteral("; ")));
+    fail(QStringLiteral("Operatore di prova: ") + problems.join(QStringLiteral("; ")));
   });
-  testing::ModalWatchdog watchdog;
-
   int failed = 0;
-  auto run = [&](const std::map<std::string, testing::TestFactory>& classes, bool onlyNamed) {
+  auto run = [&](const std::map<std::string, TestFactory>& classes, bool onlyNamed) {
     for (auto& [name, factory] : classes) {
       if ((onlyNamed || !only.isEmpty()) && only != QString::fromStdString(name)) continue;
       std::unique_ptr<QObject> test = factory();
       failed += QTest::qExec(test.get(), args) != 0 ? 1 : 0;
     }
   };
-  run(testing::tests(), false);
-  run(testing::probes(), true);
-  for (const QString& problem : testing::problemsOutsideTests()) {
+  run(tests(), false);
+  run(probes(), true);
+  for (const QString& problem : problemsOutsideTests()) {
     qWarning("FAIL fuori da una funzione di test: %s", qPrintable(problem));
     ++failed;
   }
   return failed == 0 ? 0 : 1;
 }
+
+}  // namespace harness
+}  // namespace testing

@@ -3,6 +3,7 @@
 // them all in turn. A class is registered with VELARO_TEST(ClassName) in its .cpp.
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,25 @@ bool registerChild(const char* name, ChildRole role);
 // A child role that shows windows: it runs with a widget application on the offscreen
 // platform.
 bool registerWindowChild(const char* name, ChildRole role);
+// For a child that holds something (a lock, a transaction, a step of its work) until the test
+// kills it: blocks until then, or until the test's process goes and its end of the standard
+// input closes.
+void holdUntilKilled();
+
+// What the two main functions share (CoreMain.cpp for the tests of a core library,
+// GuiMain.cpp for those of windows).
+namespace harness {
+// The child role registered under `name` among the roles that show windows or the others;
+// empty when there is none.
+ChildRole child(const char* name, bool window);
+// Runs the child role of "--child NAME ARGS..." without windows; 99 when there is none.
+int runChild(int argc, char** argv);
+// Runs every registered test class (or the one "-only Class" names) with these arguments;
+// 0 when all passed.
+int runTests(const QStringList& arguments);
+// Fails the running test, or the whole run when no test function is running.
+void fail(const QString& text);
+}  // namespace harness
 
 }  // namespace testing
 

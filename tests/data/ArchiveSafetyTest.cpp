@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
 #include <cstdio>
 
 #include "Archive.h"
@@ -60,7 +59,7 @@ int crashInTransaction(const QStringList& args) {
   insertAcrossTables(db, 600);
   std::printf("pronto\n");
   std::fflush(stdout);
-  QThread::sleep(60);
+  testing::holdUntilKilled();
   return 0;
 }
 VELARO_CHILD("crash-in-transaction", crashInTransaction)
@@ -73,7 +72,7 @@ int holdExclusive(const QStringList& args) {
                nullptr, nullptr, nullptr);
   std::printf("pronto\n");
   std::fflush(stdout);
-  QThread::sleep(60);
+  testing::holdUntilKilled();
   return 0;
 }
 VELARO_CHILD("hold-exclusive", holdExclusive)

@@ -1,9 +1,10 @@
 // The light start after a clean end: which files get the full check of every page at the
 // next start, and damage after a clean end still found and repaired.
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
-#include <QThread>
+#include <algorithm>
 
 #include "Archive.h"
 #include "TestMain.h"
@@ -12,12 +13,33 @@
 using namespace testing;
 
 namespace {
-// Leaves the archive closed cleanly, its files last written well before the mark, as after
-// any real session (a change in the same tick as the mark would not count as older).
+// Waits until a file written now in the data folder is stamped later than every table file
+// was last changed: a mark written from then on is newer than the files (one written in the
+// same tick of the file system's clock would not count as newer).
+bool clockPastTables(Archive& a) {
+  const QDir dir(a.folder.dataPath());
+  qint64 latest = 0;
+  for (const QString& name : dir.entryList({"*.DAT"}, QDir::Files)) {
+    const data::CleanEnd::Stamp s = data::CleanEnd::stampOf(dir.filePath(name));
+    latest = std::max({latest, s.modified, s.changed});
+  }
+  const QString probe = dir.filePath("orologio.prova");
+  const bool past = QTest::qWaitFor(
+      [&] {
+        a.folder.writeFile("dati/orologio.prova", "x");
+        return data::CleanEnd::stampOf(probe).modified > latest;
+      },
+      5000);
+  QFile::remove(probe);
+  return past;
+}
+
+// Leaves the archive closed cleanly, its files last written before the mark, as after any
+// real session.
 void settledCleanEnd(Archive& a) {
   a.start();
   a.stop();
-  QThread::msleep(30);
+  QVERIFY(clockPastTables(a));
   a.start();
   a.stop();
 }
@@ -89,7 +111,7 @@ class CleanEndTest : public QObject {
           QString("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE) VALUES (%1, %2)").arg(i % 7).arg(i));
     dm.Database1.commit();
     a.stop();
-    QThread::msleep(30);
+    QVERIFY(clockPastTables(a));
     a.start();
     a.stop();
     QVERIFY(QFile::exists(a.folder.dataPath() + data::CleanEnd::kFileName));

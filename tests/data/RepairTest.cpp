@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
 #include <cstdio>
 
 #include "Archive.h"
@@ -97,7 +96,7 @@ int repairUntil(const QStringList& args) {
     if (int(s) != stop) return;
     std::printf("pronto\n");
     std::fflush(stdout);
-    QThread::sleep(60);
+    testing::holdUntilKilled();
   });
   return 0;
 }

@@ -4,6 +4,7 @@
 // writes the file when there are none.
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 #include "TestFolder.h"
@@ -12,6 +13,7 @@
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 #include "registry/CodiceFiscale.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "verifica/VerificaDenuncia.h"
 
 using namespace testing;
@@ -83,8 +85,8 @@ struct Archive {
   QStringList writerRefusals(bool& written) {
     op.clear();
     dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {idDenuncia});
-    const QString path =
-        dm.CreateFileTrasmissione({}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; });
+    const QString path = transmission::CreateFileTrasmissione(
+        dm, {{}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; }, {}});
     written = !path.isEmpty();
     if (written || op.popups().isEmpty()) return {};
     return op.popups().last().split(QStringLiteral("<BR>"));
@@ -246,6 +248,55 @@ class CheckAndWriterTest : public QObject {
              QStringList({"ID_RICHIEDENTE: Il richiedente della richiesta n. 3 non esiste più in archivio",
                           "INDIRIZZO_UBI: Manca l'indirizzo di ubicazione dell'utenza: inserirlo nella "
                           "richiesta."}));
+  }
+
+  // Over several batches of the pipeline the findings are handed on in the order of the
+  // requests, each once, as the whole result holds them; a holder's finding comes with every
+  // request of the holder, and the counts do not depend on whether the findings are kept.
+  void findingsHandedOnInOrder() {
+    Archive a(2012, "EE", true);
+    a.titolare("PERS_CF = 'RSSMRA80A01H501'");  // 15 characters: R6 for each of its requests
+    a.richiesta("INDIRIZZO_UBI = ''");
+    // 3 x 2^9 = 1536 requests, the faulty ones every third: three batches and a part.
+    for (int i = 0; i < 9; ++i)
+      a.exec(
+          "INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, ID_COMUNE_FISCALE, ID_COMUNE_AMM, "
+          "ID_COMUNE_CAT, QUALIFICA_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, ESTREMI_CONTRATTO, "
+          "DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, TIPO_CONTRATTO, INDIRIZZO_UBI, TIPO_UNITA, FOGLIO, "
+          "PARTICELLA, "
+          "TIPO_PART, MESI_FATT, KW, CONSUMO_ANNUO) SELECT ID_DENUNCIA, ID_RICHIEDENTE, ID_COMUNE_FISCALE, "
+          "ID_COMUNE_AMM, ID_COMUNE_CAT, QUALIFICA_RICHIEDENTE, COD_UTENTE, COD_MERCEOLOGICO, "
+          "ESTREMI_CONTRATTO, DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, TIPO_CONTRATTO, INDIRIZZO_UBI, TIPO_UNITA, "
+          "FOGLIO, PARTICELLA, TIPO_PART, MESI_FATT, KW, CONSUMO_ANNUO FROM RICHIESTE ORDER BY ID_RICHIESTA");
+    const int faulty = int(a.scalar("SELECT count(*) FROM RICHIESTE WHERE INDIRIZZO_UBI = ''"));
+    QCOMPARE(faulty, 512);
+
+    const std::optional<verifica::EsitoVerifica> kept = verifica::verificaDenuncia(a.dm, a.idDenuncia);
+    QList<verifica::Constatazione> handed;
+    const std::optional<verifica::EsitoVerifica> counted = verifica::verificaDenuncia(
+        a.dm, a.idDenuncia, [&](const verifica::Constatazione& c) { handed.append(c); });
+    QVERIFY(kept && counted);
+    QVERIFY(counted->constatazioni.isEmpty());
+    QCOMPARE(handed.size(), kept->constatazioni.size());
+    QCOMPARE(kept->constatazioni.size(), 2 * faulty);
+    QList<int> requests;
+    for (qsizetype i = 0; i < handed.size(); ++i) {
+      const verifica::Constatazione &h = handed[i], &k = kept->constatazioni[i];
+      QCOMPARE(h.ID_RICHIESTA, k.ID_RICHIESTA);
+      QCOMPARE(h.regola + h.campo + h.messaggio, k.regola + k.campo + k.messaggio);
+      QCOMPARE(h.titolare, QString("ROSSI MARIO"));
+      // Each faulty request: the holder's code (R6), then the address (R1).
+      QCOMPARE(h.regola, QString(i % 2 ? "R1" : "R6"));
+      if (i % 2 == 0) requests << h.ID_RICHIESTA;
+    }
+    QVERIFY(std::is_sorted(requests.begin(), requests.end()));
+    QCOMPARE(QSet<int>(requests.begin(), requests.end()).size(), faulty);
+    for (const verifica::EsitoVerifica* e : {&*kept, &*counted}) {
+      QCOMPARE(e->richieste, 3 * faulty);
+      QCOMPARE(e->richiesteConErrori, faulty);
+      QCOMPARE(e->errori(), 2 * faulty);
+      QCOMPARE(e->avvisi(), 0);
+    }
   }
 };
 

@@ -2,6 +2,7 @@
 // through savepoints, and a rollback leaves no row behind in any handle or grid.
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -359,7 +360,10 @@ class HandleCurrencyTest : public QObject {
     for (int row : {3999, 2000, 3000}) QCOMPARE(grid.index(row, 0).data(), QVariant());
     QTRY_COMPARE_WITH_TIMEOUT(op.messages().size(), 1, 2000);
     QVERIFY(op.messages().first().startsWith("Impossibile leggere alcune righe dell'archivio"));
-    QTest::qWait(20);
+    // The message comes from a zero timer: once every pending event has been served, no
+    // second one follows.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(op.messages().size(), 1);
   }
 };

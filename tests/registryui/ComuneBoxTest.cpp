@@ -79,7 +79,7 @@ class ComuneBoxTest : public QObject {
       else if (k == "<bs>")
         QTest::keyClick(&box, Qt::Key_Backspace);
       else if (k == "<pause>")
-        QTest::qWait(1600);
+        QTRY_VERIFY_WITH_TIMEOUT(box.typingPaused(), 10000);
       else if (k.startsWith("<shift>"))
         for (const QChar c : k.mid(7)) {
           QTest::keyPress(&box, Qt::Key_Shift);

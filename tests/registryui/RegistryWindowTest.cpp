@@ -9,12 +9,14 @@
 #include <QTableView>
 #include <QTest>
 
+#include "GuiHelpers.h"
 #include "Registry.h"
 #include "TestMain.h"
 #include "app/fMain.h"
 #include "platform/PagedQueryModel.h"
 #include "platform/ui/ComuneBox.h"
 #include "platform/ui/HtmlLabel.h"
+#include "registry/Anagrafe.h"
 #include "registry/ui/dRicerca.h"
 #include "registry/ui/dRichAz.h"
 #include "registry/ui/dRichPers.h"
@@ -228,7 +230,7 @@ class RegistryWindowTest : public QObject {
     });
     r.windows.showRichiedenti();
     QCOMPARE(r.op.prompts("preview").size(), 1);
-    QVERIFY(r.op.lastReportText().contains("ROSSI"));
+    QVERIFY(testing::reportText(r.op).contains("ROSSI"));
   }
 
   // The search: criteria as prefixes of surname or body name and of the code.
@@ -369,7 +371,7 @@ class RegistryWindowTest : public QObject {
         QTest::keyClick(d->GridSel, Qt::Key_Return);
       }
     });
-    r.dm.ShowSeleziona("R");
+    registry::Anagrafe(r.dm).ShowSeleziona("R");
     QCOMPARE(r.dm.SelTipo, QString("R"));
     QCOMPARE(r.dm.SelId, chosen ? bianchi : 0);
     QVERIFY(!r.dm.QSel.active());
@@ -386,7 +388,7 @@ class RegistryWindowTest : public QObject {
       stayed = d->isVisible();
       d->btnAnnulla->trigger();
     });
-    r.dm.ShowSeleziona("R");
+    registry::Anagrafe(r.dm).ShowSeleziona("R");
     QVERIFY(stayed);
     QCOMPARE(r.dm.SelId, 0);
   }
@@ -404,12 +406,12 @@ class RegistryWindowTest : public QObject {
     onShow(d, [&] {
       QCOMPARE(d->GridSel->model()->rowCount(), 5000);
       d->GridSel->scrollToBottom();
-      QTest::qWait(20);
+      QTRY_VERIFY_WITH_TIMEOUT(!d->GridSel->model()->index(4999, 1).data().toString().isEmpty(), 10000);
       last = d->GridSel->model()->index(4999, 1).data().toString();
       blocks = d->model()->blocksRead();
       d->btnAnnulla->trigger();
     });
-    r.dm.ShowSeleziona("R");
+    registry::Anagrafe(r.dm).ShowSeleziona("R");
     QCOMPARE(last, QString("COGNOME05000 NOME"));
     QVERIFY2(blocks > 0 && blocks <= 4, qPrintable(QString::number(blocks)));
   }

@@ -14,6 +14,7 @@
 #include "TestMain.h"
 #include "platform/ui/ComuneBox.h"
 #include "platform/ui/DateField.h"
+#include "registry/Anagrafe.h"
 #include "registry/ui/dRichAz.h"
 #include "registry/ui/dRichPers.h"
 #include "registry/ui/dSelTipoRich.h"
@@ -87,7 +88,7 @@ class RequesterDialogsTest : public QObject {
     });
     r.dm.ttRICHIEDENTI.append();
     r.dm.ttRICHIEDENTI.setValue("TIPO_RICHIEDENTE", "P");
-    const bool saved = r.dm.EditRichiedente();
+    const bool saved = registry::Anagrafe(r.dm).EditRichiedente();
     QCOMPARE(saved, items.isEmpty());
     QCOMPARE(r.op.popups(), items.isEmpty() ? QStringList() : QStringList{kHeading + items.join("")});
     QCOMPARE(r.count(), items.isEmpty() ? 1 : 0);
@@ -131,7 +132,7 @@ class RequesterDialogsTest : public QObject {
         d->btnSalva->trigger();
         if (d->isVisible()) d->btnAnnulla->trigger();
       });
-      saved = r.dm.NewRichiedente(code);
+      saved = registry::Anagrafe(r.dm).NewRichiedente(code);
     } else {
       TdlgRichPers* d = r.windows.dlgRichPers;
       onShow(d, [&] {
@@ -142,7 +143,7 @@ class RequesterDialogsTest : public QObject {
       });
       r.dm.ttRICHIEDENTI.append();
       r.dm.ttRICHIEDENTI.setValue("TIPO_RICHIEDENTE", "P");
-      saved = r.dm.EditRichiedente();
+      saved = registry::Anagrafe(r.dm).EditRichiedente();
     }
     QCOMPARE(saved, yes);
     QCOMPARE(r.count(), yes ? 1 : 0);
@@ -180,7 +181,7 @@ class RequesterDialogsTest : public QObject {
       d->btnSalva->trigger();
       if (d->isVisible()) d->btnAnnulla->trigger();
     });
-    QCOMPARE(r.dm.NewRichiedente("01234567897"), items.isEmpty());
+    QCOMPARE(registry::Anagrafe(r.dm).NewRichiedente("01234567897"), items.isEmpty());
     QCOMPARE(r.op.popups(), items.isEmpty() ? QStringList() : QStringList{kHeading + items.join("")});
     QCOMPARE(r.count(), items.isEmpty() ? 1 : 0);
     if (items.isEmpty()) {
@@ -216,7 +217,7 @@ class RequesterDialogsTest : public QObject {
       type(r.windows.dlgRichAz->lcbSede, "MILANO");
       r.windows.dlgRichAz->btnSalva->trigger();
     });
-    QVERIFY(r.dm.NewRichiedente(code));
+    QVERIFY(registry::Anagrafe(r.dm).NewRichiedente(code));
     QCOMPARE(shown, QString(person ? "P:" : "A:") + code);
     // The table stands on the new record, whose key the caller reads.
     const QVariantMap row = r.row(r.dm.ttRICHIEDENTI.integer("ID_RICHIEDENTE"));
@@ -236,7 +237,7 @@ class RequesterDialogsTest : public QObject {
     });
     QVERIFY(r.dm.ttRICHIEDENTI.locate({"ID_RICHIEDENTE"}, {id}));
     r.dm.ttRICHIEDENTI.edit();
-    QVERIFY(!r.dm.EditRichiedente());
+    QVERIFY(!registry::Anagrafe(r.dm).EditRichiedente());
     QCOMPARE(r.row(id)["PERS_COGNOME"].toString(), QString("ROSSI"));
     QCOMPARE(r.row(id)["PERS_SESSO"].toString(), QString("M"));
     QCOMPARE(r.dm.ttRICHIEDENTI.text("PERS_COGNOME"), QString("ROSSI"));
@@ -282,7 +283,7 @@ class RequesterDialogsTest : public QObject {
       r.windows.dlgRichAz->btnSalva->trigger();
     });
     r.dm.ttRICHIEDENTI.append();
-    QCOMPARE(r.dm.EditRichiedente(), rows == 1);
+    QCOMPARE(registry::Anagrafe(r.dm).EditRichiedente(), rows == 1);
     QCOMPARE(r.count(), rows);
     QCOMPARE(r.dm.ttRICHIEDENTI.state(), platform::TableHandle::State::Browse);
     if (rows)
@@ -333,7 +334,7 @@ class RequesterDialogsTest : public QObject {
     });
     r.dm.ttRICHIEDENTI.append();
     r.dm.ttRICHIEDENTI.setValue("TIPO_RICHIEDENTE", "P");
-    r.dm.EditRichiedente();
+    registry::Anagrafe(r.dm).EditRichiedente();
     QCOMPARE(field, code);
     QCOMPARE(r.op.messages(), message.isEmpty() ? QStringList() : QStringList{message});
   }
@@ -348,7 +349,7 @@ class RequesterDialogsTest : public QObject {
       type(d->lcbSede, "ROMA");
       d->btnSalva->trigger();
     });
-    QVERIFY(r.dm.NewRichiedente(""));
+    QVERIFY(registry::Anagrafe(r.dm).NewRichiedente(""));
     const QVariantMap row = r.row(r.dm.ttRICHIEDENTI.integer("ID_RICHIEDENTE"));
     QCOMPARE(row["PERS_CF"].toString(), QString("ABCDEFGHIJKLMNOP"));
     QCOMPARE(row["AZ_DENOMINAZIONE"].toString(), QString(50, 'X'));
@@ -361,7 +362,7 @@ class RequesterDialogsTest : public QObject {
       QCOMPARE(p->edNome->text(), QString(25, 'B'));
       p->btnAnnulla->trigger();
     });
-    r.dm.NewRichiedente("RSSMRA80A01H501U");
+    registry::Anagrafe(r.dm).NewRichiedente("RSSMRA80A01H501U");
   }
 
   void enterMovesToTheNextField() {
@@ -382,7 +383,7 @@ class RequesterDialogsTest : public QObject {
       }
       d->btnAnnulla->trigger();
     });
-    r.dm.NewRichiedente("RSSMRA80A01H501U");
+    registry::Anagrafe(r.dm).NewRichiedente("RSSMRA80A01H501U");
     QCOMPARE(visited, (QList<QWidget*>{d->edNome, d->lcbNatoA, d->edDataNascita, d->cbSesso, d->edCodFis}));
   }
 
@@ -424,7 +425,7 @@ class RequesterDialogsTest : public QObject {
         if (k == "Esc" && answer == platform::No) stayed = d->isVisible();
       }
     });
-    QCOMPARE(r.dm.NewRichiedente("01234567897"), saved);
+    QCOMPARE(registry::Anagrafe(r.dm).NewRichiedente("01234567897"), saved);
     QCOMPARE(r.count(), saved ? 1 : 0);
     QCOMPARE(r.op.messages().size(), answer == platform::NoButton ? 0 : 1);
     if (answer == platform::No) QVERIFY(stayed);

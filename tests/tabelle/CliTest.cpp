@@ -1,37 +1,22 @@
 // velaro-cli importa-tabella, esporta and esporta-richiedenti as scripts use them: the
 // lines printed, the summary, the exit status.
 
-#include <QProcess>
 #include <QTest>
 
+#include "ProcessOutput.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "platform/ArchiveLock.h"
 #include "tabelle/Reader.h"
 
+using testing::runCli;
 using testing::TestFolder;
 
 namespace {
-struct Run {
-  int status = -1;
-  QStringList out;
-  QString err;
-};
+using Run = testing::CliRun;
 
 Run cli(const TestFolder& folder, const QStringList& args) {
-  QProcess p;
-  p.setProgram(QStringLiteral(VELARO_PROGRAM_DIR "/velaro-cli"));
-  p.setArguments(QStringList{"--cartella", folder.path()} + args);
-  p.setWorkingDirectory(folder.path());
-  p.start();
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished(5000);
-    return {};
-  }
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-          QString::fromUtf8(p.readAllStandardError())};
+  return runCli(folder.path(), args);
 }
 
 const QByteArray kTable =
@@ -77,6 +62,8 @@ class CliTest : public QObject {
                                 << QByteArray() << 2 << QStringList{} << 0;
     QTest::newRow("bad duplicates") << base + QStringList{"--duplicati", "forse"} << QByteArray() << 2
                                     << QStringList{} << 0;
+    QTest::newRow("option twice") << base + QStringList{"--anno", "2023"} << QByteArray() << 2
+                                  << QStringList{} << 0;
     QTest::newRow("unknown option") << base + QStringList{"--tutto"} << QByteArray() << 2 << QStringList{}
                                     << 0;
     QTest::newRow("missing file") << QStringList{"importa-tabella", "altro.csv", "--servizio", "EE",
@@ -96,8 +83,8 @@ class CliTest : public QObject {
     QCOMPARE(r.status, status);
     int at = 0;
     for (const QString& line : lines) {
-      const int found = int(r.out.indexOf(line, at));
-      QVERIFY2(found >= 0, qPrintable(line + "\n--- printed:\n" + r.out.join('\n') + r.err));
+      const int found = int(r.lines().indexOf(line, at));
+      QVERIFY2(found >= 0, qPrintable(line + "\n--- printed:\n" + r.lines().join('\n') + r.err));
       at = found + 1;
     }
     if (status == 2 && args.contains("--mappa"))
@@ -107,7 +94,7 @@ class CliTest : public QObject {
     if (requests == 0) return;
     const Run e = cli(folder, {"esporta", "1", "denuncia.xlsx"});
     QCOMPARE(e.status, 0);
-    QCOMPARE(e.out, QStringList{QStringLiteral("Richieste esportate: %1").arg(requests)});
+    QCOMPARE(e.lines(), QStringList{QStringLiteral("Richieste esportate: %1").arg(requests)});
   }
 
   // The refused rows, on request, in a file that imports again once mended; every row in:
@@ -126,11 +113,12 @@ class CliTest : public QObject {
     folder.writeFile("scarti.csv", scarti);
     r = cli(folder, {"importa-tabella", "scarti.csv", "--servizio", "GAS", "--anno", "2024"});
     QCOMPARE(r.status, 0);
-    QVERIFY2(r.out.contains("Importate: 1; scartate: 0; richiedenti nuovi: 0"), qPrintable(r.out.join('\n')));
+    QVERIFY2(r.lines().contains("Importate: 1; scartate: 0; richiedenti nuovi: 0"),
+             qPrintable(r.lines().join('\n')));
     r = cli(folder, {"importa-tabella", "scarti.csv", "--servizio", "GAS", "--anno", "2024"});
     QCOMPARE(r.status, 0);
-    QVERIFY(r.out.contains("2;;C-2;Richiesta già presente nella denuncia: saltata"));
-    QVERIFY(r.out.contains("Importate: 0; scartate: 0; richiedenti nuovi: 0"));
+    QVERIFY(r.lines().contains("2;;C-2;Richiesta già presente nella denuncia: saltata"));
+    QVERIFY(r.lines().contains("Importate: 0; scartate: 0; richiedenti nuovi: 0"));
   }
 
   // Another program holding the archive: exit 3, nothing imported.
@@ -145,7 +133,7 @@ class CliTest : public QObject {
     other.unlock();
     QCOMPARE(folder.readFile("dati/RICHIESTE.DAT"), before);
     QCOMPARE(r.status, 3);
-    QVERIFY(!r.out.join('\n').contains("Importate:"));
+    QVERIFY(!r.lines().join('\n').contains("Importate:"));
   }
 };
 

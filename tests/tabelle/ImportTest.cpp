@@ -138,10 +138,15 @@ class ImportTest : public QObject {
     QTest::newRow("unknown code")
         << QByteArray("Z999") << ""
         << "2;Comune del domicilio fiscale;Z999;Comune non trovato: codice catastale sconosciuto";
-    QTest::newRow("ISTAT code")
-        << QByteArray("058091") << ""
-        << "2;Comune del domicilio fiscale;058091;Comune non trovato: l'elenco dei comuni non ha "
-           "i codici ISTAT, indicare il nome o il codice catastale";
+    QTest::newRow("ISTAT code") << QByteArray("058091") << "H501"
+                                << "";
+    QTest::newRow("ISTAT code kept as a number") << QByteArray("58091") << "H501"
+                                                 << "";
+    QTest::newRow("ISTAT code of the first province") << QByteArray("1001") << "A074"
+                                                      << "";
+    QTest::newRow("unknown ISTAT code")
+        << QByteArray("058999") << ""
+        << "2;Comune del domicilio fiscale;058999;Comune non trovato: codice ISTAT sconosciuto";
   }
   void comuni() {
     QFETCH(QByteArray, value);

@@ -1,6 +1,8 @@
 // The readers of tables: CSV dialects and encodings, and spreadsheets written by
 // different programs, read row by row into the cells a spreadsheet program shows.
 
+#include <zip.h>
+
 #include <QBuffer>
 #include <QStringEncoder>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include "TestMain.h"
 #include "tabelle/CsvReader.h"
 #include "tabelle/Reader.h"
+#include "tabelle/XlsxReader.h"
 
 using namespace tabelle;
 
@@ -42,6 +45,35 @@ QByteArray utf16(const QString& text, bool littleEndian) {
   return QByteArray(littleEndian ? "\xFF\xFE" : "\xFE\xFF") + QByteArray(e.encode(text));
 }
 
+// A workbook of one sheet whose part is `sheet`, written into a zip in memory.
+QByteArray workbook(const QByteArray& sheet) {
+  const QList<QPair<const char*, QByteArray>> parts = {
+      {"xl/workbook.xml",
+       "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+       "<sheets><sheet name=\"Foglio\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml", sheet}};
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_source_keep(out);
+  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &error);
+  for (const auto& [name, bytes] : parts)
+    zip_file_add(z, name, zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0), 0);
+  zip_close(z);
+  QByteArray result;
+  zip_source_open(out);
+  zip_source_seek(out, 0, SEEK_END);
+  result.resize(qsizetype(zip_source_tell(out)));
+  zip_source_seek(out, 0, SEEK_SET);
+  zip_source_read(out, result.data(), zip_uint64_t(result.size()));
+  zip_source_close(out);
+  zip_source_free(out);
+  zip_error_fini(&error);
+  return result;
+}
+
 QString fixture(const char* name) {
   return QStringLiteral(VELARO_FIXTURES_DIR "/tabelle/") + QLatin1String(name);
 }
@@ -67,6 +99,13 @@ class ReaderTest : public QObject {
                                     << int(TextEncoding::Utf16BE) << plain;
     QTest::newRow("windows-1252, comma") << QByteArray("Nome,Citt\xE0\r\nRossi,Forl\xEC\r\n") << ','
                                          << int(TextEncoding::Windows1252) << plain;
+    // The characters Windows-1252 has where Latin-1 has controls.
+    QTest::newRow("windows-1252, euro and quotes")
+        << QByteArray(
+               "Nome;Importo\r\nL\x92"
+               "Aquila;\x80 5\r\n")
+        << ';' << int(TextEncoding::Windows1252)
+        << QStringList{"1:Nome|Importo", QStringLiteral("2:L\u2019Aquila|\u20AC 5")};
     QTest::newRow("pipe") << QByteArray("Nome|Città\nRossi|Forlì") << '|' << int(TextEncoding::Utf8) << plain;
     // Separators and line breaks inside quotes, doubled quotes, an empty last field.
     QTest::newRow("quoted") << QByteArray("a;b;c\n\"x;y\";\"riga 1\r\nriga 2\";\"detto \"\"no\"\"\"\n1;;\n")
@@ -142,6 +181,69 @@ class ReaderTest : public QObject {
     QCOMPARE(readAll(*reader), rows);
     QCOMPARE(reader->error(), QString());
     QCOMPARE(sheetNames(file, &error), QStringList({"Utenze", "Contratti"}));
+  }
+
+  // The markup a sheet part may hold, as other programs write it, and parts that are broken.
+  void sheetMarkup_data() {
+    QTest::addColumn<QByteArray>("body");   // inside <sheetData>
+    QTest::addColumn<QStringList>("rows");  // as read; a single "!" + error when it fails
+    const QByteArray n = "<c r=\"A1\" t=\"inlineStr\"><is><t>";
+    QTest::newRow("references")
+        << QByteArray("<row r=\"1\">" + n +
+                      "a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos; &#232;&#x20AC;</t></is></c></row>")
+        << QStringList{"1:a & b <c> \"d\" 'e' è€"};
+    QTest::newRow("cdata, comment and instruction")
+        << QByteArray("<!-- nota --><row r=\"2\"><?pi x?>" + n + "<![CDATA[<x> & y]]></t></is></c></row>")
+        << QStringList{"2:<x> & y"};
+    QTest::newRow("prefixed names, self-closing and blank cells")
+        << QByteArray("<x:row r=\"3\"><x:c r=\"B3\"/><x:c r=\"C3\" s=\"0\"><x:v>7</x:v></x:c></x:row>")
+        << QStringList{"3:||7"};
+    QTest::newRow("line ends in a text")
+        << QByteArray("<row>" + n + "uno\r\ndue\rtre</t></is></c></row>") << QStringList{"1:uno\ndue\ntre"};
+    QTest::newRow("quotes and '>' in attributes")
+        << QByteArray("<row r='4' spans=\"a>b\"><c r='A4' t='str'><v>x</v></c></row>") << QStringList{"4:x"};
+    QTest::newRow("rich text runs")
+        << QByteArray(
+               "<row><c t=\"inlineStr\"><is><r><t>ab</t></r><r><rPr/><t xml:space=\"preserve\"> cd</t></r>"
+               "<rPh><t>x</t></rPh></is></c></row>")
+        << QStringList{"1:ab cd"};
+    QTest::newRow("cut short") << QByteArray("<row><c><v>1</v></c>")
+                               << QStringList{"!Il foglio è danneggiato: il foglio finisce prima del tempo"};
+    QTest::newRow("unknown reference")
+        << QByteArray("<row>" + n + "a &euro; b</t></is></c></row>")
+        << QStringList{"!Il foglio è danneggiato: riferimento a un carattere non valido"};
+    QTest::newRow("end of an element not open")
+        << QByteArray("<row><c r=\"A1\"><v>1</v></row></c></sheetData></worksheet>")
+        << QStringList{"!Il foglio è danneggiato: chiusura di un elemento non aperto"};
+    QTest::newRow("tag never closed") << QByteArray("<row><c r=\"A1\"<v>1</v></c></row>")
+                                      << QStringList{"!Il foglio è danneggiato: elemento non chiuso"};
+  }
+  void sheetMarkup() {
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, rows);
+    const QByteArray sheet =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<worksheet><sheetData>" + body +
+        (rows.value(0).startsWith('!') ? QByteArray() : QByteArray("</sheetData></worksheet>"));
+    XlsxReader reader(workbook(sheet), QString());
+    QCOMPARE(reader.error(), QString());
+    QStringList got = readAll(reader);
+    if (!reader.error().isEmpty()) got = QStringList{'!' + reader.error()};
+    QCOMPARE(got, rows);
+  }
+
+  // A sheet far larger than one read of the part: tags and texts that straddle the reads.
+  void longSheet() {
+    QByteArray body;
+    for (int i = 1; i <= 20000; ++i)
+      body += "<row r=\"" + QByteArray::number(i) + "\"><c r=\"A" + QByteArray::number(i) +
+              "\" t=\"inlineStr\"><is><t>riga &amp; " + QByteArray::number(i) + "</t></is></c><c r=\"B" +
+              QByteArray::number(i) + "\"><v>" + QByteArray::number(i * 3) + "</v></c></row>";
+    XlsxReader reader(workbook("<worksheet><sheetData>" + body + "</sheetData></worksheet>"), QString());
+    const QStringList rows = readAll(reader);
+    QCOMPARE(reader.error(), QString());
+    QCOMPARE(rows.size(), 20000);
+    for (int i : {0, 4999, 12345, 19999})
+      QCOMPARE(rows[i], QStringLiteral("%1:riga & %1|%2").arg(i + 1).arg((i + 1) * 3));
   }
 
   // The dates of a spreadsheet are dates, whatever its date system.

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
 #include <cstdio>
 
 #include "SupplySamples.h"
@@ -14,6 +13,7 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "transmission/Importazione.h"
 
 using namespace testing;
@@ -128,7 +128,7 @@ int importAndWait(const QStringList& args) {
     if (s.lineNumber == stopAt) {
       std::printf("pronto\n");
       std::fflush(stdout);
-      QThread::sleep(60);
+      testing::holdUntilKilled();
     }
     return false;
   };
@@ -240,7 +240,7 @@ class ImportTest : public QObject {
     w.CloseTables();
     w.OpenTables();
     QVERIFY(w.ttDENUNCE.locate({"ID_DENUNCIA"}, {1}));
-    const QString path = w.CreateFileTrasmissione();
+    const QString path = transmission::CreateFileTrasmissione(w, {});
     QVERIFY2(!path.isEmpty(), qPrintable(op.popups().join(" | ")));
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));

@@ -11,7 +11,9 @@ HttpServer::HttpServer() {
   connect(&server_, &QTcpServer::newConnection, this, [this] {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
       auto* request = new QByteArray;
+      ++open_;
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QTcpSocket::disconnected, this, [this] { --open_; });
       connect(socket, &QObject::destroyed, [request] { delete request; });
       connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
         *request += socket->readAll();

@@ -26,6 +26,8 @@ class HttpServer : public QObject {
   // "http://127.0.0.1:PORT"
   QString address() const;
   QStringList requests() const { return requests_; }  // the paths asked for, in order
+  // Connections accepted and not yet closed by either side.
+  int openConnections() const { return open_; }
   // A port of 127.0.0.1 on which nothing listens.
   static quint16 closedPort();
 
@@ -34,6 +36,7 @@ class HttpServer : public QObject {
   QTcpServer server_;
   QHash<QString, HttpAnswer> answers_;
   QStringList requests_;
+  int open_ = 0;
 };
 
 }  // namespace testing

@@ -32,6 +32,7 @@
 #include "app/fMain.h"
 #include "data/Datamodule.h"
 #include "data/ui/dImpostazioni.h"
+#include "declarations/Denunce.h"
 #include "declarations/ui/dConfronto.h"
 #include "declarations/ui/dDenunce.h"
 #include "declarations/ui/dFindAnag.h"
@@ -223,15 +224,15 @@ int main(int argc, char** argv) {
   dm.config.PRIMAESECUZIONE = false;
   dm.config.PROVAUPDATE = Tdm::dayNumber(dm.today());
   dm.config.ente.DENOMINAZIONE = "COMUNE DI ESEMPIO";
-  for (int anno : {2016, 2017, 2018}) dm.CreateDenuncia(anno, "EE");
+  for (int anno : {2016, 2017, 2018}) declarations::Denunce(dm).CreateDenuncia(anno, "EE");
   // A second declaration of 2018, for the destination chooser: the first one is closed.
   dm.FilterDenunce("EE");
   dm.ttDENUNCE.last();
   dm.ttDENUNCE.edit();
   dm.ttDENUNCE.setValue("STATO", "C");
   dm.ttDENUNCE.post();
-  dm.CreateDenuncia(2018, "EE");
-  dm.CreateDenuncia(2018, "IDR");
+  declarations::Denunce(dm).CreateDenuncia(2018, "EE");
+  declarations::Denunce(dm).CreateDenuncia(2018, "IDR");
 
   TfrmMain main(dm, op, TfrmMain::Options{0});
   main.resize(1280, 800);

@@ -24,6 +24,8 @@
 #include "platform/ProgressBar.h"
 #include "platform/ReportEngine.h"
 #include "platform/Statement.h"
+#include "platform/ui/ProgressBar.h"
+#include "tabelle/ui/ExportCommands.h"
 
 using declarations::Differenza;
 using declarations::TipoDifferenza;
@@ -208,6 +210,8 @@ TdlgConfronto::TdlgConfronto(Tdm& dm, platform::Operator& op, int idDenuncia,
   pulsanti->addStretch(1);
   bStampa = pulsante("bStampa", QStringLiteral("&Stampa"));
   bStampa->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+  bEsporta = pulsante("bEsporta", QStringLiteral("&Esporta..."));
+  bEsporta->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   bChiudi = pulsante("bChiudi", QStringLiteral("C&hiudi"));
   layout->addLayout(pulsanti);
 
@@ -224,6 +228,7 @@ TdlgConfronto::TdlgConfronto(Tdm& dm, platform::Operator& op, int idDenuncia,
   connect(bApriPrecedente, &QPushButton::clicked, this, guarded(&TdlgConfronto::bApriPrecedenteClick));
   connect(bCopia, &QPushButton::clicked, this, guarded(&TdlgConfronto::bCopiaClick));
   connect(bStampa, &QPushButton::clicked, this, guarded(&TdlgConfronto::bStampaClick));
+  connect(bEsporta, &QPushButton::clicked, this, guarded(&TdlgConfronto::bEsportaClick));
   connect(bApplica, &QPushButton::clicked, this, guarded(&TdlgConfronto::bApplicaClick));
   connect(bChiudi, &QPushButton::clicked, this, &QDialog::accept);
   connect(lista, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -333,6 +338,7 @@ void TdlgConfronto::aggiornaPulsanti() {
   for (const Differenza& s : selezionate()) mancanti = mancanti || s.tipo == TipoDifferenza::Mancante;
   bCopia->setEnabled(mancanti);
   bStampa->setEnabled(vista_->rowCount() > 0);
+  bEsporta->setEnabled(vista_->rowCount() > 0);
 }
 
 QList<Differenza> TdlgConfronto::selezionate() const {
@@ -421,7 +427,7 @@ void TdlgConfronto::bCopiaClick() {
               .arg(ids.size()),
           platform::Yes))
     return;
-  declarations::copiaRichieste(dm_, op_, ids, corrente_->ID_DENUNCIA, platform::ProgressBar::of(progresso));
+  declarations::copiaRichieste(dm_, op_, ids, corrente_->ID_DENUNCIA, platform::ui::progressBarOf(progresso));
   progresso->setValue(0);
   aggiorna();
 }
@@ -430,6 +436,28 @@ void TdlgConfronto::bApplicaClick() {
   fattore->interpretText();
   declarations::scriviSoglie(dm_.Database1, {fattore->value()});
   aggiorna();
+}
+
+void TdlgConfronto::bEsportaClick() {
+  if (!corrente_ || !precedente_) return;
+  using tabelle::Column;
+  tabelle::ui::esportaElenco(
+      op_, QStringLiteral("Confronto_%1_%2").arg(corrente_->ID_DENUNCIA).arg(precedente_->ID_DENUNCIA),
+      {{QStringLiteral("Tipo")},
+       {QStringLiteral("Richiesta precedente"), Column::Type::Number},
+       {QStringLiteral("Richiesta"), Column::Type::Number},
+       {QStringLiteral("Codice titolare")},
+       {QStringLiteral("Contratto")},
+       {QStringLiteral("Dettaglio")}},
+      [this](tabelle::SheetWriter& writer) {
+        // The rows as the list shows them: the kind chosen, in the list's order.
+        auto numero = [](qint64 id) { return id > 0 ? QVariant(id) : QVariant(); };
+        for (int row = 0; row < vista_->rowCount(); ++row) {
+          const Differenza& d = modello_->riga(vista_->mapToSource(vista_->index(row, 0)).row());
+          writer.addRow({declarations::nomeTipo(d.tipo), numero(d.idPrecedente), numero(d.idCorrente),
+                         d.titolare, d.contratto, d.dettaglio});
+        }
+      });
 }
 
 void TdlgConfronto::bStampaClick() {

@@ -43,6 +43,7 @@ class TdlgConfronto : public QDialog {
   void bApriPrecedenteClick();
   void bCopiaClick();
   void bStampaClick();
+  void bEsportaClick();
   void bApplicaClick();  // stores the factor in the archive and compares again
 
   const declarations::EsitoConfronto& esito() const { return esito_; }
@@ -61,6 +62,7 @@ class TdlgConfronto : public QDialog {
   QPushButton* bApriPrecedente;
   QPushButton* bCopia;
   QPushButton* bStampa;
+  QPushButton* bEsporta;
   QPushButton* bChiudi;
 
  private:

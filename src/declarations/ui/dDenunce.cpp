@@ -24,7 +24,10 @@
 #include "platform/TableHandle.h"
 #include "platform/TableModel.h"
 #include "platform/ui/EntryKeys.h"
+#include "platform/ui/ProgressBar.h"
+#include "reports/Stampe.h"
 #include "tabelle/ui/ExportCommands.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "transmission/ui/dDatiInvio.h"
 #include "verifica/VerificaDenuncia.h"
 
@@ -327,7 +330,7 @@ void TdlgDenunce::bCopiaInClick() {
         if (dlgSelDenuncia->exec() != QDialog::Accepted) return std::nullopt;
         return dlgSelDenuncia->IdDenunciaDest;
       },
-      platform::ProgressBar::of(ProgressBar1));
+      platform::ui::progressBarOf(ProgressBar1));
   if (copied) grid1->clearSelection();
 }
 
@@ -337,45 +340,41 @@ void TdlgDenunce::AdvGlowButton1Click() {
 }
 
 void TdlgDenunce::bStampaClick() {
-  dm_.PrintDenuncia();
+  reports::Stampe(dm_).PrintDenuncia();
 }
 
 void TdlgDenunce::Elencocondettagli1Click() {
-  dm_.PrintDenunciaDettaglio();
+  reports::Stampe(dm_).PrintDenunciaDettaglio();
 }
 
 void TdlgDenunce::bCreaFileClick() {
   // The operator hears of what the check finds before the file is written, not after.
   if (!verifica::confermaScrittura(dm_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")), 20)) return;
-  Tdm::SenderData sender = [this]() -> std::optional<data::DatiInvio> {
-    TdlgDatiInvio dialog(op_, this);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.datiInvio();
-  };
-  const QString written = dm_.CreateFileTrasmissione(platform::ProgressBar::of(ProgressBar1), sender);
+  transmission::CreateFileTrasmissione(
+      dm_, {platform::ui::progressBarOf(ProgressBar1), transmission::senderDialog(op_, this), {}});
   ProgressBar1->setValue(0);
   FormShow();
-  Q_UNUSED(written);
 }
 
 void TdlgDenunce::bVerificaClick() {
   TdlgVerifica dialog(
       dm_, op_, dm_.ttDENUNCE.integer(QStringLiteral("ID_DENUNCIA")),
-      [this](int idRichiesta) {
-        bool found = false;
-        {
-          platform::BusyCursor busy(op_);
-          found = dm_.ttRICHIESTE.locate({QStringLiteral("ID_RICHIESTA")}, {idRichiesta});
-        }
-        if (!found) {
-          op_.popup(QStringLiteral("La richiesta %1 non è più nella denuncia.").arg(idRichiesta));
-          return;
-        }
-        followCurrent();
-        guarded(&TdlgDenunce::bEditRichClick);
-      },
-      this);
+      [this](int idRichiesta) { openRichiesta(idRichiesta); }, this);
   dialog.exec();
+}
+
+void TdlgDenunce::openRichiesta(int idRichiesta) {
+  bool found = false;
+  {
+    platform::BusyCursor busy(op_);
+    found = dm_.ttRICHIESTE.locate({QStringLiteral("ID_RICHIESTA")}, {idRichiesta});
+  }
+  if (!found) {
+    op_.popup(QStringLiteral("La richiesta %1 non è più nella denuncia.").arg(idRichiesta));
+    return;
+  }
+  followCurrent();
+  guarded(&TdlgDenunce::bEditRichClick);
 }
 
 void TdlgDenunce::bInfoClick() {

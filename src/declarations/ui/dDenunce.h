@@ -71,6 +71,9 @@ class TdlgDenunce : public QDialog {
   QString stato() const;
   void showRichiesta();
   void followCurrent();
+  // Stands on the request (from the lists of "Verifica" and "Confronta") and opens it as
+  // "Modifica" does; tells the operator when it is no longer in the declaration.
+  void openRichiesta(int idRichiesta);
   void guarded(void (TdlgDenunce::*handler)());
   // The keys of the toolbar's commands, shown in their tooltips.
   void assignKeys();

@@ -26,7 +26,7 @@
 #include "data/Datamodule.h"
 #include "data/RecordsIO.h"
 #include "data/Schema.h"
-#include "declarations/ValidaRichiesta.h"
+#include "data/ValidaRichiesta.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
@@ -34,6 +34,7 @@
 #include "platform/ui/EntryKeys.h"
 #include "platform/ui/FieldBinder.h"
 #include "platform/ui/ScreenFit.h"
+#include "registry/Anagrafe.h"
 #include "transmission/RecordBuilders.h"
 #include "transmission/RecordLayout.h"
 
@@ -568,14 +569,14 @@ bool TdlgRichiesta::autosearchRich() {
                              dm_.ttRICHIEDENTI.integer(QStringLiteral("ID_RICHIEDENTE")));
     return true;
   }
-  if (!dm_.NewRichiedente(typed)) return false;
+  if (!registry::Anagrafe(dm_).NewRichiedente(typed)) return false;
   dm_.ttRICHIESTE.setValue(QStringLiteral("ID_RICHIEDENTE"),
                            dm_.ttRICHIEDENTI.integer(QStringLiteral("ID_RICHIEDENTE")));
   return true;
 }
 
 void TdlgRichiesta::findRichiedenteClick() {
-  dm_.ShowSeleziona(QStringLiteral("R"));
+  registry::Anagrafe(dm_).ShowSeleziona(QStringLiteral("R"));
   if (dm_.SelId > 0) dm_.ttRICHIESTE.setValue(QStringLiteral("ID_RICHIEDENTE"), dm_.SelId);
 }
 
@@ -707,7 +708,7 @@ bool TdlgRichiesta::ValidateRichiesta() {
     titolare.emplace();
     titolare->ID_RICHIEDENTE = richiesta.ID_RICHIEDENTE;
   }
-  QStringList problemi = declarations::problemiRichiesta(richiesta, denuncia, titolare);
+  QStringList problemi = data::problemiRichiesta(richiesta, denuncia, titolare);
   // What the file could not hold, as the writer and the check before sending say it.
   if (titolare) problemi << rifiutiDelTracciato(richiesta, denuncia);
   if (problemi.isEmpty()) return true;
@@ -716,7 +717,7 @@ bool TdlgRichiesta::ValidateRichiesta() {
     return false;
   }
   op_.popup(QStringLiteral("I seguenti campi sono stati omessi o sono errati:<BR>") +
-            declarations::elencoProblemi(problemi));
+            data::elencoProblemi(problemi));
   return op_.message(
              QStringLiteral("Avviso"),
              QStringLiteral("Scegliendo SI i dati saranno comunque salvati. Si ricorda però che l'eventuale "

@@ -167,7 +167,7 @@ void ComuneBox::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
-  const bool pause = !lastKey_.isValid() || lastKey_.elapsed() > kTypingPauseMs;
+  const bool pause = typingPaused();
   lastKey_.start();
   if (event->key() == Qt::Key_Delete) {
     typed_.clear();
@@ -196,6 +196,10 @@ void ComuneBox::keyPressEvent(QKeyEvent* event) {
 void ComuneBox::focusOutEvent(QFocusEvent* event) {
   typed_.clear();
   QComboBox::focusOutEvent(event);
+}
+
+bool ComuneBox::typingPaused() const {
+  return !lastKey_.isValid() || lastKey_.elapsed() > kTypingPauseMs;
 }
 
 }  // namespace platform::ui

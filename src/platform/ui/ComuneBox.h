@@ -39,6 +39,8 @@ class ComuneBox : public QComboBox {
   bool choose(int id);
   // What the operator has typed so far to find a name.
   QString typed() const { return typed_; }
+  // True once the operator has paused long enough that the next letter starts a new name.
+  bool typingPaused() const;
 
   void showPopup() override;
 

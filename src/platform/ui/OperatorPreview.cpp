@@ -1,5 +1,4 @@
-// The report preview of the program's Operator, and the pages of the last report the tests'
-// Operator was shown: both paint the pages, which needs QtGui.
+// The report preview of the program's Operator.
 
 #include <QAction>
 #include <QFileInfo>
@@ -11,20 +10,10 @@
 #include <QToolButton>
 
 #include "platform/ReportDocument.h"
-#include "platform/ScriptedOperator.h"
 #include "platform/ui/ReportPages.h"
 #include "platform/ui/WidgetOperator.h"
 
 namespace platform {
-
-QStringList ScriptedOperator::lastReportPages() const {
-  if (!reportShown_) return {};
-  return ReportPages(lastReport_).pageTexts();
-}
-
-QString ScriptedOperator::lastReportText() const {
-  return lastReportPages().join('\f');
-}
 
 void WidgetOperator::preview(const ReportDocument& report) {
   const ReportPages pages(report);

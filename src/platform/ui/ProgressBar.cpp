@@ -1,11 +1,11 @@
-#include "platform/ProgressBar.h"
+#include "platform/ui/ProgressBar.h"
 
 #include <QPointer>
 #include <QProgressBar>
 
-namespace platform {
+namespace platform::ui {
 
-ProgressBar ProgressBar::of(QProgressBar* bar) {
+ProgressBar progressBarOf(QProgressBar* bar) {
   QPointer<QProgressBar> p(bar);
   return {[p](int maximum) {
             if (!p) return;
@@ -17,4 +17,4 @@ ProgressBar ProgressBar::of(QProgressBar* bar) {
           }};
 }
 
-}  // namespace platform
+}  // namespace platform::ui

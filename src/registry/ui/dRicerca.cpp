@@ -15,6 +15,7 @@
 #include "platform/Operator.h"
 #include "platform/ui/EntryKeys.h"
 #include "platform/ui/QueryModel.h"
+#include "registry/Anagrafe.h"
 #include "registry/Richiedenti.h"
 #include "registry/ui/RegistryUi.h"
 
@@ -156,5 +157,5 @@ void TdlgRicerca::dxDBGrid2DblClick() {
   if (!t.active() || t.state() != TableHandle::State::Browse) return;
   if (!t.locate({QStringLiteral("ID_RICHIEDENTE")}, {id})) return;
   t.edit();
-  dm_.EditRichiedente();
+  registry::Anagrafe(dm_).EditRichiedente();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // "Selezione...": the requesters by name, to choose one for the caller of
-// Tdm::ShowSeleziona. "Seleziona" or a double-click leaves the chosen ID in Tdm::SelId;
+// registry::Anagrafe::ShowSeleziona. "Seleziona" or a double-click leaves the chosen ID in Tdm::SelId;
 // every other way out leaves SelId at 0. The list reads only the rows it shows.
 
 #include <QDialog>

@@ -13,7 +13,9 @@
 #include "platform/Operator.h"
 #include "platform/TableModel.h"
 #include "platform/ui/EntryKeys.h"
+#include "registry/Anagrafe.h"
 #include "registry/ui/RegistryUi.h"
+#include "reports/Stampe.h"
 #include "tabelle/ui/ExportCommands.h"
 
 using platform::TableHandle;
@@ -145,14 +147,14 @@ void TfrmRichPers::actNuovoExecute() {
   TableHandle& t = dm_.ttRICHIEDENTI;
   if (!t.active() || t.state() != TableHandle::State::Browse) return;
   t.append();
-  dm_.EditRichiedente();
+  registry::Anagrafe(dm_).EditRichiedente();
 }
 
 void TfrmRichPers::actModificaExecute() {
   TableHandle& t = dm_.ttRICHIEDENTI;
   if (!t.active() || t.state() != TableHandle::State::Browse || t.isEmpty()) return;
   t.edit();
-  dm_.EditRichiedente();
+  registry::Anagrafe(dm_).EditRichiedente();
 }
 
 void TfrmRichPers::GridDblClick() {
@@ -162,7 +164,7 @@ void TfrmRichPers::GridDblClick() {
 void TfrmRichPers::actEliminaExecute() {
   TableHandle& t = dm_.ttRICHIEDENTI;
   if (!t.active() || t.isEmpty() || t.state() != TableHandle::State::Browse) return;
-  if (dm_.IsRichiedenteInUse(t.integer(QStringLiteral("ID_RICHIEDENTE")))) {
+  if (registry::Anagrafe(dm_).IsRichiedenteInUse(t.integer(QStringLiteral("ID_RICHIEDENTE")))) {
     op_.popup(QStringLiteral("Il richiedente selezionato è in uso in almeno una utenza"));
     return;
   }
@@ -173,7 +175,7 @@ void TfrmRichPers::actEliminaExecute() {
 }
 
 void TfrmRichPers::actStampaExecute() {
-  dm_.PrintRichiedenti();
+  reports::Stampe(dm_).PrintRichiedenti();
 }
 
 void TfrmRichPers::actUscitaExecute() {

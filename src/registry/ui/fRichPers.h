@@ -1,7 +1,7 @@
 #pragma once
 // "Anagrafica Richiedenti": every requester in a read-only list, with new, edit, delete,
 // print and exit. New and edited requesters go through the requester dialogs
-// (Tdm::EditRichiedente); a requester that some request refers to cannot be deleted.
+// (registry::Anagrafe::EditRichiedente); a requester that some request refers to cannot be deleted.
 
 #include <QDialog>
 

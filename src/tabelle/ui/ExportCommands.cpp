@@ -44,25 +44,30 @@ void esportaRichiedenti(Tdm& dm, platform::Operator& op) {
   tell(op, ok, path, error);
 }
 
-void esportaVerifica(platform::Operator& op, const verifica::EsitoVerifica& esito) {
-  const QString path = askFile(op, QStringLiteral("Verifica"));
+void esportaElenco(platform::Operator& op, const QString& name, const QList<Column>& columns,
+                   const std::function<void(SheetWriter&)>& rows) {
+  const QString path = askFile(op, name);
   if (path.isEmpty()) return;
   QString error;
-  auto writer = SheetWriter::create(path,
-                                    {{QStringLiteral("Gravità")},
-                                     {QStringLiteral("Richiesta"), Column::Type::Number},
-                                     {QStringLiteral("Titolare")},
-                                     {QStringLiteral("Campo")},
-                                     {QStringLiteral("Messaggio")},
-                                     {QStringLiteral("Regola")}},
-                                    &error);
-  if (writer) {
-    for (const verifica::Constatazione& c : esito.constatazioni)
-      writer->addRow({verifica::testoGravita(c.gravita),
-                      c.ID_RICHIESTA > 0 ? QVariant(c.ID_RICHIESTA) : QVariant(), c.titolare, c.campo,
-                      c.messaggio, c.regola});
-  }
+  auto writer = SheetWriter::create(path, columns, &error);
+  if (writer) rows(*writer);
   tell(op, writer && writer->finish(&error), path, error);
+}
+
+void esportaVerifica(platform::Operator& op, const verifica::EsitoVerifica& esito) {
+  esportaElenco(op, QStringLiteral("Verifica"),
+                {{QStringLiteral("Gravità")},
+                 {QStringLiteral("Richiesta"), Column::Type::Number},
+                 {QStringLiteral("Titolare")},
+                 {QStringLiteral("Campo")},
+                 {QStringLiteral("Messaggio")},
+                 {QStringLiteral("Regola")}},
+                [&esito](SheetWriter& writer) {
+                  for (const verifica::Constatazione& c : esito.constatazioni)
+                    writer.addRow({verifica::testoGravita(c.gravita),
+                                   c.ID_RICHIESTA > 0 ? QVariant(c.ID_RICHIESTA) : QVariant(), c.titolare,
+                                   c.campo, c.messaggio, c.regola});
+                });
 }
 
 }  // namespace tabelle::ui

@@ -45,7 +45,7 @@ class TdlgDatiInvio : public QDialog {
 
 namespace transmission {
 
-// The dialog as the data module asks for it (Tdm::senderDialog): made anew and shown modally
+// The dialog as the writer asks for it (OpzioniScrittura::sender): made anew and shown modally
 // over `parent` at each call; its data when closed with "Ok", nothing when cancelled.
 std::function<std::optional<data::DatiInvio>()> senderDialog(platform::Operator& op, QWidget* parent);
 

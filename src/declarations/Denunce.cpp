@@ -1,4 +1,4 @@
-// Numbering and creation of declarations, and the copy of one request.
+#include "declarations/Denunce.h"
 
 #include "data/Datamodule.h"
 #include "data/Schema.h"
@@ -11,7 +11,7 @@ QString distinta(int progressivo, int anno) {
 // Appends an open declaration to `table` unless one of that year and service is open;
 // returns the key of the new row or of the open one found.
 bool createOn(Tdm& dm, platform::TableHandle& table, int anno, const QString& tipo, int& idDenuncia) {
-  const int progressivo = dm.NextProgressivo(anno);
+  const int progressivo = declarations::Denunce(dm).NextProgressivo(anno);
   if (table.locate({"ANNO", "TIPO", "STATO"}, {anno, tipo, data::kAperta})) {
     idDenuncia = table.integer("ID_DENUNCIA");
     return false;
@@ -29,30 +29,33 @@ bool createOn(Tdm& dm, platform::TableHandle& table, int anno, const QString& ti
 }
 }  // namespace
 
-int Tdm::NextProgressivo(int anno) {
-  Q1.close();
-  Q1.setSql(QStringLiteral("select MAX(PROGRESSIVO) from DENUNCE WHERE (ANNO = :anno)"));
-  Q1.bind(QStringLiteral("anno"), anno);
-  Q1.open();
-  const int highest = Q1.eof() ? 0 : Q1.value(0).toInt();
-  Q1.close();
+namespace declarations {
+
+int Denunce::NextProgressivo(int anno) {
+  platform::Query& q = dm_.Q1;
+  q.close();
+  q.setSql(QStringLiteral("select MAX(PROGRESSIVO) from DENUNCE WHERE (ANNO = :anno)"));
+  q.bind(QStringLiteral("anno"), anno);
+  q.open();
+  const int highest = q.eof() ? 0 : q.value(0).toInt();
+  q.close();
   return highest + 1;
 }
 
-bool Tdm::CreateDenuncia(int anno, const QString& tipo) {
+bool Denunce::CreateDenuncia(int anno, const QString& tipo) {
   int id = 0;
-  return createOn(*this, ttDENUNCE, anno, tipo, id);
+  return createOn(dm_, dm_.ttDENUNCE, anno, tipo, id);
 }
 
-bool Tdm::CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia) {
-  return createOn(*this, ttIMP_Denunce, anno, tipo, idDenuncia);
+bool Denunce::CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia) {
+  return createOn(dm_, dm_.ttIMP_Denunce, anno, tipo, idDenuncia);
 }
 
-void Tdm::CopyRichiesta(int idDenunciaDest) {
-  CopyRichiesta(idDenunciaDest, ttRICHIESTE);
+void Denunce::CopyRichiesta(int idDenunciaDest) {
+  CopyRichiesta(idDenunciaDest, dm_.ttRICHIESTE);
 }
 
-void Tdm::CopyRichiesta(int idDenunciaDest, const platform::TableHandle& from) {
+void Denunce::CopyRichiesta(int idDenunciaDest, const platform::TableHandle& from) {
   static const char* const kCopied[] = {"ID_RICHIEDENTE",
                                         "ID_COMUNE_FISCALE",
                                         "QUALIFICA_RICHIEDENTE",
@@ -75,26 +78,38 @@ void Tdm::CopyRichiesta(int idDenunciaDest, const platform::TableHandle& from) {
                                         "KW",
                                         "CONSUMO_ANNUO",
                                         "ESTREMI_CONTRATTO"};
-  T1.append();
-  T1.setValue(QStringLiteral("ID_DENUNCIA"), idDenunciaDest);
-  for (const char* field : kCopied) T1.setValue(QLatin1String(field), from.value(QLatin1String(field)));
-  T1.post();
+  dm_.T1.append();
+  dm_.T1.setValue(QStringLiteral("ID_DENUNCIA"), idDenunciaDest);
+  for (const char* field : kCopied) dm_.T1.setValue(QLatin1String(field), from.value(QLatin1String(field)));
+  dm_.T1.post();
 }
 
-bool Tdm::IsDenunciaInUse() {
-  Q1.close();
-  Q1.setSql(QStringLiteral("select count(*) from RICHIESTE where (ID_DENUNCIA = :id)"));
-  Q1.bind(QStringLiteral("id"), ttDENUNCE.integer("ID_DENUNCIA"));
-  Q1.open();
-  const bool inUse = Q1.value(0).toInt() > 0;
-  Q1.close();
+bool Denunce::IsDenunciaInUse() {
+  platform::Query& q = dm_.Q1;
+  q.close();
+  q.setSql(QStringLiteral("select count(*) from RICHIESTE where (ID_DENUNCIA = :id)"));
+  q.bind(QStringLiteral("id"), dm_.ttDENUNCE.integer("ID_DENUNCIA"));
+  q.open();
+  const bool inUse = q.value(0).toInt() > 0;
+  q.close();
   return inUse;
 }
 
-bool Tdm::DeleteDenuncia() {
-  if (!ttDENUNCE.active() || ttDENUNCE.isEmpty() || ttDENUNCE.text("STATO") != data::kAperta ||
-      IsDenunciaInUse())
+bool Denunce::DeleteDenuncia() {
+  platform::TableHandle& denunce = dm_.ttDENUNCE;
+  if (!denunce.active() || denunce.isEmpty() || denunce.text("STATO") != data::kAperta || IsDenunciaInUse())
     return false;
-  ttDENUNCE.remove();
+  denunce.remove();
   return true;
+}
+
+}  // namespace declarations
+
+// The two the supply import and the import of spreadsheets still call on the data module.
+int Tdm::NextProgressivo(int anno) {
+  return declarations::Denunce(*this).NextProgressivo(anno);
+}
+
+bool Tdm::CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia) {
+  return declarations::Denunce(*this).CreateDenunciaImport(anno, tipo, idDenuncia);
 }

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "GuiHelpers.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -20,6 +21,7 @@
 #include "platform/Statement.h"
 #include "platform/Text.h"
 #include "platform/ui/DateField.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "transmission/DatiInvio.h"
 #include "transmission/RecordParser.h"
 #include "transmission/ui/dDatiInvio.h"
@@ -53,6 +55,12 @@ struct Writer {
   Tdm dm{folder.path(), QDate(2013, 3, 1), op};
   int senderShown = 0;
   std::optional<data::DatiInvio> sender = data::DatiInvio{"0", "0", "", 0, "", QDate()};
+  transmission::OpzioniScrittura opzioni{{},
+                                         [this] {
+                                           ++senderShown;
+                                           return sender;
+                                         },
+                                         {}};
   int idDenuncia = 0;
 
   Writer(int anno, const QString& tipo, int requests = 2) {
@@ -98,10 +106,7 @@ struct Writer {
   void select() { QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {idDenuncia})); }
   QString write() {
     select();
-    return dm.CreateFileTrasmissione({}, [this] {
-      ++senderShown;
-      return sender;
-    });
+    return transmission::CreateFileTrasmissione(dm, opzioni);
   }
   QString expectedPath() const {
     return QDir::toNativeSeparators(
@@ -138,7 +143,7 @@ class FileWriterTest : public QObject {
     bool moved = false;
     const platform::ProgressBar bar{[&](int) { moved = w.dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {other}); },
                                     {}};
-    const QString path = w.dm.CreateFileTrasmissione(bar, [&] { return w.sender; });
+    const QString path = transmission::CreateFileTrasmissione(w.dm, {bar, [&] { return w.sender; }, {}});
     QVERIFY(moved);
     QCOMPARE(path, expected);
     QCOMPARE(w.dm.ttDENUNCE.integer("ID_DENUNCIA"), other);
@@ -322,7 +327,7 @@ class FileWriterTest : public QObject {
     sqlite3* other = nullptr;
     sqlite3_open(QFile::encodeName(w.folder.dataPath() + "DENUNCE.DAT").constData(), &other);
     sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    const QString written = w.dm.CreateFileTrasmissione({}, [&] { return w.sender; });
+    const QString written = transmission::CreateFileTrasmissione(w.dm, {{}, [&] { return w.sender; }, {}});
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     QVERIFY(written.isEmpty());
@@ -380,7 +385,7 @@ class FileWriterTest : public QObject {
     } else if (cause == "foglio") {
       w.dm.Database1.exec("UPDATE RICHIESTE SET FOGLIO = 123456 WHERE SUBALTERNO = 3");
     } else if (cause == "disk") {
-      w.dm.openTransmissionFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 4000); };
+      w.opzioni.openFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 4000); };
     } else if (cause == "disk late") {
       // 3 x 2^8 = 768 records of 1800 bytes: a first chunk of a megabyte goes, the rest fails.
       for (int i = 0; i < 8; ++i)
@@ -392,11 +397,11 @@ class FileWriterTest : public QObject {
             "DATA_ATTIVAZIONE, TIPOLOGIA_UTENZA, ID_COMUNE_AMM, ID_COMUNE_CAT, INDIRIZZO_UBI, TIPO_UNITA, "
             "FOGLIO, PARTICELLA, SUBALTERNO, MESI_FATT, KW, CONSUMO_ANNUO, ID_DENUNCIA, TIPO_CONTRATTO "
             "FROM RICHIESTE");
-      w.dm.openTransmissionFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 1200000); };
+      w.opzioni.openFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 1200000); };
     } else if (cause == "disk foglio") {
       // Written one at a time, the second request would have found the disk full.
       w.dm.Database1.exec("UPDATE RICHIESTE SET FOGLIO = 123456 WHERE SUBALTERNO = 3");
-      w.dm.openTransmissionFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 4000); };
+      w.opzioni.openFile = [](const QString& p) { return std::make_unique<FullDiskFile>(p, 4000); };
     }
     const QString written = w.write();
     QVERIFY(written.isEmpty());
@@ -499,24 +504,16 @@ class FileWriterTest : public QObject {
     }
   }
 
-  // Without sender data of its own the data module asks the dialog the program plugged in;
-  // with none (velaro-cli) it stops with a message instead of showing a window.
-  void senderFromTheProgram() {
+  // Without sender data (a caller that has no dialog) a file from 2011 on is not written:
+  // a message says why instead of a window.
+  void withoutSenderData() {
     Writer w(2012, "EE");
-    QVERIFY(w.dm.CreateFileTrasmissione().isEmpty());
+    w.opzioni.sender = {};
+    QVERIFY(w.write().isEmpty());
     QCOMPARE(
         w.op.messages(),
         QStringList{"Le opzioni di invio non sono disponibili: il file di trasmissione non è stato creato."});
     QVERIFY(!QFile::exists(w.expectedPath()));
-    int asked = 0;
-    w.dm.senderDialog = [&] {
-      ++asked;
-      return w.sender;
-    };
-    w.op.clear();
-    QCOMPARE(w.dm.CreateFileTrasmissione(), w.expectedPath());
-    QCOMPARE(asked, 1);
-    QVERIFY(w.op.failures().isEmpty());
   }
 
   void senderDialog() {
@@ -536,7 +533,7 @@ class FileWriterTest : public QObject {
     dlg.cf->setText("RSSMRA80A01H501U");
     dlg.impegno->setCurrentIndex(1);
     dlg.caf->setText("1x");
-    dlg.AdvGlowButton1Click();
+    VELARO_CLICK(testing::findButton(&dlg, "Ok"));
     QCOMPARE(op.messages(), QStringList{"Codice CAF: deve essere numerico"});
     QCOMPARE(op.prompts("message").first().icon, platform::Icon::Warning);
     QCOMPARE(dlg.result(), 0);

@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "GuiHelpers.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "reports/Stampe.h"
 
 using namespace testing;
 
@@ -91,7 +93,7 @@ struct Archive {
   int previews() const { return int(op.prompts("preview").size()); }
 };
 
-using Print = void (Tdm::*)();
+using Print = void (reports::Stampe::*)();
 }  // namespace
 
 Q_DECLARE_METATYPE(Print)
@@ -151,17 +153,17 @@ class ReportCommandsTest : public QObject {
                                     {"STATO", statoText}};
     if (tipoText != "-") expected.insert("TIPO", tipoText);
 
-    a.dm.PrintDenuncia();
+    reports::Stampe(a.dm).PrintDenuncia();
     QCOMPARE(a.templateName(), QString("denuncia.frf"));
     QCOMPARE(a.report().variables, expected);
-    const QString text = a.op.lastReportText();
+    const QString text = testing::reportText(a.op);
     QVERIFY2(text.contains("COMUNE DI PROVA"), qPrintable(text));
     QVERIFY2(text.contains(tipoText == "-" ? QString("Servizio:\n") : "Servizio: " + tipoText),
              qPrintable(text));
     QVERIFY2(text.contains(statoText.isEmpty() ? QString("Stato:\n") : "Stato: " + statoText),
              qPrintable(text));
 
-    a.dm.PrintDenunciaDettaglio();
+    reports::Stampe(a.dm).PrintDenunciaDettaglio();
     QCOMPARE(a.templateName(), detailTemplate);
     QCOMPARE(a.report().variables, expected);
     QCOMPARE(a.previews(), 2);
@@ -183,7 +185,7 @@ class ReportCommandsTest : public QObject {
     QFETCH(QString, name);
     Archive a;
     if (argument == "roma") argument = QString::number(a.comune("H501"));
-    QCOMPARE(a.dm.GetComune(argument), name);
+    QCOMPARE(reports::Stampe(a.dm).GetComune(argument), name);
   }
 
   // The detailed lists: every request of the declaration (only of that one), its holder
@@ -221,12 +223,12 @@ class ReportCommandsTest : public QObject {
     a.request(id, 99999, {{contract, "C-0003"}});  // its requester is gone
     a.select(id);
 
-    a.dm.PrintDenunciaDettaglio();
+    reports::Stampe(a.dm).PrintDenunciaDettaglio();
     QCOMPARE(a.column(contract), QStringList({"C-0001", "C-0002", "C-0003"}));
     QCOMPARE(a.column("lkCognomeUt"), QStringList({"ROSSI", "", ""}));
     QCOMPARE(a.column("lkAzDenom"), QStringList({"", "ACME SPA", ""}));
     QCOMPARE(a.column("DATA_ATTIVAZIONE"), QStringList({"05/07/2011", "", ""}));
-    const QString text = a.op.lastReportText();
+    const QString text = testing::reportText(a.op);
     for (const char* expected :
          {"ROSSI MARIO", "RSSMRA80A01H501U", "ACME SPA", "01234567890", "C-0001", "C-0003",
           "Comune catastale: ROMA", "Domicilio fiscale: MILANO", "Comune catastale: **********",
@@ -239,31 +241,31 @@ class ReportCommandsTest : public QObject {
   void declarationWithoutRequests() {
     Archive a;
     a.declaration("GAS", "A", 2013, 1);
-    a.dm.PrintDenuncia();
+    reports::Stampe(a.dm).PrintDenuncia();
     QCOMPARE(a.previews(), 1);
     QCOMPARE(a.report().variables.value("TIPO"), QString("GAS"));
     QCOMPARE(a.report().variables.value("NOME_DENUNCIA"), QString("Distinta n. 1 / 2013"));
     QVERIFY(a.report().rows.isEmpty());
-    QVERIFY(a.op.lastReportText().contains("Nessuna richiesta in questa denuncia."));
-    QVERIFY(a.op.lastReportText().contains("Numero di richieste: 0"));
+    QVERIFY(testing::reportText(a.op).contains("Nessuna richiesta in questa denuncia."));
+    QVERIFY(testing::reportText(a.op).contains("Numero di richieste: 0"));
   }
 
   void registryList() {
     Archive a;
     a.declaration("EE");
-    a.dm.PrintDenuncia();  // its variables must not reach the next report
+    reports::Stampe(a.dm).PrintDenuncia();  // its variables must not reach the next report
     a.person("VERDI", "ANNA", "VRDNNA70A41H501X", QDate(1970, 1, 1));
     a.person("ROSSI", "MARIO", "RSSMRA80A01H501U", QDate(1980, 1, 1));
     a.body("ZETA SRL", "11111111111");
     a.person("ROSSI", "ANNA", "RSSNNA75A41H501Y", QDate(1975, 1, 1));
     a.body("ALFA SPA", "22222222222");
-    a.dm.PrintRichiedenti();
+    reports::Stampe(a.dm).PrintRichiedenti();
     QCOMPARE(a.templateName(), QString("richiedenti.frf"));
     QCOMPARE(a.report().variables, (QMap<QString, QString>{{"ENTE", "COMUNE DI PROVA"}}));
     QCOMPARE(a.column("PERS_CF"), QStringList({"22222222222", "11111111111", "RSSNNA75A41H501Y",
                                                "RSSMRA80A01H501U", "VRDNNA70A41H501X"}));
     QCOMPARE(a.column("PERS_DNASCITA"), QStringList({"", "", "01/01/1975", "01/01/1980", "01/01/1970"}));
-    const QString text = a.op.lastReportText();
+    const QString text = testing::reportText(a.op);
     QVERIFY(text.indexOf("ALFA SPA") < text.indexOf("ZETA SRL"));
     QVERIFY(text.indexOf("ZETA SRL") < text.indexOf("ROSSI ANNA"));
     QVERIFY(text.indexOf("ROSSI ANNA") < text.indexOf("ROSSI MARIO"));
@@ -277,17 +279,17 @@ class ReportCommandsTest : public QObject {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("broken");  // present but not a valid template
-    QTest::newRow("denuncia") << &Tdm::PrintDenuncia << "IDR"
+    QTest::newRow("denuncia") << &reports::Stampe::PrintDenuncia << "IDR"
                               << "denuncia.frf" << false;
-    QTest::newRow("dettaglio EE") << &Tdm::PrintDenunciaDettaglio << "EE"
+    QTest::newRow("dettaglio EE") << &reports::Stampe::PrintDenunciaDettaglio << "EE"
                                   << "denuncia_dettaglio1.frf" << false;
-    QTest::newRow("dettaglio GAS") << &Tdm::PrintDenunciaDettaglio << "GAS"
+    QTest::newRow("dettaglio GAS") << &reports::Stampe::PrintDenunciaDettaglio << "GAS"
                                    << "denuncia_dettaglio.frf" << false;
-    QTest::newRow("richiedenti") << &Tdm::PrintRichiedenti << "EE"
+    QTest::newRow("richiedenti") << &reports::Stampe::PrintRichiedenti << "EE"
                                  << "richiedenti.frf" << false;
-    QTest::newRow("richiedenti broken") << &Tdm::PrintRichiedenti << "EE"
+    QTest::newRow("richiedenti broken") << &reports::Stampe::PrintRichiedenti << "EE"
                                         << "richiedenti.frf" << true;
-    QTest::newRow("problemi") << &Tdm::PrintProblemi << "EE"
+    QTest::newRow("problemi") << &reports::Stampe::PrintProblemi << "EE"
                               << "problemi.frf" << false;
   }
   void templateProblems() {
@@ -299,7 +301,7 @@ class ReportCommandsTest : public QObject {
     a.request(a.declaration(tipo), a.person("ROSSI", "MARIO", "RSSMRA80A01H501U"));
     QFile::remove(a.folder.file(file));
     if (broken) a.folder.writeFile(file, "<table>{{#RIGHE}}<tr><td>{{PERS_CF}}</td></tr></table>");
-    (a.dm.*print)();
+    (reports::Stampe(a.dm).*print)();
     const QString expected =
         QString(broken ? "Modello di stampa non valido: %1" : "Modello di stampa non trovato: %1")
             .arg(QDir::toNativeSeparators(a.folder.file(file)));
@@ -313,7 +315,7 @@ class ReportCommandsTest : public QObject {
   // No current declaration (the table is empty): nothing to print, and the operator is told.
   void noDeclaration() {
     Archive a;
-    a.dm.PrintDenuncia();
+    reports::Stampe(a.dm).PrintDenuncia();
     QCOMPARE(a.op.messages(), QStringList{"Nessuna denuncia da stampare."});
     QCOMPARE(a.previews(), 0);
   }
@@ -323,8 +325,9 @@ class ReportCommandsTest : public QObject {
   void longDeclaration_data() {
     QTest::addColumn<Print>("print");
     QTest::addColumn<QString>("heading");
-    QTest::newRow("elenco") << &Tdm::PrintDenuncia << "N. Intestatario";
-    QTest::newRow("dettaglio") << &Tdm::PrintDenunciaDettaglio << "N. Intestatario Fornitura Dati catastali";
+    QTest::newRow("elenco") << &reports::Stampe::PrintDenuncia << "N. Intestatario";
+    QTest::newRow("dettaglio") << &reports::Stampe::PrintDenunciaDettaglio
+                               << "N. Intestatario Fornitura Dati catastali";
   }
   void longDeclaration() {
     QFETCH(Print, print);
@@ -338,8 +341,8 @@ class ReportCommandsTest : public QObject {
                 {{"INDIRIZZO_UBI", QString("VIA NUMERO %1").arg(i)}, {"ID_COMUNE_CAT", roma}, {"KW", i}});
     a.dm.Database1.commit();
     a.dm.ttRICHIESTE.refresh();
-    (a.dm.*print)();
-    const QStringList pages = a.op.lastReportPages();
+    (reports::Stampe(a.dm).*print)();
+    const QStringList pages = testing::reportPages(a.op);
     QVERIFY2(pages.size() >= 2, qPrintable(QString::number(pages.size())));
     QString all;
     for (int p = 0; p < pages.size(); ++p) {

@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <cstdio>
 
 #include "TestFolder.h"
@@ -67,7 +66,7 @@ int saveAndWait(const QStringList& args) {
   QTest::mouseClick(dlg.bSalvaConf, Qt::LeftButton);
   std::printf("%s\n", dlg.isVisible() ? "aperto" : "salvato");
   std::fflush(stdout);
-  QThread::sleep(60);
+  testing::holdUntilKilled();
   return 0;
 }
 VELARO_WINDOW_CHILD("save-settings-and-wait", saveAndWait)

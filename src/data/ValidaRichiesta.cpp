@@ -1,8 +1,8 @@
-#include "declarations/ValidaRichiesta.h"
+#include "data/ValidaRichiesta.h"
 
 #include "data/Schema.h"
 
-namespace declarations {
+namespace data {
 
 QString richiedenteMancante(int idRichiesta) {
   return QStringLiteral("Il richiedente della richiesta n. %1 non esiste più in archivio").arg(idRichiesta);
@@ -53,4 +53,4 @@ QString elencoProblemi(const QStringList& problemi) {
   return html;
 }
 
-}  // namespace declarations
+}  // namespace data

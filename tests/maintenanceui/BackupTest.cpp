@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <cstdio>
 
+#include "GuiHelpers.h"
 #include "Maint.h"
 #include "TestMain.h"
 #include "data/Schema.h"
@@ -67,7 +67,7 @@ int writeHalfway(const QStringList& args) {
   }
   std::printf("pronto\n");
   std::fflush(stdout);
-  QThread::sleep(60);
+  testing::holdUntilKilled();
   return 0;
 }
 VELARO_CHILD("write-halfway", writeHalfway)
@@ -110,7 +110,7 @@ int backupUntilKilled(const QStringList& args) {
     if (!line.startsWith("Inserimento file")) return;
     std::printf("pronto\n");
     std::fflush(stdout);
-    QThread::sleep(60);
+    testing::holdUntilKilled();
   };
   maintenance::runBackup(backupJob(args.value(1), args.value(0)), op, events);
   return 0;
@@ -308,11 +308,11 @@ class BackupTest : public QObject {
     m.start();
     auto box = backupBox(m);
     m.op.answerSave(m.folder.path() + "scelto.ZIP");
-    box->bSfogliaClick();
+    VELARO_CLICK(box->bSfoglia);
     QCOMPARE(box->txtToFile->text(), QDir::toNativeSeparators(m.folder.path() + "scelto.ZIP"));
     QCOMPARE(m.op.prompts("save").value(0).title, QString("Salvataggio dei dati"));
     m.op.answerSave("");
-    box->bSfogliaClick();
+    VELARO_CLICK(box->bSfoglia);
     QCOMPARE(box->txtToFile->text(), QDir::toNativeSeparators(m.folder.path() + "scelto.ZIP"));
   }
 

@@ -3,9 +3,9 @@
 #include <QTest>
 
 #include "TestMain.h"
-#include "declarations/ValidaRichiesta.h"
+#include "data/ValidaRichiesta.h"
 
-using declarations::problemiRichiesta;
+using data::problemiRichiesta;
 
 namespace {
 // A request that passes every check of its layout.

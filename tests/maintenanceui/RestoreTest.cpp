@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "ArchiveHolder.h"
+#include "GuiHelpers.h"
 #include "Maint.h"
 #include "ProcessOutput.h"
 #include "TestMain.h"
@@ -73,14 +74,22 @@ int restoreStoppedAt(const QStringList& args) {
   maintenance::RestoreJob job;
   job.path = args.value(1);
   job.dataFolder = args.value(0);
+  // "attesa": no stage of its own; it tells every stage and step of progress as it reaches
+  // it, a line each, and the parent kills it after one of them.
+  const bool tell = stopAt == "attesa";
+  const auto say = [&](const QString& line) {
+    if (!tell) return;
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+  };
   job.step = [&](const QString& stage) {
+    say(stage);
     if (stage == stopAt) std::_Exit(0);
   };
-  if (stopAt == "attesa") {
-    std::printf("pronto\n");
-    std::fflush(stdout);
-  }
-  return maintenance::runRestore(job, op, {}).done ? 3 : 4;
+  maintenance::WorkEvents events;
+  events.progress = [&](int percent) { say(QString::number(percent)); };
+  say(QStringLiteral("pronto"));
+  return maintenance::runRestore(job, op, events).done ? 3 : 4;
 }
 VELARO_CHILD("restore-stopped-at", restoreStoppedAt)
 
@@ -173,7 +182,7 @@ class RestoreTest : public QObject {
       Tdm::TablesClosed closed(*m.dm, true);
       auto box = restoreBox(m, archive);
       m.op.answer(platform::Yes);
-      box->bRipristinaClick();
+      VELARO_CLICK(box->bRipristina);
       QCOMPARE(m.op.prompts("message")[0].title, QString("Ripristino archivio di Backup"));
       QCOMPARE(m.op.prompts("message")[0].defaultButton, platform::No);
       QCOMPARE(m.op.messages()[1],
@@ -297,7 +306,7 @@ class RestoreTest : public QObject {
     const auto before = snapshot(m.folder.dataPath());
     auto box = restoreBox(m, archive);
     m.op.answer(platform::No);
-    box->bRipristinaClick();
+    VELARO_CLICK(box->bRipristina);
     QCOMPARE(m.op.messages().size(), 1);
     QCOMPARE(snapshot(m.folder.dataPath()), before);
   }
@@ -398,7 +407,7 @@ class RestoreTest : public QObject {
       const auto files = snapshot(m.folder.path());
       auto box = restoreBox(m, archive);
       m.op.answer(platform::Yes);
-      box->bRipristinaClick();
+      VELARO_CLICK(box->bRipristina);
       QCOMPARE(m.op.messages().size(), 2);
       QVERIFY2(m.op.messages()[1].startsWith(message.contains("%1") ? message.arg(archive) : message),
                qPrintable(m.op.messages()[1]));
@@ -512,7 +521,8 @@ class RestoreTest : public QObject {
     QCOMPARE(allRows(*m.dm), old);
   }
 
-  // Killed from outside at moments nobody chose: never a mix.
+  // Killed from outside at moments nobody chose (after a random number of the steps it
+  // tells): never a mix.
   void killedAtRandomMoments() {
     Maint source;
     const QString archive = source.folder.path() + "nuovo.zip";
@@ -528,8 +538,18 @@ class RestoreTest : public QObject {
       child.start(QCoreApplication::applicationFilePath(),
                   {"--child", "restore-stopped-at", m.folder.dataPath(), archive, "attesa"});
       QVERIFY(child.waitForStarted(10000));
-      QVERIFY(child.waitForReadyRead(20000));
-      QTest::qWait(int(QRandomGenerator::global()->bounded(10 + 15 * round)));
+      // The kill comes after a number of lines nobody chose, while the work goes on.
+      const int lines = int(QRandomGenerator::global()->bounded(1, 2 + 6 * round));
+      int seen = 0;
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            while (child.canReadLine()) {
+              child.readLine();
+              ++seen;
+            }
+            return seen >= lines || child.state() == QProcess::NotRunning;
+          },
+          20000));
       // The restore may have finished already: then the new tables must be there.
       if (child.state() != QProcess::NotRunning) {
         child.kill();

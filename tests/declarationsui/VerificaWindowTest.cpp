@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "DeclarationFixture.h"
+#include "GuiHelpers.h"
 #include "Modals.h"
 #include "TestMain.h"
 #include "declarations/ui/dDenunce.h"
@@ -70,8 +71,8 @@ class VerificaWindowTest : public QObject {
       // The printed list.
       v->bStampa->click();
       QCOMPARE(f.op.lastReportTitle(), QString("Verifica prima dell'invio"));
-      QVERIFY(f.op.lastReportText().contains("ACME SRL"));
-      QVERIFY(f.op.lastReportText().contains("Richieste con errori: 2 su 2"));
+      QVERIFY(testing::reportText(f.op).contains("ACME SRL"));
+      QVERIFY(testing::reportText(f.op).contains("Richieste con errori: 2 su 2"));
 
       // A double-click opens the request; the holder's code is mended meanwhile and the
       // list is checked again when the request dialog closes.

@@ -301,8 +301,8 @@ class UpdateBoxTest : public QObject {
     QByteArray info = update::composeReleaseInfo(releaseOf("8.14", f.setupFile), f.key.secretKey);
     f.server.set(kInfoPath, {200, info, 20, -1, 25});  // half a second
     QSignalSpy finished(f.box->aup1, &update::WebUpdate::finished);
-    f.box->bVerificaClick();
-    QTest::qWait(60);
+    QTest::mouseClick(f.box->bVerifica, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.server.requests().contains(kInfoPath), 15000);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(f.op.busyDepth(), 1);
     QVERIFY(!f.box->bVerifica->isEnabled());
@@ -329,12 +329,14 @@ class UpdateBoxTest : public QObject {
     Fixture f;
     f.publish(releaseOf("8.15", f.setupFile), 100);  // 1 s
     f.op.answer(platform::Yes);
-    f.box->bVerificaClick();
+    QTest::mouseClick(f.box->bVerifica, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return f.box->ProgressBar1->value() > 0; }, 15000));
     QVERIFY(f.updateFlag);
+    QVERIFY(f.box->buscita->isVisibleTo(f.box.get()) && f.box->buscita->isEnabled());
     QTest::mouseClick(f.box->buscita, Qt::LeftButton);
     f.box.reset();
-    QTest::qWait(600);
+    // The transfer stops: the server sees its connection closed.
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 0, 15000);
     QCOMPARE(f.op.busyDepth(), 0);
     QCOMPARE(f.op.popups(), QStringList{});
     QCOMPARE(f.setup.paths.size(), 0);

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "GuiHelpers.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -90,7 +91,7 @@ class CheckCodiciFiscaliTest : public QObject {
     QVERIFY(report.templatePath.endsWith("/problemi.frf"));
     QVERIFY(report.variables.isEmpty());
     QCOMPARE(report.rows.size(), 4);
-    const QString text = r.op.lastReportText();
+    const QString text = testing::reportText(r.op);
     for (const char* expected :
          {"ROSSI MARIO rssmra80a01h501u M 01/01/1980", "ROSSI MARIA RSSMRA80A01H501U F 01/01/1980",
           "VERDI GIUSEPPE VRDGPP80A01H501X M\n", "Numero di soggetti: 4"})

@@ -5,9 +5,11 @@
 #include <QTest>
 #include <algorithm>
 
+#include "GuiHelpers.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
+#include "declarations/Denunce.h"
 #include "declarations/DenunciaCommands.h"
 #include "declarations/ui/dSelDenuncia.h"
 #include "platform/ScriptedOperator.h"
@@ -95,7 +97,7 @@ class BookkeepingTest : public QObject {
     }
     f.dm.FilterDenunce(tipo);
     const int before = f.dm.ttDENUNCE.recordCount();
-    QCOMPARE(f.dm.CreateDenuncia(anno, tipo), created);
+    QCOMPARE(declarations::Denunce(f.dm).CreateDenuncia(anno, tipo), created);
     QCOMPARE(f.dm.ttDENUNCE.recordCount(), before + (created ? 1 : 0));
     if (!created) return;
     QCOMPARE(f.dm.ttDENUNCE.integer("PROGRESSIVO"), progressivo);
@@ -111,9 +113,9 @@ class BookkeepingTest : public QObject {
     const int open = f.add(2010, "IDR", 1, "A");
     f.dm.ttIMP_Denunce.open();
     int id = 0;
-    QVERIFY(!f.dm.CreateDenunciaImport(2010, "IDR", id));
+    QVERIFY(!declarations::Denunce(f.dm).CreateDenunciaImport(2010, "IDR", id));
     QCOMPARE(id, open);
-    QVERIFY(f.dm.CreateDenunciaImport(2010, "GAS", id));
+    QVERIFY(declarations::Denunce(f.dm).CreateDenunciaImport(2010, "GAS", id));
     QVERIFY(id > open);
     QVERIFY(f.dm.ttIMP_Denunce.locate({"ID_DENUNCIA"}, {id}));
     QCOMPARE(f.dm.ttIMP_Denunce.integer("PROGRESSIVO"), 2);
@@ -285,7 +287,7 @@ class BookkeepingTest : public QObject {
       QCOMPARE(dlg.GridSel->model()->index(1, 1).data().toString(), QString("Distinta n. 4 / 2012"));
       QCOMPARE(dlg.GridSel->currentIndex().row(), 1);
     }
-    dlg.AdvGlowButton1Click();
+    VELARO_CLICK(testing::findButton(&dlg, "Seleziona"));
     if (candidates == 0) {
       QVERIFY(
           f.op.popups()[0].startsWith("Non vi sono denuncie in cui copiare la richiesta selezionata.<BR>"));

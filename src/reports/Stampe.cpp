@@ -1,5 +1,4 @@
-// The printed lists of the data module: which template, which data set, which variables.
-// Templates and their data contract: docs/REPORTS.md.
+#include "reports/Stampe.h"
 
 #include <QHash>
 #include <memory>
@@ -36,7 +35,7 @@ void resetEngine(Tdm& dm) {
   dm.fr1.setFunction(QStringLiteral("GETCOMUNE"), [&dm, names](const QString& argument) {
     auto it = names->constFind(argument);
     if (it != names->constEnd()) return *it;
-    return *names->insert(argument, dm.GetComune(argument));
+    return *names->insert(argument, reports::Stampe(dm).GetComune(argument));
   });
 }
 
@@ -77,49 +76,53 @@ void printDeclaration(Tdm& dm, const QString& templateFile, const QString& title
 }
 }  // namespace
 
-void Tdm::PrintDenuncia() {
-  printDeclaration(*this, QStringLiteral("denuncia.frf"), QStringLiteral("Elenco richieste"));
+namespace reports {
+
+void Stampe::PrintDenuncia() {
+  printDeclaration(dm_, QStringLiteral("denuncia.frf"), QStringLiteral("Elenco richieste"));
 }
 
-void Tdm::PrintDenunciaDettaglio() {
-  const bool electricity = ttDENUNCE.active() && ttDENUNCE.text(QStringLiteral("TIPO")) == data::kEE;
+void Stampe::PrintDenunciaDettaglio() {
+  const bool electricity = dm_.ttDENUNCE.active() && dm_.ttDENUNCE.text(QStringLiteral("TIPO")) == data::kEE;
   printDeclaration(
-      *this,
-      electricity ? QStringLiteral("denuncia_dettaglio1.frf") : QStringLiteral("denuncia_dettaglio.frf"),
+      dm_, electricity ? QStringLiteral("denuncia_dettaglio1.frf") : QStringLiteral("denuncia_dettaglio.frf"),
       QStringLiteral("Elenco richieste con dettaglio"));
 }
 
-void Tdm::PrintRichiedenti() {
+void Stampe::PrintRichiedenti() {
   // Q1 is closed after the preview, and also when preparing the report fails.
   struct CloseQuery {
     platform::Query& query;
     ~CloseQuery() { query.close(); }
-  } closeQ1{Q1};
-  platform::BusyCursor busy(op());
-  Q1.close();
-  Q1.setKeepRows(false);
-  Q1.setSql(QStringLiteral("select * from RICHIEDENTI order by PERS_COGNOME , PERS_NOME , AZ_DENOMINAZIONE"));
-  Q1.open();
-  resetEngine(*this);
-  fr1.setVariable(QStringLiteral("ENTE"), config.ente.DENOMINAZIONE);
-  fr1.setDataSet(ReportDataSet::fromQuery(Q1));
+  } closeQ1{dm_.Q1};
+  platform::BusyCursor busy(dm_.op());
+  dm_.Q1.close();
+  dm_.Q1.setKeepRows(false);
+  dm_.Q1.setSql(
+      QStringLiteral("select * from RICHIEDENTI order by PERS_COGNOME , PERS_NOME , AZ_DENOMINAZIONE"));
+  dm_.Q1.open();
+  resetEngine(dm_);
+  dm_.fr1.setVariable(QStringLiteral("ENTE"), dm_.config.ente.DENOMINAZIONE);
+  dm_.fr1.setDataSet(ReportDataSet::fromQuery(dm_.Q1));
   busy.release();
-  show(*this, QStringLiteral("richiedenti.frf"), QStringLiteral("Elenco richiedenti"));
+  show(dm_, QStringLiteral("richiedenti.frf"), QStringLiteral("Elenco richiedenti"));
 }
 
-void Tdm::PrintProblemi() {
-  resetEngine(*this);
-  fr1.setDataSet(ReportDataSet::fromMemory(mtProblemi));
-  show(*this, QStringLiteral("problemi.frf"), QStringLiteral("Codici fiscali da verificare"));
+void Stampe::PrintProblemi() {
+  resetEngine(dm_);
+  dm_.fr1.setDataSet(ReportDataSet::fromMemory(dm_.mtProblemi));
+  show(dm_, QStringLiteral("problemi.frf"), QStringLiteral("Codici fiscali da verificare"));
 }
 
-QString Tdm::GetComune(const QString& argument) {
+QString Stampe::GetComune(const QString& argument) const {
   bool ok = false;
   const int id = argument.trimmed().toInt(&ok);
   if (ok && id != 0) {
-    platform::Statement st = Database1.prepare(QStringLiteral("SELECT NOME FROM COMUNI WHERE ID = :id"));
+    platform::Statement st = dm_.Database1.prepare(QStringLiteral("SELECT NOME FROM COMUNI WHERE ID = :id"));
     st.bind(QStringLiteral("id"), id);
     if (st.step()) return st.columnText(0);
   }
   return QStringLiteral("**********");
 }
+
+}  // namespace reports

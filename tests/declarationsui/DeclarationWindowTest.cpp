@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "DeclarationFixture.h"
+#include "GuiHelpers.h"
 #include "Modals.h"
 #include "TestMain.h"
 #include "declarations/ui/dDenunce.h"
@@ -488,7 +489,7 @@ class DeclarationWindowTest : public QObject {
     Modals modals;
     modals.then([&](QWidget* modal) {
       QCOMPARE(modal, static_cast<QWidget*>(f.w.dlgSelDenuncia));
-      f.w.dlgSelDenuncia->AdvGlowButton1Click();
+      VELARO_CLICK(testing::findButton(f.w.dlgSelDenuncia, "Seleziona"));
     });
     f.w.bCopiaIn->click();
     QVERIFY(!modals.timedOut);

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "DeclarationFixture.h"
+#include "GuiHelpers.h"
 #include "TestMain.h"
 #include "declarations/ui/dRichiesta.h"
 #include "platform/ui/DateField.h"
@@ -127,7 +128,7 @@ class RequestDialogTest : public QObject {
     d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", holder);
     d.type(d.dlg.edEstremiB, "IT001E12345678");
     d.op.answer(platform::Yes);  // the other fields are missing
-    d.dlg.bSalvaEsciClick();
+    VELARO_CLICK(d.dlg.bSalvaEsci);
     QVERIFY(!d.dlg.isVisible());
     QCOMPARE(d.scalar("SELECT " + field + " FROM RICHIESTE").toString(), QString("IT001E12345678"));
     QCOMPARE(
@@ -159,7 +160,7 @@ class RequestDialogTest : public QObject {
     Dialog d(anno, tipo);
     d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", d.holder());
     d.op.answer(yes ? platform::Yes : platform::No);
-    d.dlg.bSalvaEsciClick();
+    VELARO_CLICK(d.dlg.bSalvaEsci);
     QCOMPARE(d.op.popups(), QStringList{"I seguenti campi sono stati omessi o sono errati:<BR>" + items});
     const QList<platform::Prompt> asked = d.op.prompts("message");
     QCOMPARE(asked.size(), 1);
@@ -174,8 +175,8 @@ class RequestDialogTest : public QObject {
 
   void noHolderGivesOnlyThatMessage() {
     Dialog d(2012, "EE");
-    d.dlg.bSalvaContClick();
-    d.dlg.bSalvaEsciClick();
+    VELARO_CLICK(d.dlg.bSalvaCont);
+    VELARO_CLICK(d.dlg.bSalvaEsci);
     QCOMPARE(d.op.popups(), (QStringList{kHolderOnly, kHolderOnly}));
     QVERIFY(d.op.messages().isEmpty());
     QVERIFY(d.dlg.isVisible());
@@ -206,7 +207,7 @@ class RequestDialogTest : public QObject {
     d.dlg.edIndirizzoB->setText(address);
     emit d.dlg.edIndirizzoB->textEdited(address);
     d.op.answer(platform::No);
-    d.dlg.bSalvaEsciClick();
+    VELARO_CLICK(d.dlg.bSalvaEsci);
     QCOMPARE(d.op.popups(), QStringList{"I seguenti campi sono stati omessi o sono errati:<BR>" + item});
     QVERIFY(d.dlg.isVisible());
     QCOMPARE(d.requestsOf(d.idDenuncia), 0);
@@ -217,7 +218,7 @@ class RequestDialogTest : public QObject {
     d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", d.holder());
     d.fillLayoutB();
     d.type(d.dlg.edIndirizzoB, "VIA DEL CORSO 12");
-    d.dlg.bSalvaEsciClick();
+    VELARO_CLICK(d.dlg.bSalvaEsci);
     QVERIFY(d.op.log().isEmpty());
     QCOMPARE(
         d.scalar("SELECT ESTREMI_CONTRATTO || '|' || TIPOLOGIA_UTENZA || '|' || TIPO_CONTRATTO || '|' || "
@@ -332,7 +333,7 @@ class RequestDialogTest : public QObject {
       emit d.dlg.edIndirizzoB->textEdited(address);
       d.type(d.dlg.edCodFis, "X");
       d.op.answer(platform::Yes);
-      d.dlg.bSalvaContClick();
+      VELARO_CLICK(d.dlg.bSalvaCont);
       QVERIFY(d.dlg.isVisible());
       QCOMPARE(d.dlg.pagine->currentIndex(), 0);
       QVERIFY(d.dlg.edCodFis->text().isEmpty());
@@ -344,7 +345,7 @@ class RequestDialogTest : public QObject {
                       {{"d", d.idDenuncia}})
                  .toString(),
              QString("VIA UNO 1;VIA DUE 2"));
-    d.dlg.bAnnullaClick();
+    VELARO_CLICK(d.dlg.bAnnulla);
     QCOMPARE(d.requestsOf(d.idDenuncia), 2);
     QCOMPARE(d.dm.ttRICHIESTE.state(), State::Browse);
   }

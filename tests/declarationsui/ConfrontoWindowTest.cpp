@@ -1,10 +1,12 @@
 // "Confronto con l'anno precedente" from the declaration window, through its own doors: the
 // command's shortcut and button, the kind filter, sorting, double-clicks that open this
 // year's request or show last year's, the factor kept in the archive, the copy of missing
-// contracts, the printed list.
+// contracts, the printed and exported list.
 
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -14,6 +16,7 @@
 #include <QToolButton>
 
 #include "DeclarationFixture.h"
+#include "GuiHelpers.h"
 #include "Modals.h"
 #include "TestMain.h"
 #include "declarations/Confronto.h"
@@ -165,11 +168,26 @@ class ConfrontoWindowTest : public QObject {
       // The printed list: the rows shown, the heading, how contracts were paired.
       c->bStampa->click();
       QCOMPARE(f.op.lastReportTitle(), QString("Confronto con l'anno precedente"));
-      const QString stampa = f.op.lastReportText();
+      const QString stampa = testing::reportText(f.op);
       QVERIFY2(stampa.contains("Distinta n. 1 / 2013 confrontata con Distinta n. 1 / 2012"),
                qPrintable(stampa));
       QVERIFY(stampa.contains("importo da 100 a 300 (3 volte)"));
       QVERIFY(stampa.contains("Le richieste sono abbinate per contratto"));
+
+      // Exported: the same rows, numbers as numbers, nothing where a side is missing.
+      const QString csv = f.folder.path() + "/confronto.csv";
+      f.op.answerSave(csv);
+      QVERIFY(c->bEsporta->isEnabled());
+      c->bEsporta->click();
+      QCOMPARE(f.op.messages().last(), "Elenco esportato in " + QDir::toNativeSeparators(csv));
+      QFile file(csv);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QString esportato = QString::fromUtf8(file.readAll());
+      QVERIFY2(esportato.contains("Tipo;Richiesta precedente;Richiesta;Codice titolare;Contratto;Dettaglio"),
+               qPrintable(esportato));
+      QVERIFY2(esportato.contains(QString("NUOVA;;%1;RSSMRA80A01H501U;IT5;").arg(f.c4)),
+               qPrintable(esportato));
+      QVERIFY(esportato.contains(QString("IMPORTO;%1;%2;RSSMRA80A01H501U;IT1;").arg(f.p1).arg(f.c1)));
       checked = true;
       c->bChiudi->click();
     });

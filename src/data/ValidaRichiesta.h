@@ -8,7 +8,7 @@
 
 #include "data/Records.h"
 
-namespace declarations {
+namespace data {
 
 // The text of the one item given when the request has no holder.
 inline const QString kTitolare = QStringLiteral("Titolare");
@@ -27,4 +27,4 @@ QStringList problemiRichiesta(const data::Richiesta& richiesta, const data::Denu
 // The items as the warning popup lists them, each after "<LI>".
 QString elencoProblemi(const QStringList& problemi);
 
-}  // namespace declarations
+}  // namespace data

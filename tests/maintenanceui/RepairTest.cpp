@@ -12,9 +12,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QToolButton>
 
+#include "GuiHelpers.h"
 #include "Maint.h"
 #include "TestMain.h"
 #include "maintenance/Repair.h"
@@ -55,7 +55,7 @@ int holdTable(const QStringList& args) {
       nullptr, nullptr, nullptr);
   std::printf("pronto\n");
   std::fflush(stdout);
-  QThread::sleep(60);
+  testing::holdUntilKilled();
   return 0;
 }
 VELARO_CHILD("hold-table", holdTable)
@@ -141,12 +141,12 @@ class RepairTest : public QObject {
 
     // Excluded, a table falls back into its alphabetical place.
     select(f.box->DstList, {"RICHIESTE.DAT"});
-    f.box->ExcludeBtnClick();
+    VELARO_CLICK(f.box->ExcludeBtn);
     QCOMPARE(items(f.box->SrcList),
              QStringList({"COMUNI.DAT", "IMPOSTAZIONI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"}));
     QVERIFY(f.box->btnRepair->isEnabled());
     select(f.box->DstList, {"DENUNCE.DAT"});
-    f.box->ExcludeBtnClick();
+    VELARO_CLICK(f.box->ExcludeBtn);
     QVERIFY(!f.box->btnRepair->isEnabled());
   }
 
@@ -186,8 +186,8 @@ class RepairTest : public QObject {
     QVERIFY(child.waitForReadyRead(20000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("pronto"));
     select(f.box->SrcList, {"RICHIESTE.DAT", "DENUNCE.DAT"});
-    f.box->IncludeBtnClick();
-    f.box->btnRepairClick();
+    VELARO_CLICK(f.box->IncludeBtn);
+    VELARO_CLICK(f.box->btnRepair);
     child.kill();
     child.waitForFinished(10000);
     QCOMPARE(f.box->Logs->toPlainText().split('\n'),

@@ -1,0 +1,52 @@
+#include "transmission/DetailPipeline.h"
+
+#include "platform/BatchWorker.h"
+#include "platform/LongOperation.h"
+#include "transmission/DetailSource.h"
+
+namespace transmission {
+
+DetailPipeline::DetailPipeline(DetailSource& source, const QString& serviceCode) : source_(source) {
+  for (int i = 0; i < 2; ++i) {
+    Batch& b = batches_[i];
+    b.index = i;
+    b.inputs.resize(kBatch);
+    for (DettaglioInput& input : b.inputs) input.serviceCode = serviceCode;
+    b.noContract.resize(kBatch);
+  }
+}
+
+int DetailPipeline::read(Batch& b) {
+  for (b.size = 0; b.size < kBatch; ++b.size) {
+    if (!source_.next(b.inputs[size_t(b.size)])) break;
+    b.noContract[size_t(b.size)] = source_.contractMissing();
+  }
+  return b.size;
+}
+
+bool DetailPipeline::run(const std::function<void(Batch&)>& work, const std::function<bool(Batch&)>& deliver,
+                         platform::LongOperation* progress) {
+  // The municipalities are resolved on the worker's thread: the source only reads there
+  // what its constructor made.
+  platform::BatchWorker<Batch> worker([&](Batch& b) {
+    for (int i = 0; i < b.size; ++i) source_.resolveComuni(b.inputs[size_t(i)]);
+    work(b);
+  });
+  Batch* now = &batches_[0];
+  Batch* next = &batches_[1];
+  int delivered = 0;
+  if (read(*now) > 0) worker.start(*now);
+  while (now->size > 0) {
+    next->size = 0;
+    if (now->size == kBatch) read(*next);
+    worker.wait();
+    if (!deliver(*now)) return false;
+    delivered += now->size;
+    if (progress) progress->step(delivered);
+    if (next->size > 0) worker.start(*next);
+    std::swap(now, next);
+  }
+  return true;
+}
+
+}  // namespace transmission
