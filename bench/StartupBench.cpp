@@ -42,10 +42,10 @@ void bareCheck(const QString& dataFolder, bool full) {
   }
 }
 
-bench::Result startup(const char* name, bool afterCleanEnd) {
+bench::Result startup(const char* name, bool afterCleanEnd, int declarations = 20) {
   bench::SyntheticArchive a;
   const int n = bench::requests();
-  bench::build(a, n, 20, n / 2);
+  bench::build(a, n, declarations, n / 2);
   const QString dataFolder = a.programFolder() + "dati/";
   platform::ScriptedOperator op;
   std::optional<Tdm> dm;
@@ -83,7 +83,10 @@ bench::Result startup(const char* name, bool afterCleanEnd) {
   for (auto it = program.cbegin(); it != program.cend(); ++it)
     r.phases << bench::Phase{it.key(), bench::median(it.value()),
                              it.key() == "apertura e controllo" ? r.limitSeconds : 0};
-  r.note = QString("%1 utenze, %2").arg(n).arg(fullCheck ? "controllo completo" : "controllo rapido");
+  r.note = QString("%1 utenze in %2 denunce, %3")
+               .arg(n)
+               .arg(declarations)
+               .arg(fullCheck ? "controllo completo" : "controllo rapido");
   // After a clean end the start is quick at any size; after a stop it checks every page.
   if (afterCleanEnd) r.targetSeconds = 0.15;
   return r;
@@ -91,6 +94,10 @@ bench::Result startup(const char* name, bool afterCleanEnd) {
 
 const bool registered = bench::registerScenario(
     "avvio", "creazione del modulo dati dopo una chiusura regolare", [] { return startup("avvio", true); });
+// Every request in the declaration shown at start.
+const bool registeredOneDeclaration = bench::registerScenario(
+    "avvio-una-denuncia", "creazione del modulo dati con tutte le utenze in una denuncia",
+    [] { return startup("avvio-una-denuncia", true, 1); });
 const bool registeredAfterStop =
     bench::registerScenario("avvio-dopo-arresto", "creazione del modulo dati dopo un'esecuzione interrotta",
                             [] { return startup("avvio-dopo-arresto", false); });
