@@ -385,10 +385,22 @@ void TableHandle::loadAround(int row) const {
                                [](int r, const KeyRun& run) { return r < run.start; });
   const int gapStart = next == runs_.begin() ? 0 : std::prev(next)->start + int(std::prev(next)->ids.size());
   const int gapEnd = next == runs_.end() ? count_ : next->start;
-  int first = qMax(gapStart, row - keyBlock / 2);
-  const int to = qMin(gapEnd, first + keyBlock);
-  first = qMax(gapStart, to - keyBlock);
-  if (first >= to) return;
+  // A row next to a run read (a walk through the rows, a grid scrolled) reads as many keys
+  // as that run holds, so that a walk from one end reads a few growing blocks rather than
+  // many, each of which skips the rows before it.
+  int first = 0, to = 0;
+  if (next != runs_.begin() && row - gapStart < keyBlock) {
+    first = gapStart;
+    to = qMin(gapEnd, first + qMax(keyBlock, int(std::prev(next)->ids.size())));
+  } else if (next != runs_.end() && gapEnd - row <= keyBlock) {
+    to = gapEnd;
+    first = qMax(gapStart, to - qMax(keyBlock, int(next->ids.size())));
+  } else {
+    first = qMax(gapStart, row - keyBlock / 2);
+    to = qMin(gapEnd, first + keyBlock);
+    first = qMax(gapStart, to - keyBlock);
+  }
+  if (first >= to || row < first || row >= to) return;
   // A write not taken in yet moves the positions: the rows are read again as soon as the
   // event loop runs, and until then this block may show a row out of place.
   if (!pending_.empty() || db_.dataVersion(table_) != dataVersion_) {
