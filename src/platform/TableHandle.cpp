@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <limits>
 
 #include "platform/Database.h"
 #include "platform/EngineError.h"
@@ -18,6 +19,8 @@ constexpr int kKeptRows = 128 * 64;  // values kept before the cache starts agai
 // Past this many writes not yet taken in, reading the keys again costs less than taking
 // each write in.
 constexpr size_t kMaxPending = 4096;
+// A position whose key is not read (rowid 0 is a key like any other).
+constexpr qint64 kNoKey = std::numeric_limits<qint64>::min();
 // Keys: up to this many rows read all at once at open, above it a block at a time.
 int keyBlock = TableHandle::kKeyBlock;
 int keysAllUpTo = TableHandle::kKeysAllUpTo;
@@ -329,7 +332,7 @@ void TableHandle::loadRowids() {
   runs_.clear();
   count_ = 0;
   // Read afresh, the keys hold every row written, also one being placed.
-  placing_ = 0;
+  placing_ = kNoKey;
   if (master_ && !loadedMasterKey_.isValid()) return;
   const QString select = QStringLiteral("SELECT rowid FROM ") + from() + where + orderClause();
   auto bindAll = [&](Statement& st) {
@@ -367,14 +370,14 @@ qint64 TableHandle::loadedAt(int row) const {
   // The run holding the position: the last one starting at or before it.
   auto it = std::upper_bound(runs_.cbegin(), runs_.cend(), row,
                              [](int r, const KeyRun& run) { return r < run.start; });
-  if (it == runs_.cbegin()) return 0;
+  if (it == runs_.cbegin()) return kNoKey;
   --it;
-  return row - it->start < it->ids.size() ? it->ids[row - it->start] : 0;
+  return row - it->start < it->ids.size() ? it->ids[row - it->start] : kNoKey;
 }
 
 qint64 TableHandle::rowidAt(int row) const {
-  if (row < 0 || row >= count_) return 0;
-  if (const qint64 id = loadedAt(row)) return id;
+  if (row < 0 || row >= count_) return kNoKey;
+  if (const qint64 id = loadedAt(row); id != kNoKey) return id;
   loadAround(row);
   return loadedAt(row);
 }
@@ -432,9 +435,9 @@ void TableHandle::loadAround(int row) const {
     // until the keys are read again.
     const int missing = to - first - int(run.ids.size());
     if (fromEnd)
-      run.ids.insert(0, missing, 0);
+      run.ids.insert(0, missing, kNoKey);
     else
-      run.ids.insert(run.ids.size(), missing, 0);
+      run.ids.insert(run.ids.size(), missing, kNoKey);
     reloadPending_ = true;
     const_cast<TableHandle*>(this)->scheduleSync();
   }
@@ -494,10 +497,10 @@ void TableHandle::keysRemove(int row) {
 
 void TableHandle::reload(bool keepCurrent) {
   // The current row as read (its key is not read for this: the table has changed since).
-  const qint64 key = keepCurrent ? loadedAt(pos_) : 0;
+  const qint64 key = keepCurrent ? loadedAt(pos_) : kNoKey;
   const int oldPos = pos_;
   loadRowids();
-  int p = key ? positionOf(key) : -1;
+  int p = key != kNoKey ? positionOf(key) : -1;
   if (p < 0) p = keepCurrent ? qMin(qMax(oldPos, 0), count_ - 1) : 0;
   pos_ = count_ == 0 ? -1 : p;
   eof_ = count_ == 0;
@@ -569,7 +572,7 @@ void TableHandle::applyPending() {
   // the handle as the table is.
   struct Placed {
     qint64& id;
-    ~Placed() { id = 0; }
+    ~Placed() { id = kNoKey; }
   } placed{placing_};
   for (const auto& [op, rowid] : changes) {
     rows_.remove(rowid);
@@ -737,13 +740,13 @@ bool TableHandle::inPlace(int row, const QVariantList& key) const {
   // A neighbour not read counts as out of place: the row is then placed by counting.
   if (row > 0) {
     const qint64 id = loadedAt(row - 1);
-    if (!id) return false;
+    if (id == kNoKey) return false;
     const std::optional<QVariantList> before = orderValues(id);
     if (before && compareKeys(*before, id, key, rowid) > 0) return false;
   }
   if (row + 1 < count_) {
     const qint64 id = loadedAt(row + 1);
-    if (!id) return false;
+    if (id == kNoKey) return false;
     const std::optional<QVariantList> after = orderValues(id);
     if (after && compareKeys(key, rowid, *after, id) > 0) return false;
   }
@@ -845,7 +848,8 @@ int TableHandle::recNo() const {
 
 qint64 TableHandle::bookmark() const {
   sync();
-  return rowidAt(pos_);
+  const qint64 id = rowidAt(pos_);
+  return id != kNoKey ? id : 0;
 }
 
 bool TableHandle::gotoBookmark(qint64 key) {
@@ -934,7 +938,7 @@ const QVector<QVariant>& TableHandle::rowValues(int row) const {
   int bound = 1;
   // Positions whose keys are not read are left for their own block.
   for (int r = start; r < end; ++r)
-    if (const qint64 id = r == row ? rowid : loadedAt(r); id && (r == row || !rows_.contains(id)))
+    if (const qint64 id = r == row ? rowid : loadedAt(r); id != kNoKey && (r == row || !rows_.contains(id)))
       st.bind(bound++, id);
   while (st.step()) {
     QVector<QVariant> values(fields_.size());
@@ -1096,10 +1100,10 @@ void TableHandle::edit() {
   const qint64 seen = rowidAt(pos_);
   refreshIfChangedElsewhere();
   sync();
-  if (pos_ < 0 && !seen)
+  if (pos_ < 0 && seen == kNoKey)
     throw EngineError(QStringLiteral("Nessuna riga da modificare in %1").arg(table_),
                       EngineError::Kind::Other, table_);
-  const qint64 rowid = seen ? seen : rowidAt(pos_);
+  const qint64 rowid = seen != kNoKey ? seen : rowidAt(pos_);
   const std::optional<QVector<QVariant>> now = readRow(rowid);
   if (!now || findRow(rowid) < 0)
     throw EngineError((now ? changedText_ : deletedText_) + '.', EngineError::Kind::Other, table_);
@@ -1196,7 +1200,7 @@ bool TableHandle::post() {
   placing_ = key;
   struct Placed {
     qint64& id;
-    ~Placed() { id = 0; }
+    ~Placed() { id = kNoKey; }
   } placed{placing_};
   int at = inserting ? -1 : findRow(key);
   bool shown = true;

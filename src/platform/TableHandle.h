@@ -37,6 +37,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -255,8 +256,9 @@ class TableHandle : public QObject {
     QVector<qint64> ids;
   };
   mutable std::vector<KeyRun> runs_;
-  int count_ = 0;               // rows shown
-  mutable qint64 placing_ = 0;  // the row being placed after a write
+  int count_ = 0;  // rows shown
+  // The row being placed after a write (none: the lowest value, never a row's key).
+  mutable qint64 placing_ = std::numeric_limits<qint64>::min();
   int pos_ = -1;
   bool eof_ = true;
   State state_ = State::Inactive;

@@ -122,6 +122,11 @@ class KeyBlocksTest : public QObject {
     QTest::newRow("update moving a row not read to the start")
         << "UPDATE VOCI SET NOME = 'A' WHERE ID = 30" << false;
     QTest::newRow("update in place of a row not read") << "UPDATE VOCI SET GRUPPO = 2 WHERE ID = 30" << false;
+    // Keys are rowids, and 0 or a negative one is a key like any other.
+    QTest::newRow("insert of key 0 where nothing is read")
+        << "INSERT INTO VOCI (ID, GRUPPO, NOME) VALUES (0, 1, 'N00030C')" << false;
+    QTest::newRow("insert of a negative key at the start")
+        << "INSERT INTO VOCI (ID, GRUPPO, NOME) VALUES (-5, 1, 'A')" << false;
     QTest::newRow("two inserts at once")
         << "INSERT INTO VOCI (GRUPPO, NOME) VALUES (1, 'N00002A'), (1, 'N00040A')" << false;
     QTest::newRow("insert elsewhere") << "INSERT INTO VOCI (GRUPPO, NOME) VALUES (1, 'N00030A')" << true;
