@@ -79,7 +79,13 @@ TableDef richiedentiDef(int major) {
                {QStringLiteral("IDX_COGNOME"), {QStringLiteral("PERS_COGNOME"), QStringLiteral("PERS_NOME")}},
                {QStringLiteral("IDX_DENOMINAZIONE"), {QStringLiteral("AZ_DENOMINAZIONE")}},
                // The name as the search and the pick list show and order it.
-               {QStringLiteral("IDX_NOMINATIVO"), {}, false, QString::fromLatin1(kNominativo)}};
+               {QStringLiteral("IDX_NOMINATIVO"), {}, false, QString::fromLatin1(kNominativo)},
+               // The few requesters a search by name finds under the other kind's name.
+               {QStringLiteral("IDX_ALTRO_NOME"),
+                {},
+                false,
+                QString::fromLatin1(kNominativo),
+                QString::fromLatin1(kAltroNome)}};
   t.userVersion = platform::makeVersion(major, 0);
   return t;
 }

@@ -30,6 +30,12 @@ constexpr int kCurrentMajor = 3;
 // this expression (IDX_NOMINATIVO), which a query ordered by the same text reads in order.
 inline constexpr char kNominativo[] =
     "CASE WHEN TIPO_RICHIEDENTE='P' THEN PERS_COGNOME || ' ' || PERS_NOME ELSE AZ_DENOMINAZIONE END";
+// The requesters that also carry the other kind's name (a person with a body name, a body
+// with a surname): the registry search matches either name, and for these the name
+// matched is not the one shown. IDX_ALTRO_NOME holds them alone, by the name shown.
+inline constexpr char kAltroNome[] =
+    "(TIPO_RICHIEDENTE='P' AND trim(AZ_DENOMINAZIONE)<>'') OR (TIPO_RICHIEDENTE<>'P' AND "
+    "trim(PERS_COGNOME)<>'')";
 
 // Service codes (DENUNCE.TIPO).
 inline const QString kEE = QStringLiteral("EE");

@@ -64,7 +64,8 @@ QStringList TableDef::createStatements(const QString& schema, const QString& tab
     for (const QString& f : ix.fields) quoted << '"' + f + '"';
     if (!ix.expression.isEmpty()) quoted = QStringList{ix.expression};
     out << QStringLiteral("CREATE %1INDEX \"%2\".\"%3\" ON \"%4\" (%5)")
-               .arg(ix.unique ? "UNIQUE " : "", schema, ix.name, table, quoted.join(", "));
+                   .arg(ix.unique ? "UNIQUE " : "", schema, ix.name, table, quoted.join(", ")) +
+               (ix.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + ix.where);
   }
   return out;
 }

@@ -25,6 +25,8 @@ struct IndexDef {
   // An index on an expression of the fields (SQL text over unqualified field names)
   // instead of on `fields`: a query ordered by the same expression reads it in order.
   QString expression = {};
+  // A partial index: only the rows meeting this condition (SQL text, as `expression`).
+  QString where = {};
 };
 
 struct TableDef {

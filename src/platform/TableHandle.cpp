@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <limits>
 
 #include "platform/Database.h"
 #include "platform/EngineError.h"
@@ -18,6 +19,11 @@ constexpr int kKeptRows = 128 * 64;  // values kept before the cache starts agai
 // Past this many writes not yet taken in, reading the keys again costs less than taking
 // each write in.
 constexpr size_t kMaxPending = 4096;
+// A position whose key is not read (rowid 0 is a key like any other).
+constexpr qint64 kNoKey = std::numeric_limits<qint64>::min();
+// Keys: up to this many rows read all at once at open, above it a block at a time.
+int keyBlock = TableHandle::kKeyBlock;
+int keysAllUpTo = TableHandle::kKeysAllUpTo;
 
 QString quoted(const QString& n) {
   return '"' + n + '"';
@@ -79,6 +85,11 @@ struct ResetOnExit {
   ~ResetOnExit() { st.reset(); }
 };
 }  // namespace
+
+void TableHandle::setKeyReading(int blockRows, int allUpTo) {
+  keyBlock = qMax(1, blockRows);
+  keysAllUpTo = qMax(0, allUpTo);
+}
 
 TableHandle::TableHandle(Database& db, const QString& tableName, QObject* parent) : QObject(parent), db_(db) {
   if (!tableName.isEmpty()) setTableName(tableName);
@@ -253,8 +264,8 @@ void TableHandle::open() {
     unwatchTable();
     throw;
   }
-  pos_ = rowids_.isEmpty() ? -1 : 0;
-  eof_ = rowids_.isEmpty();
+  pos_ = count_ == 0 ? -1 : 0;
+  eof_ = count_ == 0;
   emit opened();
   emit stateChanged();
   emit rowsReloaded();
@@ -267,7 +278,8 @@ void TableHandle::close() {
   if (!active()) return;
   unwatchTable();
   state_ = State::Inactive;
-  rowids_.clear();
+  runs_.clear();
+  count_ = 0;
   rows_.clear();
   buffer_.clear();
   setModified(false);
@@ -299,11 +311,12 @@ QVariant TableHandle::masterKey() const {
   return {};
 }
 
-QString TableHandle::orderClause() const {
+QString TableHandle::orderClause(bool descending) const {
   QStringList parts;
   for (const QString& f : orderFields_) parts << quoted(f);
   parts << QStringLiteral("rowid");
-  return QStringLiteral(" ORDER BY ") + parts.join(',');
+  const QString sep = descending ? QStringLiteral(" DESC,") : QStringLiteral(",");
+  return QStringLiteral(" ORDER BY ") + parts.join(sep) + (descending ? QStringLiteral(" DESC") : QString());
 }
 
 void TableHandle::loadRowids() {
@@ -316,25 +329,181 @@ void TableHandle::loadRowids() {
   // Looked at before the rows are read: a write of another connection made while they
   // are read shows at the next look.
   noteDataVersion();
-  if (master_ && !loadedMasterKey_.isValid()) {
-    rowids_.clear();
-    return;
+  runs_.clear();
+  count_ = 0;
+  // Read afresh, the keys hold every row written, also one being placed.
+  placing_ = kNoKey;
+  if (master_ && !loadedMasterKey_.isValid()) return;
+  const QString select = QStringLiteral("SELECT rowid FROM ") + from() + where + orderClause();
+  auto bindAll = [&](Statement& st) {
+    for (auto it = binds.constBegin(); it != binds.constEnd(); ++it) st.bind(it.key(), it.value());
+  };
+  {
+    Statement& count = db_.cached(QStringLiteral("SELECT count(*) FROM ") + from() + where);
+    ResetOnExit done{count};
+    bindAll(count);
+    count_ = count.step() ? int(count.columnInt(0)) : 0;
   }
-  Statement st = db_.prepare(QStringLiteral("SELECT rowid FROM ") + from() + where + orderClause());
-  for (auto it = binds.constBegin(); it != binds.constEnd(); ++it) st.bind(it.key(), it.value());
-  QVector<qint64> ids;
-  while (st.step()) ids.append(st.columnInt(0));
-  rowids_ = std::move(ids);
+  if (count_ > keysAllUpTo) {
+    // Blocks of keys are worth it only where the order comes from an index: an order that
+    // needs a sort costs the same for a block as for every row.
+    Statement plan = db_.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + select);
+    bindAll(plan);
+    bool sorted = false;
+    while (plan.step()) sorted = sorted || plan.columnText(3).contains(QStringLiteral("TEMP B-TREE"));
+    if (!sorted) return;
+  }
+  Statement st = db_.prepare(select);
+  bindAll(st);
+  KeyRun all;
+  all.ids.reserve(count_);
+  while (st.step()) all.ids.append(st.columnInt(0));
+  count_ = int(all.ids.size());
+  if (count_ > 0) runs_.push_back(std::move(all));
+}
+
+bool TableHandle::allLoaded() const {
+  return count_ == 0 || (runs_.size() == 1 && runs_.front().ids.size() == count_);
+}
+
+qint64 TableHandle::loadedAt(int row) const {
+  // The run holding the position: the last one starting at or before it.
+  auto it = std::upper_bound(runs_.cbegin(), runs_.cend(), row,
+                             [](int r, const KeyRun& run) { return r < run.start; });
+  if (it == runs_.cbegin()) return kNoKey;
+  --it;
+  return row - it->start < it->ids.size() ? it->ids[row - it->start] : kNoKey;
+}
+
+qint64 TableHandle::rowidAt(int row) const {
+  if (row < 0 || row >= count_) return kNoKey;
+  if (const qint64 id = loadedAt(row); id != kNoKey) return id;
+  loadAround(row);
+  return loadedAt(row);
+}
+
+void TableHandle::loadAround(int row) const {
+  // The positions not read yet around the row, between the runs before and after it.
+  auto next = std::upper_bound(runs_.begin(), runs_.end(), row,
+                               [](int r, const KeyRun& run) { return r < run.start; });
+  const int gapStart = next == runs_.begin() ? 0 : std::prev(next)->start + int(std::prev(next)->ids.size());
+  const int gapEnd = next == runs_.end() ? count_ : next->start;
+  // A row next to a run read (a walk through the rows, a grid scrolled) reads as many keys
+  // as that run holds, so that a walk from one end reads a few growing blocks rather than
+  // many, each of which skips the rows before it.
+  int first = 0, to = 0;
+  if (next != runs_.begin() && row - gapStart < keyBlock) {
+    first = gapStart;
+    to = qMin(gapEnd, first + qMax(keyBlock, int(std::prev(next)->ids.size())));
+  } else if (next != runs_.end() && gapEnd - row <= keyBlock) {
+    to = gapEnd;
+    first = qMax(gapStart, to - qMax(keyBlock, int(next->ids.size())));
+  } else {
+    first = qMax(gapStart, row - keyBlock / 2);
+    to = qMin(gapEnd, first + keyBlock);
+    first = qMax(gapStart, to - keyBlock);
+  }
+  if (first >= to || row < first || row >= to) return;
+  // A write not taken in yet moves the positions: the rows are read again as soon as the
+  // event loop runs, and until then this block may show a row out of place.
+  if (!pending_.empty() || db_.dataVersion(table_) != dataVersion_) {
+    pending_.clear();
+    reloadPending_ = true;
+    const_cast<TableHandle*>(this)->scheduleSync();
+  }
+  // Counted from the nearer end, in the opposite order from the end.
+  const bool fromEnd = count_ - to < first;
+  QVariantMap binds;
+  QString where = whereClause(&binds);
+  where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+           QStringLiteral("rowid <> :__placing");
+  binds.insert(QStringLiteral("__placing"), placing_);
+  Statement& st = db_.cached(QStringLiteral("SELECT rowid FROM ") + from() + where + orderClause(fromEnd) +
+                             QStringLiteral(" LIMIT :__rows OFFSET :__skip"));
+  KeyRun run;
+  run.start = first;
+  {
+    ResetOnExit done{st};
+    for (auto it = binds.constBegin(); it != binds.constEnd(); ++it) st.bind(it.key(), it.value());
+    st.bind(QStringLiteral("__rows"), to - first);
+    st.bind(QStringLiteral("__skip"), fromEnd ? count_ - to : first);
+    while (st.step()) run.ids.append(st.columnInt(0));
+  }
+  if (fromEnd) std::reverse(run.ids.begin(), run.ids.end());
+  if (run.ids.size() < to - first) {
+    // Rows gone meanwhile (the table changed elsewhere): the places left show empty rows
+    // until the keys are read again.
+    const int missing = to - first - int(run.ids.size());
+    if (fromEnd)
+      run.ids.insert(0, missing, kNoKey);
+    else
+      run.ids.insert(run.ids.size(), missing, kNoKey);
+    reloadPending_ = true;
+    const_cast<TableHandle*>(this)->scheduleSync();
+  }
+  // Joined with the runs it touches.
+  next = runs_.insert(next, std::move(run));
+  if (next + 1 != runs_.end() && next->start + next->ids.size() == (next + 1)->start) {
+    next->ids += (next + 1)->ids;
+    runs_.erase(next + 1);
+  }
+  if (next != runs_.begin()) {
+    auto prev = std::prev(next);
+    if (prev->start + prev->ids.size() == next->start) {
+      prev->ids += next->ids;
+      runs_.erase(next);
+    }
+  }
+}
+
+void TableHandle::keysInsert(int row, qint64 rowid) {
+  ++count_;
+  bool placed = false;
+  for (KeyRun& run : runs_) {
+    const int end = run.start + int(run.ids.size());
+    if (!placed && row >= run.start && row <= end) {
+      run.ids.insert(row - run.start, rowid);
+      placed = true;
+    } else if (run.start >= row) {
+      ++run.start;
+    }
+  }
+  if (!placed && count_ == 1) runs_ = {KeyRun{0, {rowid}}};
+}
+
+void TableHandle::keysRemove(int row) {
+  --count_;
+  for (auto it = runs_.begin(); it != runs_.end();) {
+    const int end = it->start + int(it->ids.size());
+    if (row >= it->start && row < end) {
+      it->ids.remove(row - it->start);
+      if (it->ids.isEmpty()) {
+        it = runs_.erase(it);
+        continue;
+      }
+    } else if (it->start > row) {
+      --it->start;
+    }
+    ++it;
+  }
+  // Two runs the removed row kept apart now touch.
+  for (size_t i = 1; i < runs_.size(); ++i)
+    if (runs_[i - 1].start + runs_[i - 1].ids.size() == runs_[i].start) {
+      runs_[i - 1].ids += runs_[i].ids;
+      runs_.erase(runs_.begin() + qsizetype(i));
+      break;
+    }
 }
 
 void TableHandle::reload(bool keepCurrent) {
-  const qint64 key = keepCurrent ? (pos_ >= 0 && pos_ < rowids_.size() ? rowids_[pos_] : 0) : 0;
+  // The current row as read (its key is not read for this: the table has changed since).
+  const qint64 key = keepCurrent ? loadedAt(pos_) : kNoKey;
   const int oldPos = pos_;
   loadRowids();
-  int p = key ? int(rowids_.indexOf(key)) : -1;
-  if (p < 0) p = keepCurrent ? qMin(qMax(oldPos, 0), int(rowids_.size()) - 1) : 0;
-  pos_ = rowids_.isEmpty() ? -1 : p;
-  eof_ = rowids_.isEmpty();
+  int p = key != kNoKey ? positionOf(key) : -1;
+  if (p < 0) p = keepCurrent ? qMin(qMax(oldPos, 0), count_ - 1) : 0;
+  pos_ = count_ == 0 ? -1 : p;
+  eof_ = count_ == 0;
   emit rowsReloaded();
   emit rowsChanged();
   emitCurrent(true);
@@ -389,19 +558,35 @@ void TableHandle::applyPending() {
   }
   const std::vector<std::pair<int, qint64>> changes = std::move(pending_);
   pending_.clear();
+  // With the keys read in part, a row is placed by counting the rows before it in the
+  // table, which holds every change at once: so one change at a time; more are taken in by
+  // reading the keys again, which costs a count.
+  const bool partial = !allLoaded();
+  if (partial && changes.size() > 1) {
+    reload(true);
+    return;
+  }
   bool changed = false;
   // Each row reported is looked up as the table holds it now, whatever the report said:
   // a statement SQLite undid after reporting its rows (a full disk, a constraint) leaves
   // the handle as the table is.
+  struct Placed {
+    qint64& id;
+    ~Placed() { id = kNoKey; }
+  } placed{placing_};
   for (const auto& [op, rowid] : changes) {
     rows_.remove(rowid);
     const int at = findRow(rowid);
     const bool update = Database::Change(op) == Database::Change::Update;
+    const bool inserted = Database::Change(op) == Database::Change::Insert;
+    // Blocks of keys read while the row is placed leave it out: they match the rows shown.
+    placing_ = rowid;
     const std::optional<QVariantList> key = matchingOrderValues(rowid);
     if (!key) {
       // An update that leaves no row under its key changed the key itself: the row now
-      // has another one, which the report does not name.
-      if (update && !readRow(rowid)) {
+      // has another one, which the report does not name. A row gone from a position not
+      // read: where it was is not known.
+      if ((update && !readRow(rowid)) || (partial && at < 0 && !inserted)) {
         reload(true);
         return;
       }
@@ -469,27 +654,76 @@ QVariantList TableHandle::orderValuesOf(const QVector<QVariant>& row) const {
 }
 
 int TableHandle::findRow(qint64 rowid) const {
-  if (pos_ >= 0 && pos_ < rowids_.size() && rowids_[pos_] == rowid) return pos_;
-  if (orderFields_.isEmpty()) {
-    const auto it = std::lower_bound(rowids_.cbegin(), rowids_.cend(), rowid);
-    return it != rowids_.cend() && *it == rowid ? int(it - rowids_.cbegin()) : -1;
+  // Among the keys read.
+  if (pos_ >= 0 && loadedAt(pos_) == rowid) return pos_;
+  for (const KeyRun& run : runs_) {
+    if (orderFields_.isEmpty()) {
+      const auto it = std::lower_bound(run.ids.cbegin(), run.ids.cend(), rowid);
+      if (it != run.ids.cend() && *it == rowid) return run.start + int(it - run.ids.cbegin());
+    } else if (const qsizetype i = run.ids.indexOf(rowid); i >= 0) {
+      return run.start + int(i);
+    }
   }
-  return int(rowids_.indexOf(rowid));
+  return -1;
+}
+
+int TableHandle::positionOf(qint64 rowid) const {
+  const int at = findRow(rowid);
+  if (at >= 0 || allLoaded()) return at;
+  const std::optional<QVariantList> key = matchingOrderValues(rowid);
+  if (!key) return -1;
+  const int p = countBefore(rowid, *key);
+  return rowidAt(p) == rowid ? p : -1;
+}
+
+QString TableHandle::beforeClause(const QVariantList& key, QVariantMap* binds, qint64 rowid) const {
+  // Rows before (key, rowid) in the order of ORDER BY: NULL first, then the values.
+  QStringList terms;
+  QStringList same;
+  for (int i = 0; i < orderFields_.size(); ++i) {
+    const QString f = quoted(orderFields_[i]);
+    const QString mark = QStringLiteral(":__k%1").arg(i);
+    binds->insert(mark.mid(1), key.value(i));
+    if (!key.value(i).isNull() && key.value(i).isValid())
+      terms << '(' +
+                   (same.isEmpty() ? QString()
+                                   : same.join(QStringLiteral(" AND ")) + QStringLiteral(" AND ")) +
+                   QStringLiteral("(%1 IS NULL OR %1 < %2))").arg(f, mark);
+    same << QStringLiteral("%1 IS %2").arg(f, mark);
+  }
+  binds->insert(QStringLiteral("__r"), rowid);
+  terms << '(' + (same.isEmpty() ? QString() : same.join(QStringLiteral(" AND ")) + QStringLiteral(" AND ")) +
+               QStringLiteral("rowid < :__r)");
+  return '(' + terms.join(QStringLiteral(" OR ")) + ')';
+}
+
+int TableHandle::countBefore(qint64 rowid, const QVariantList& key) const {
+  QVariantMap binds;
+  QString where = whereClause(&binds);
+  where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+           beforeClause(key, &binds, rowid);
+  Statement& st = db_.cached(QStringLiteral("SELECT count(*) FROM ") + from() + where);
+  ResetOnExit done{st};
+  for (auto it = binds.constBegin(); it != binds.constEnd(); ++it) st.bind(it.key(), it.value());
+  return st.step() ? int(st.columnInt(0)) : 0;
 }
 
 int TableHandle::sortedPosition(qint64 rowid, const QVariantList& key) const {
-  if (orderFields_.isEmpty())
-    return int(std::lower_bound(rowids_.cbegin(), rowids_.cend(), rowid) - rowids_.cbegin());
+  const int count = count_;
   auto compareAt = [&](int row) {
-    const std::optional<QVariantList> other = orderValues(rowids_[row]);
+    const qint64 id = rowidAt(row);
+    if (orderFields_.isEmpty()) return rowid < id ? -1 : (rowid > id ? 1 : 0);
+    const std::optional<QVariantList> other = orderValues(id);
     // A row shown that is gone already is taken out by a later change; until then it
     // counts as lower, which keeps the search going.
     if (!other) return 1;
-    return compareKeys(key, rowid, *other, rowids_[row]);
+    return compareKeys(key, rowid, *other, id);
   };
-  int lo = 0, hi = int(rowids_.size());
+  int lo = 0, hi = count;
   // Rows appended in the order of the index (an import) land at the end: one comparison.
   if (hi > 0 && compareAt(hi - 1) > 0) return hi;
+  // With the keys read in part, the rows before it are counted in the table.
+  if (!allLoaded()) return countBefore(rowid, key);
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
     if (compareAt(mid) > 0)
@@ -502,21 +736,26 @@ int TableHandle::sortedPosition(qint64 rowid, const QVariantList& key) const {
 
 bool TableHandle::inPlace(int row, const QVariantList& key) const {
   if (orderFields_.isEmpty()) return true;
-  const qint64 rowid = rowids_[row];
+  const qint64 rowid = loadedAt(row);
+  // A neighbour not read counts as out of place: the row is then placed by counting.
   if (row > 0) {
-    const std::optional<QVariantList> before = orderValues(rowids_[row - 1]);
-    if (before && compareKeys(*before, rowids_[row - 1], key, rowid) > 0) return false;
+    const qint64 id = loadedAt(row - 1);
+    if (id == kNoKey) return false;
+    const std::optional<QVariantList> before = orderValues(id);
+    if (before && compareKeys(*before, id, key, rowid) > 0) return false;
   }
-  if (row + 1 < rowids_.size()) {
-    const std::optional<QVariantList> after = orderValues(rowids_[row + 1]);
-    if (after && compareKeys(key, rowid, *after, rowids_[row + 1]) > 0) return false;
+  if (row + 1 < count_) {
+    const qint64 id = loadedAt(row + 1);
+    if (id == kNoKey) return false;
+    const std::optional<QVariantList> after = orderValues(id);
+    if (after && compareKeys(key, rowid, *after, id) > 0) return false;
   }
   return true;
 }
 
 void TableHandle::insertRow(int row, qint64 rowid) {
   emit rowAboutToBeInserted(row);
-  rowids_.insert(row, rowid);
+  keysInsert(row, rowid);
   const bool wasEmpty = pos_ < 0;
   if (wasEmpty) {
     pos_ = 0;
@@ -530,14 +769,14 @@ void TableHandle::insertRow(int row, qint64 rowid) {
 
 void TableHandle::removeRow(int row) {
   emit rowAboutToBeRemoved(row);
-  rowids_.remove(row);
+  keysRemove(row);
   const bool current = row == pos_;
   if (row < pos_) --pos_;
-  if (rowids_.isEmpty()) {
+  if (count_ == 0) {
     pos_ = -1;
     eof_ = true;
-  } else if (pos_ >= rowids_.size()) {
-    pos_ = int(rowids_.size()) - 1;
+  } else if (pos_ >= count_) {
+    pos_ = count_ - 1;
   }
   emit rowRemoved(row);
   if (current && state_ == State::Browse) emitCurrent(true);
@@ -547,8 +786,8 @@ bool TableHandle::first() {
   requireActive();
   sync();
   if (state_ != State::Browse) cancel();
-  eof_ = rowids_.isEmpty();
-  if (rowids_.isEmpty()) return false;
+  eof_ = count_ == 0;
+  if (count_ == 0) return false;
   setPos(0);
   return true;
 }
@@ -557,16 +796,16 @@ bool TableHandle::last() {
   requireActive();
   sync();
   if (state_ != State::Browse) cancel();
-  eof_ = rowids_.isEmpty();
-  if (rowids_.isEmpty()) return false;
-  setPos(int(rowids_.size()) - 1);
+  eof_ = count_ == 0;
+  if (count_ == 0) return false;
+  setPos(count_ - 1);
   return true;
 }
 
 bool TableHandle::next() {
   requireActive();
   sync();
-  if (pos_ + 1 >= rowids_.size()) {
+  if (pos_ + 1 >= count_) {
     eof_ = true;
     return false;
   }
@@ -586,7 +825,7 @@ bool TableHandle::prior() {
 bool TableHandle::moveTo(int row) {
   requireActive();
   sync();
-  if (row < 0 || row >= rowids_.size()) return false;
+  if (row < 0 || row >= count_) return false;
   eof_ = false;
   setPos(row);
   return true;
@@ -594,12 +833,12 @@ bool TableHandle::moveTo(int row) {
 
 int TableHandle::recordCount() const {
   sync();
-  return int(rowids_.size());
+  return count_;
 }
 
 bool TableHandle::isEmpty() const {
   sync();
-  return rowids_.isEmpty();
+  return count_ == 0;
 }
 
 int TableHandle::recNo() const {
@@ -609,12 +848,13 @@ int TableHandle::recNo() const {
 
 qint64 TableHandle::bookmark() const {
   sync();
-  return pos_ >= 0 && pos_ < rowids_.size() ? rowids_[pos_] : 0;
+  const qint64 id = rowidAt(pos_);
+  return id != kNoKey ? id : 0;
 }
 
 bool TableHandle::gotoBookmark(qint64 key) {
   sync();
-  const int p = findRow(key);
+  const int p = positionOf(key);
   return p >= 0 && moveTo(p);
 }
 
@@ -680,7 +920,7 @@ FieldDef TableHandle::fieldDef(const QString& name) const {
 }
 
 const QVector<QVariant>& TableHandle::rowValues(int row) const {
-  const qint64 rowid = rowids_[row];
+  const qint64 rowid = rowidAt(row);
   auto it = rows_.constFind(rowid);
   if (it != rows_.constEnd()) return *it;
   // A grid scrolled through a large table must not keep every row it has shown.
@@ -694,10 +934,12 @@ const QVector<QVariant>& TableHandle::rowValues(int row) const {
                                  .arg(cols.join(','), from(), marks.join(',')));
   ResetOnExit done{st};
   const int start = row / kBlock * kBlock;
-  const int end = qMin(int(rowids_.size()), start + kBlock);
+  const int end = qMin(count_, start + kBlock);
   int bound = 1;
+  // Positions whose keys are not read are left for their own block.
   for (int r = start; r < end; ++r)
-    if (r == row || !rows_.contains(rowids_[r])) st.bind(bound++, rowids_[r]);
+    if (const qint64 id = r == row ? rowid : loadedAt(r); id != kNoKey && (r == row || !rows_.contains(id)))
+      st.bind(bound++, id);
   while (st.step()) {
     QVector<QVariant> values(fields_.size());
     for (int c = 0; c < fields_.size(); ++c) values[c] = st.column(c + 1);
@@ -728,7 +970,7 @@ QVariant TableHandle::value(const QString& field) const {
   if (i >= 0) {
     if (state_ == State::Insert || state_ == State::Edit) return convert(i, buffer_[i]);
     sync();
-    if (pos_ < 0 || pos_ >= rowids_.size()) return convert(i, QVariant());
+    if (pos_ < 0 || pos_ >= count_) return convert(i, QVariant());
     return convert(i, rowValues(pos_)[i]);
   }
   for (const Lookup& l : lookups_)
@@ -744,7 +986,7 @@ QVariant TableHandle::valueAt(int row, const QString& field) const {
 
 QVariant TableHandle::valueAtNoSync(int row, const QString& field) const {
   if (row == pos_ && state_ != State::Browse && hasField(field)) return value(field);
-  if (row < 0 || row >= rowids_.size()) return {};
+  if (row < 0 || row >= count_) return {};
   const int i = indexOf(field);
   if (i >= 0) return convert(i, rowValues(row)[i]);
   for (const Lookup& l : lookups_)
@@ -855,13 +1097,13 @@ void TableHandle::edit() {
   requireWritable();
   // The row the operator sees, as the table holds it now: post() writes only if it still
   // does. A row gone meanwhile is not replaced by its neighbour.
-  const qint64 seen = pos_ >= 0 && pos_ < rowids_.size() ? rowids_[pos_] : 0;
+  const qint64 seen = rowidAt(pos_);
   refreshIfChangedElsewhere();
   sync();
-  if (pos_ < 0 && !seen)
+  if (pos_ < 0 && seen == kNoKey)
     throw EngineError(QStringLiteral("Nessuna riga da modificare in %1").arg(table_),
                       EngineError::Kind::Other, table_);
-  const qint64 rowid = seen ? seen : rowids_[pos_];
+  const qint64 rowid = seen != kNoKey ? seen : rowidAt(pos_);
   const std::optional<QVector<QVariant>> now = readRow(rowid);
   if (!now || findRow(rowid) < 0)
     throw EngineError((now ? changedText_ : deletedText_) + '.', EngineError::Kind::Other, table_);
@@ -954,6 +1196,12 @@ bool TableHandle::post() {
   setModified(false);
   rows_.remove(key);
   // The row written stays current; where it shows depends on the filter and the order.
+  // Blocks of keys read meanwhile leave it out, as the rows shown do until it is placed.
+  placing_ = key;
+  struct Placed {
+    qint64& id;
+    ~Placed() { id = kNoKey; }
+  } placed{placing_};
   int at = inserting ? -1 : findRow(key);
   bool shown = true;
   if (filtered_ || master_) shown = matchingOrderValues(key).has_value();
@@ -968,7 +1216,7 @@ bool TableHandle::post() {
   }
   if (shown) rows_.insert(key, stored);
   if (at >= 0) pos_ = at;
-  eof_ = rowids_.isEmpty();
+  eof_ = count_ == 0;
   emit stateChanged();
   emit rowsChanged();
   if (at >= 0 && !inserting) emit rowUpdated(at);
@@ -1037,7 +1285,7 @@ void TableHandle::remove() {
   }
   if (state_ == State::Edit) cancel();
   if (pos_ < 0) return;
-  const qint64 key = rowids_[pos_];
+  const qint64 key = rowidAt(pos_);
   {
     selfWriting_ = true;
     struct Restore {
@@ -1050,7 +1298,7 @@ void TableHandle::remove() {
   }
   rows_.remove(key);
   removeRow(pos_);
-  eof_ = rowids_.isEmpty();
+  eof_ = count_ == 0;
   emit rowsChanged();
 }
 

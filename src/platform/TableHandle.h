@@ -37,6 +37,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -165,6 +166,12 @@ class TableHandle : public QObject {
   // accessor does it; call it to bring a handle up to date that nothing else touches.
   void sync() const;
 
+  // How keys are read: up to `allUpTo` rows all at once, above that in blocks of
+  // `blockRows` positions. For tests, which see the blocks at work on a few rows.
+  static constexpr int kKeyBlock = 1024;
+  static constexpr int kKeysAllUpTo = 16384;
+  static void setKeyReading(int blockRows = kKeyBlock, int allUpTo = kKeysAllUpTo);
+
  signals:
   void opened();
   void closed();
@@ -184,7 +191,6 @@ class TableHandle : public QObject {
  private:
   QString from() const;
   QString whereClause(QVariantMap* binds) const;
-  QString orderClause() const;
   void loadRowids();
   void reload(bool keepCurrent);
   void applyPending();
@@ -194,6 +200,16 @@ class TableHandle : public QObject {
   QVariant masterKey() const;
   std::optional<QVariantList> matchingOrderValues(qint64 rowid) const;
   std::optional<QVariantList> orderValues(qint64 rowid) const;
+  QString orderClause(bool descending = false) const;
+  QString beforeClause(const QVariantList& key, QVariantMap* binds, qint64 rowid) const;
+  int countBefore(qint64 rowid, const QVariantList& key) const;
+  int positionOf(qint64 rowid) const;
+  qint64 rowidAt(int row) const;
+  qint64 loadedAt(int row) const;
+  void loadAround(int row) const;
+  bool allLoaded() const;
+  void keysInsert(int row, qint64 rowid);
+  void keysRemove(int row);
   QVariantList orderValuesOf(const QVector<QVariant>& row) const;
   int findRow(qint64 rowid) const;
   int sortedPosition(qint64 rowid, const QVariantList& key) const;
@@ -233,7 +249,16 @@ class TableHandle : public QObject {
   QList<FieldDef> fields_;
   QHash<QString, int> fieldIndex_;      // upper-case name -> index
   QHash<QByteArray, QString> postSql_;  // the insert or update of a set of fields (see post())
-  QVector<qint64> rowids_;
+  // The keys of the rows shown, by position: runs of consecutive positions read so far
+  // (one run of every row when all are read), ordered by their first position.
+  struct KeyRun {
+    int start = 0;
+    QVector<qint64> ids;
+  };
+  mutable std::vector<KeyRun> runs_;
+  int count_ = 0;  // rows shown
+  // The row being placed after a write (none: the lowest value, never a row's key).
+  mutable qint64 placing_ = std::numeric_limits<qint64>::min();
   int pos_ = -1;
   bool eof_ = true;
   State state_ = State::Inactive;

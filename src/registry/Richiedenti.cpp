@@ -45,12 +45,53 @@ QStringList cercaAnagraficaSql(bool cognome, bool codice) {
   return sql;
 }
 
+RicercaPerNome ricercaPerNomeSql(const QString& cognome, bool codice) {
+  // The text before the first wildcard: every name LIKE matches starts with it, and the
+  // names that start with it lie between it and the same text with its last character
+  // moved on by one.
+  qsizetype literal = 0;
+  while (literal < cognome.size() && cognome[literal] != '%' && cognome[literal] != '_') ++literal;
+  const QString da = cognome.left(literal);
+  if (da.trimmed().isEmpty()) return {};
+  const char16_t last = da.back().unicode();
+  // A character past which the next is not one of the same kind (a surrogate half) is left
+  // to the plain search.
+  if (last >= 0xD7FF && last < 0xE000) return {};
+  if (last == 0xFFFF) return {};
+  QString a = da;
+  a.back() = QChar(char16_t(last + 1));
+
+  const QString nome = kNomeExpr;
+  const QStringList head{QStringLiteral("select ID_RICHIEDENTE as ID, 'R' as TIPO, PERS_CF as CODFISC,"),
+                         nome + QStringLiteral(" AS NOME"), QStringLiteral("from RICHIEDENTI"),
+                         QStringLiteral("WHERE(ID_RICHIEDENTE > 0)"),
+                         QStringLiteral("and ((PERS_COGNOME LIKE :cogn) or (AZ_DENOMINAZIONE LIKE :cogn))")};
+  const QString inRange = QStringLiteral("(%1 >= :da and %1 < :a)").arg(nome);
+  QStringList sql = head;
+  if (codice) sql << QStringLiteral("and (PERS_CF LIKE :codfis)");
+  sql << QStringLiteral("and ") + inRange << QStringLiteral("union all");
+  sql << head;
+  if (codice) sql << QStringLiteral("and (PERS_CF LIKE :codfis)");
+  sql << QStringLiteral("and (%1)").arg(QString::fromLatin1(data::kAltroNome))
+      << QStringLiteral("and not ") + inRange;
+  // Requesters of the same name by key, as the index gives them.
+  sql << QStringLiteral("Order by 4, 1");
+  return {sql, da, a};
+}
+
 bool cercaAnagrafica(platform::Query& q, const QString& cognome, const QString& codice) {
   const bool byName = !cognome.trimmed().isEmpty();
   const bool byCode = !codice.trimmed().isEmpty();
   if (!byName && !byCode) return false;
   q.close();
-  q.setSql(cercaAnagraficaSql(byName, byCode));
+  const RicercaPerNome indexed = byName ? ricercaPerNomeSql(cognome, byCode) : RicercaPerNome{};
+  if (!indexed.sql.isEmpty()) {
+    q.setSql(indexed.sql);
+    q.bind(QStringLiteral("da"), indexed.da);
+    q.bind(QStringLiteral("a"), indexed.a);
+  } else {
+    q.setSql(cercaAnagraficaSql(byName, byCode));
+  }
   if (byName) q.bind(QStringLiteral("cogn"), QString(cognome + '%'));
   if (byCode) q.bind(QStringLiteral("codfis"), QString(codice + '%'));
   q.open();

@@ -34,6 +34,16 @@ inline const QString kNomeExpr = QString::fromLatin1(data::kNominativo);
 // Returns false, running nothing, when both criteria are blank.
 bool cercaAnagrafica(platform::Query& query, const QString& cognome, const QString& codice);
 QStringList cercaAnagraficaSql(bool cognome, bool codice);
+// The same search as cercaAnagraficaSql, in the shape that reads it from the indexes: the
+// requesters whose shown name starts with the surname's text up to its first wildcard, a
+// range of IDX_NOMINATIVO already in the list's order, merged with those matched under the
+// other kind's name (IDX_ALTRO_NOME). Binds :da and :a besides :cogn (and :codfis). Empty
+// when the text has no such start (blank, or a wildcard first): cercaAnagraficaSql serves.
+struct RicercaPerNome {
+  QStringList sql;
+  QString da, a;
+};
+RicercaPerNome ricercaPerNomeSql(const QString& cognome, bool codice);
 inline const QString kCriteriMancanti = QStringLiteral("Compilare almeno un campo (anche parzialmente).");
 inline const QString kTrovati = QStringLiteral("Nominativi trovati: ");
 

@@ -316,4 +316,14 @@ class ConcurrentEditTest : public QObject {
 };
 
 VELARO_TEST(ConcurrentEditTest)
+
+// The same with the keys read a block of two positions at a time, whatever the table's size.
+class ConcurrentEditBlocksTest : public ConcurrentEditTest {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { platform::TableHandle::setKeyReading(2, 0); }
+  void cleanupTestCase() { platform::TableHandle::setKeyReading(); }
+};
+
+VELARO_TEST(ConcurrentEditBlocksTest)
 #include "ConcurrentEditTest.moc"

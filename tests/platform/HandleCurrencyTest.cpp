@@ -47,6 +47,11 @@ QStringList namesIn(const platform::TableModel& model) {
 
 class HandleCurrencyTest : public QObject {
   Q_OBJECT
+ protected:
+  // Keys read a block at a time: a row changed where no key was read yet is taken in by
+  // reading the keys again.
+  bool keysInBlocks_ = false;
+
  private slots:
   // A write through each path, seen by a handle (and its grid) that stays open.
   void writesSeenByOpenHandles_data() {
@@ -113,8 +118,8 @@ class HandleCurrencyTest : public QObject {
     QCOMPARE(sorted.size(), expected);
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(namesIn(grid), sorted);
-    QCOMPARE(shown.bookmark(), current);  // the current row stays current
-    QCOMPARE(reloads.count(), 0);         // taken in row by row, not read again
+    QCOMPARE(shown.bookmark(), current);               // the current row stays current
+    if (!keysInBlocks_) QCOMPARE(reloads.count(), 0);  // taken in row by row, not read again
     QCOMPARE(filtered.recordCount(), operation == "delete" ? 100 : 101);
     QCOMPARE(keysOf(filtered), [&] {
       platform::TableHandle fresh(s.db, "VOCI");
@@ -369,4 +374,17 @@ class HandleCurrencyTest : public QObject {
 };
 
 VELARO_TEST(HandleCurrencyTest)
+
+// The same with the keys read a block of two positions at a time, whatever the table's size.
+class HandleCurrencyBlocksTest : public HandleCurrencyTest {
+  Q_OBJECT
+ public:
+  HandleCurrencyBlocksTest() { keysInBlocks_ = true; }
+
+ private slots:
+  void initTestCase() { platform::TableHandle::setKeyReading(2, 0); }
+  void cleanupTestCase() { platform::TableHandle::setKeyReading(); }
+};
+
+VELARO_TEST(HandleCurrencyBlocksTest)
 #include "HandleCurrencyTest.moc"

@@ -126,4 +126,14 @@ class TableHandleTest : public QObject {
 };
 
 VELARO_TEST(TableHandleTest)
+
+// The same with the keys read a block of two positions at a time, whatever the table's size.
+class TableHandleBlocksTest : public TableHandleTest {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { platform::TableHandle::setKeyReading(2, 0); }
+  void cleanupTestCase() { platform::TableHandle::setKeyReading(); }
+};
+
+VELARO_TEST(TableHandleBlocksTest)
 #include "TableHandleTest.moc"
