@@ -6,6 +6,8 @@
 #include <QStringEncoder>
 #include <array>
 
+#include "platform/Text.h"
+
 namespace tabelle {
 
 namespace {
@@ -106,7 +108,7 @@ CsvDialect detectDialect(const QByteArray& head, bool complete) {
     sample = QString::fromUtf8(head);
   } else {
     d.encoding = TextEncoding::Windows1252;
-    sample = QStringDecoder("windows-1252").decode(head);
+    sample = platform::fromWindows1252(head);
   }
   d.separator = detectSeparator(sample, complete);
   return d;
@@ -160,11 +162,10 @@ CsvReader::~CsvReader() {
 }
 
 QString CsvReader::decode(const char* data, size_t size) const {
-  if (dialect_.encoding == TextEncoding::Windows1252) {
-    // Every byte is one character: a decoder of its own for each field keeps no state.
-    QStringDecoder d("windows-1252");
-    return d.decode(QByteArrayView(data, qsizetype(size)));
-  }
+  // Every byte is one character, from the program's own table: Qt converts Windows-1252
+  // only where it is built with ICU, which the Windows build is not.
+  if (dialect_.encoding == TextEncoding::Windows1252)
+    return platform::fromWindows1252(QByteArrayView(data, qsizetype(size)));
   return QString::fromUtf8(data, qsizetype(size));
 }
 

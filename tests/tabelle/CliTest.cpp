@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "ProcessOutput.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "platform/ArchiveLock.h"
@@ -30,8 +31,8 @@ Run cli(const TestFolder& folder, const QStringList& args) {
     return {};
   }
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-          QString::fromUtf8(p.readAllStandardError())};
+          testing::processText(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+          testing::processText(p.readAllStandardError())};
 }
 
 const QByteArray kTable =
