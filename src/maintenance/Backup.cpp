@@ -45,6 +45,21 @@ struct Snapshot {
   QString error;       // when not empty: why the copy failed
 };
 
+// The tables in the order a writer's commit locks their files: the order in which its
+// connection attached them (every connection of the program attaches the files it finds in
+// the same order), then any left detached. Holding the first files a commit wants keeps
+// that commit waiting before it takes any of the next ones; taken the other way round, the
+// commit would hold a later file while the copy holds an earlier one, and with a writer
+// that commits all the time (an import) a copy that needs a moment to check each table
+// would start again and again until it gives up.
+QStringList lockOrder(platform::Database& db) {
+  QStringList order;
+  for (int i = 2; const char* name = sqlite3_db_name(db.handle(), i); ++i) order << QString::fromUtf8(name);
+  for (const platform::TableDef& def : data::currentSchema())
+    if (!order.contains(def.name, Qt::CaseInsensitive)) order << def.name;
+  return order;
+}
+
 Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStringList& names, int waitMs) {
   Snapshot snap;
   platform::Database db;
@@ -62,22 +77,21 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
       db.connect();
       db.exec(QStringLiteral("BEGIN"));
       QList<QPair<QString, QString>> sound;  // table, file name
-      for (const platform::TableDef& def : data::currentSchema()) {
-        const QString file = QFileInfo(db.fileOf(def.name)).fileName();
-        if (!db.fileExists(def.name) || !names.contains(file)) continue;
+      for (const QString& table : lockOrder(db)) {
+        const QString file = QFileInfo(db.fileOf(table)).fileName();
+        if (!db.fileExists(table) || !names.contains(file)) continue;
         try {
           // Once a file is held, waiting for another one could hold up a writer that waits
           // for this one: the copy gives way at once and starts again instead.
           if (!sound.isEmpty()) sqlite3_busy_timeout(db.handle(), 0);
-          db.openTable(def.name);
+          db.openTable(table);
           // Reading the schema takes the file's read lock, kept until the end.
           platform::Statement read =
-              db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(def.name));
+              db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(table));
           read.step();
-          sound.append({def.name, file});
+          sound.append({table, file});
         } catch (const platform::EngineError& e) {
           // Only a damaged table is taken as it is; anything else is tried again.
-          fprintf(stderr, "DBG %s %d %s\n", qPrintable(file), int(e.kind()), qPrintable(e.message()));
           if (!e.isDamage()) {
             snap.busy = file;
             busy = true;

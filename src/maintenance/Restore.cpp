@@ -260,7 +260,9 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
   }
 
   // Each table must open as the program opens it and pass the engine's check before any
-  // file of the data folder is touched.
+  // file of the data folder is touched. The check's connection is closed before a refusal
+  // removes the work folder: Windows deletes no file that is still open.
+  QString unusable;
   {
     platform::Database check;
     check.setDirectory(incoming);
@@ -271,14 +273,16 @@ RestoreResult runRestore(const RestoreJob& job, platform::Operator& op, const Wo
         try {
           check.openTable(e.tableFile);
         } catch (const platform::EngineError& err) {
-          return fail(QStringLiteral("la tabella %1 dell'archivio non è utilizzabile (%2)")
-                          .arg(e.tableFile, err.message()));
+          unusable = QStringLiteral("la tabella %1 dell'archivio non è utilizzabile (%2)")
+                         .arg(e.tableFile, err.message());
+          break;
         }
       }
     } catch (const platform::EngineError& err) {
-      return fail(err.message());
+      unusable = err.message();
     }
   }
+  if (!unusable.isEmpty()) return fail(unusable);
   // The check leaves its connection's anchor there; only the tables are moved.
   QStringList tables;
   for (const Entry& e : entries) tables << e.tableFile;

@@ -162,8 +162,8 @@ CsvReader::~CsvReader() {
 }
 
 QString CsvReader::decode(const char* data, size_t size) const {
-  // Every byte is one character, through the program's own table: Qt's codecs for it are
-  // not there on every system.
+  // Every byte is one character, from the program's own table: Qt converts Windows-1252
+  // only where it is built with ICU, which the Windows build is not.
   if (dialect_.encoding == TextEncoding::Windows1252)
     return platform::fromWindows1252(QByteArrayView(data, qsizetype(size)));
   return QString::fromUtf8(data, qsizetype(size));

@@ -18,6 +18,7 @@
 #include "DeclarationFixture.h"
 #include "GuiHelpers.h"
 #include "Modals.h"
+#include "ProcessOutput.h"
 #include "TestMain.h"
 #include "declarations/ui/dDenunce.h"
 #include "declarations/ui/dFindAnag.h"
@@ -373,6 +374,10 @@ class DeclarationWindowTest : public QObject {
     QFETCH(bool, saved);
     QFETCH(QString, stato);
     QFETCH(int, requests);
+    if (testing::underWine() && answer == platform::Yes && saved && command != "Del")
+      QSKIP(
+          "sotto Wine il Ctrl+S inviato alla finestra della richiesta aperta da quella della denuncia non "
+          "arriva alla sua scorciatoia (con il pulsante \"Salva ed esci\" il salvataggio riesce)");
     Window f;
     const QString file = f.folder.file("Trasmissioni/VLR_IDR_2013_1.txt");
     const int id = f.addDenuncia(2013, "IDR", "C", 1, file);

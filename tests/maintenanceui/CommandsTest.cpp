@@ -120,7 +120,7 @@ class CommandsTest : public QObject {
     const QMap<QString, QStringList> first = rowsIn(m.folder);
 
     Run r = cli(m.folder, {"salva", "--senza-data"});
-    QCOMPARE(r.status, 0);
+    QVERIFY2(r.status == 0, qPrintable(QString("uscita %1: %2").arg(r.status).arg(r.err)));
     const QString plain = QDir::toNativeSeparators(m.folder.path() + "Salvataggi/VELARO2019.ZIP");
     QCOMPARE(r.out.trimmed(), plain);
     // Existing archive: the question is answered No.

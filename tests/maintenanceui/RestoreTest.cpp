@@ -358,11 +358,6 @@ class RestoreTest : public QObject {
                                       "1024 MB di dati in ";
   }
   void refusedArchiveChangesNothing() {
-    const QByteArray row = QTest::currentDataTag();
-    if (testing::underWine() && (row == "tabella danneggiata" || row == "tabella estranea"))
-      QSKIP(
-          "sotto Wine, dopo un ripristino rifiutato per una tabella danneggiata o estranea, la cartella non "
-          "risulta identica a prima: differenza ancora da esaminare");
     QFETCH(QString, kind);
     QFETCH(QString, message);
     Maint m;

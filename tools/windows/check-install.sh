@@ -51,8 +51,14 @@ trap 'rm -rf "$seed"' EXIT
 mkdir -p "$seed/linux"
 printf '[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nCITTA=ROMA\r\nPROVINCIA=RM\r\nCODICEFISCALE=00112233445\r\n[ESEG]\r\nPRIMAESECUZIONE=0\r\n' \
   > "$seed/linux/VELARO.INI"
+# The supply holds two values that cannot be read (exit 1, "di cui 1 con valori non letti"):
+# every request is imported all the same, and the file written must carry them as Linux does.
+status=0
 QT_QPA_PLATFORM=offscreen "$linux/program/velaro-cli" --cartella "$seed/linux" importa \
-  "$root/tests/fixtures/import/fornitura_idr_2010.txt" > "$seed/importa.log" || fail "importazione su Linux: $(cat "$seed/importa.log")"
+  "$root/tests/fixtures/import/fornitura_idr_2010.txt" > "$seed/importa.log" || status=$?
+if [ "$status" -gt 1 ] || ! grep -q '^Richieste non Importate: 0$' "$seed/importa.log"; then
+  fail "importazione su Linux (uscita $status): $(cat "$seed/importa.log")"
+fi
 cp -r "$seed/linux/dati/." "$target/dati/"
 cp "$seed/linux/VELARO.INI" "$target/"
 
