@@ -88,8 +88,11 @@ windows_build() {
     -DVELARO_HOST_TOOLS="$ROOT/build/tools" "${launcher[@]}" > "$WIN/build.configure.log" 2>&1 \
     || { cat "$WIN/build.configure.log"; exit 1; }
   # The build must stay free of warnings on this compiler too.
-  cmake --build "$WIN/build" -j"$(nproc)" 2>&1 | tee "$WIN/build.log" | grep -v '^\[' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "Compilazione per Windows non riuscita" >&2; exit 1; }
+  # (The log is read after the build: under pipefail a pipeline's status hides which part failed.)
+  local built=0
+  cmake --build "$WIN/build" -j"$(nproc)" > "$WIN/build.log" 2>&1 || built=$?
+  grep -v '^\[' "$WIN/build.log" || true
+  [ "$built" -eq 0 ] || { echo "Compilazione per Windows non riuscita" >&2; exit 1; }
   if grep -q 'warning:' "$WIN/build.log"; then
     echo "La compilazione per Windows ha dato avvisi (vedi $WIN/build.log)" >&2
     exit 1

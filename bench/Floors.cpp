@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +18,14 @@
 #include <unordered_map>
 
 #include "data/Schema.h"
+
+#ifdef _WIN32
+// The same calls on Windows: files opened as bytes, and _commit for fsync.
+#define fsync _commit
+constexpr int kBinary = O_BINARY;
+#else
+constexpr int kBinary = 0;
+#endif
 
 namespace bench::floors {
 
@@ -147,7 +158,7 @@ bool sameText(sqlite3_stmt* st, int column, const std::string& s) {
 class Lines {
  public:
   explicit Lines(const QString& path) {
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | kBinary);
     if (fd_ < 0) qFatal("pavimento: file di fornitura non leggibile");
     buffer_.resize(kBlock + 4 * kRecord);
   }
@@ -507,7 +518,7 @@ double composeRecords(const QString& dataFolder, int idDenuncia, int recordLengt
   int fd = -1;
   clock.start();
   if (!path.isEmpty()) {
-    fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | kBinary, 0600);
     if (fd < 0) qFatal("pavimento: scrittura non riuscita");
   }
   writing += clock.nsecsElapsed();
