@@ -1,6 +1,7 @@
 // velaro-cli importa: the log and the final message on standard output, the answer to
 // "Denuncia già presente" from the options, and the exit status.
 
+#include <QFileInfo>
 #include <QTest>
 
 #include "ProcessOutput.h"
@@ -24,8 +25,9 @@ Run importa(const TestFolder& folder, const QStringList& args) {
   return {r.status, r.lines()};
 }
 
+// With its drive on Windows: velaro-cli runs from the archive's folder, on another drive.
 QString fixture(const char* name) {
-  return QStringLiteral(VELARO_FIXTURES_DIR "/import/") + QLatin1String(name);
+  return QFileInfo(QStringLiteral(VELARO_FIXTURES_DIR "/import/") + QLatin1String(name)).absoluteFilePath();
 }
 
 int count(const TestFolder& folder, const QString& sql) {
