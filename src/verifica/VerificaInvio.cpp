@@ -202,7 +202,7 @@ void r7(const Contesto& c, QList<Constatazione>& out) {
   if (!l.benFormato || l.tipo != registry::LetturaCodice::Tipo::CodiceFiscale) return;
   const QString calcolato = registry::ComputeCodiceFiscale(p.PERS_COGNOME, p.PERS_NOME, p.PERS_SESSO,
                                                            p.PERS_DNASCITA, nascita->CODICE);
-  if (calcolato.left(15) == l.normalizzato.left(15)) return;
+  if (QStringView(calcolato).left(15) == QStringView(l.normalizzato).left(15)) return;
   trova(
       c, out, Gravita::Avviso, QStringLiteral("PERS_CF"),
       QStringLiteral(
@@ -259,8 +259,7 @@ void r10(const Contesto& c, QList<Constatazione>& out) {
         QStringLiteral(
             "La data di attivazione %1 è successiva all'anno della denuncia (%2): correggerla o spostare la "
             "richiesta nella denuncia del suo anno.")
-            .arg(giornoMeseAnno(d))
-            .arg(anno));
+            .arg(giornoMeseAnno(d), QString::number(anno)));
 }
 
 void r11(const Contesto& c, QList<Constatazione>& out) {
@@ -365,7 +364,13 @@ QString testoGravita(Gravita gravita) {
 QString nomeTitolare(const std::optional<data::Richiedente>& t) {
   if (!t) return {};
   if (t->TIPO_RICHIEDENTE == data::kAzienda) return t->AZ_DENOMINAZIONE;
-  return (t->PERS_COGNOME + u' ' + t->PERS_NOME).trimmed();
+  // One text made, not three: every request with a finding names its holder.
+  QString nome;
+  nome.reserve(t->PERS_COGNOME.size() + 1 + t->PERS_NOME.size());
+  nome += t->PERS_COGNOME;
+  nome += u' ';
+  nome += t->PERS_NOME;
+  return std::move(nome).trimmed();
 }
 
 QStringList EsitoVerifica::riepilogo() const {
