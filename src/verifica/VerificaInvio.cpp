@@ -17,11 +17,18 @@ struct Contesto {
   const transmission::Fornitura& fornitura;
   const transmission::DettaglioInput* richiesta;  // nothing: the Ente's turn
   transmission::Layout layout;
+  // The holder's code as read, once for the holder's rules that read it.
+  mutable std::optional<registry::LetturaCodice> codice = std::nullopt;
 };
 
 namespace {
 
 using transmission::DettaglioInput;
+
+const registry::LetturaCodice& codiceDelTitolare(const Contesto& c) {
+  if (!c.codice) c.codice = registry::leggiCodice(c.richiesta->richiedente->PERS_CF);
+  return *c.codice;
+}
 
 bool isPersona(const DettaglioInput& in) {
   return in.richiedente && in.richiedente->TIPO_RICHIEDENTE == data::kPersona;
@@ -180,7 +187,7 @@ void r5(const Contesto& c, QList<Constatazione>& out) {
 void r6(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta || !isPersona(*c.richiesta)) return;
   const QString& cf = c.richiesta->richiedente->PERS_CF;
-  const registry::LetturaCodice l = registry::leggiCodice(cf);
+  const registry::LetturaCodice& l = codiceDelTitolare(c);
   if (l.benFormato && l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale) return;
   const QString perche = l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale
                              ? l.problema
@@ -198,7 +205,7 @@ void r7(const Contesto& c, QList<Constatazione>& out) {
   if (p.PERS_COGNOME.trimmed().isEmpty() || p.PERS_NOME.trimmed().isEmpty() || p.PERS_SESSO.isEmpty() ||
       !p.PERS_DNASCITA.isValid() || !nascita)
     return;
-  const registry::LetturaCodice l = registry::leggiCodice(p.PERS_CF);
+  const registry::LetturaCodice& l = codiceDelTitolare(c);
   if (!l.benFormato || l.tipo != registry::LetturaCodice::Tipo::CodiceFiscale) return;
   const QString calcolato = registry::ComputeCodiceFiscale(p.PERS_COGNOME, p.PERS_NOME, p.PERS_SESSO,
                                                            p.PERS_DNASCITA, nascita->CODICE);
@@ -215,7 +222,7 @@ void r8(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta || !isAzienda(*c.richiesta)) return;
   const QString& cf = c.richiesta->richiedente->PERS_CF;
   if (registry::partitaIvaValida(cf)) return;
-  const registry::LetturaCodice l = registry::leggiCodice(cf);
+  const registry::LetturaCodice& l = codiceDelTitolare(c);
   if (l.benFormato && l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale) return;
   trova(c, out, Gravita::Errore, QStringLiteral("PERS_CF"),
         QStringLiteral(
