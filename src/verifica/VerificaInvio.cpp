@@ -459,7 +459,9 @@ void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList
   const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
   // The request dialog's checks and the holder's rules, then the others (the record's
   // among them).
-  QList<Constatazione> trovate;
+  // The list and the keys keep their room from request to request.
+  QList<Constatazione>& trovate = trovate_;
+  trovate.clear();
   bool titolareFatto = false;
   for (const Regola& r : regoleVerifica()) {
     if (!primaMeta(r)) continue;
@@ -475,7 +477,8 @@ void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList
   // The request's findings in the order of its fields, each field's in the order of the rules.
   const qsizetype from = out.size();
   if (trovate.size() > 1) {
-    std::vector<std::pair<std::pair<int, int>, qsizetype>> chiavi;
+    auto& chiavi = chiavi_;
+    chiavi.clear();
     for (qsizetype i = 0; i < trovate.size(); ++i)
       chiavi.push_back({{ordineCampo(trovate[i].campo), QStringView(trovate[i].regola).mid(1).toInt()}, i});
     std::stable_sort(chiavi.begin(), chiavi.end(),
