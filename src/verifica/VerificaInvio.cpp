@@ -408,6 +408,8 @@ void conta(EsitoVerifica& esito, const Constatazione& c) {
 
 // Holders numbered up to here are remembered by a bit when they have nothing to say.
 constexpr int kTitolariDensi = 1 << 24;
+// Holders whose findings are kept, to be repeated for their other requests.
+constexpr qsizetype kTitolariRicordati = 1 << 13;
 }  // namespace
 
 VerificaInvio::VerificaInvio(const transmission::Fornitura& fornitura) : fornitura_(fornitura) {
@@ -441,6 +443,12 @@ void VerificaInvio::regoleTitolare(const Contesto& c, QList<Constatazione>& out)
       if (size_t(id) >= titolariSenza_.size())
         titolariSenza_.resize(size_t(id) + 1 + titolariSenza_.size() / 2);
       titolariSenza_[size_t(id)] = true;
+      return;
+    }
+    // Past so many holders with something to say, a holder's findings are found again at
+    // each of its requests rather than kept: memory does not grow with the declaration.
+    if (titolari_.size() >= kTitolariRicordati) {
+      out.append(std::move(trovate));
       return;
     }
     it = titolari_.insert(id, trovate);
