@@ -80,12 +80,28 @@ int searchPrefix(const Connection& copy, const QByteArray& prefix, bool byName);
 // The writer's checks read bare: the persons' data the codice fiscale check reads, a request
 // without its kind of contract, the count of requests.
 void writerChecks(const QString& dataFolder, int idDenuncia);
-// Reads the declaration's rows with their requesters and composes each into a record of
-// `recordLength` bytes and its line end, a megabyte at a time; with a `path`, every chunk is
-// written to a temporary file that is made sure on disk and renamed over it. Returns the
-// seconds spent writing; *records gets the records composed.
+// Reads the declaration's rows with their requesters, as the writer reads them, and composes
+// each into its detail record of the declaration's layout (`recordLength` bytes, checked)
+// and its line end, a megabyte at a time: the fields at their positions, texts cut, raised
+// and turned into Windows-1252, numbers and dates padded, every value the record cannot
+// hold counted as refused (DetailFloor.cpp). With a `path`, every chunk is written to a
+// temporary file that is made sure on disk and renamed over it. Returns the seconds spent
+// writing; *records gets the records composed.
 double composeRecords(const QString& dataFolder, int idDenuncia, int recordLength, const QString& path,
                       int* records = nullptr);
+
+// What the check before sending found, counted as the program counts it.
+struct CheckFigures {
+  int richieste = 0;
+  int richiesteConErrori = 0;
+  int errori = 0;
+  int avvisi = 0;
+};
+// The check before sending over the same rows, bare: for each request the request dialog's
+// checks, the codes against their tables, the cadastral data, the holder's code (read and
+// computed once per holder), the record composed as composeRecords does with its refusals,
+// the date, months and amount; each finding made a line of text.
+CheckFigures checkDeclaration(const QString& dataFolder, int idDenuncia);
 // The declaration remembers its file: one row updated in its own durable transaction.
 void rememberFile(const QString& dataFolder, int idDenuncia, const QString& path);
 

@@ -17,11 +17,18 @@ struct Contesto {
   const transmission::Fornitura& fornitura;
   const transmission::DettaglioInput* richiesta;  // nothing: the Ente's turn
   transmission::Layout layout;
+  // The holder's code as read, once for the holder's rules that read it.
+  mutable std::optional<registry::LetturaCodice> codice = std::nullopt;
 };
 
 namespace {
 
 using transmission::DettaglioInput;
+
+const registry::LetturaCodice& codiceDelTitolare(const Contesto& c) {
+  if (!c.codice) c.codice = registry::leggiCodice(c.richiesta->richiedente->PERS_CF);
+  return *c.codice;
+}
 
 bool isPersona(const DettaglioInput& in) {
   return in.richiedente && in.richiedente->TIPO_RICHIEDENTE == data::kPersona;
@@ -180,7 +187,7 @@ void r5(const Contesto& c, QList<Constatazione>& out) {
 void r6(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta || !isPersona(*c.richiesta)) return;
   const QString& cf = c.richiesta->richiedente->PERS_CF;
-  const registry::LetturaCodice l = registry::leggiCodice(cf);
+  const registry::LetturaCodice& l = codiceDelTitolare(c);
   if (l.benFormato && l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale) return;
   const QString perche = l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale
                              ? l.problema
@@ -198,11 +205,11 @@ void r7(const Contesto& c, QList<Constatazione>& out) {
   if (p.PERS_COGNOME.trimmed().isEmpty() || p.PERS_NOME.trimmed().isEmpty() || p.PERS_SESSO.isEmpty() ||
       !p.PERS_DNASCITA.isValid() || !nascita)
     return;
-  const registry::LetturaCodice l = registry::leggiCodice(p.PERS_CF);
+  const registry::LetturaCodice& l = codiceDelTitolare(c);
   if (!l.benFormato || l.tipo != registry::LetturaCodice::Tipo::CodiceFiscale) return;
   const QString calcolato = registry::ComputeCodiceFiscale(p.PERS_COGNOME, p.PERS_NOME, p.PERS_SESSO,
                                                            p.PERS_DNASCITA, nascita->CODICE);
-  if (calcolato.left(15) == l.normalizzato.left(15)) return;
+  if (QStringView(calcolato).left(15) == QStringView(l.normalizzato).left(15)) return;
   trova(
       c, out, Gravita::Avviso, QStringLiteral("PERS_CF"),
       QStringLiteral(
@@ -215,7 +222,7 @@ void r8(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta || !isAzienda(*c.richiesta)) return;
   const QString& cf = c.richiesta->richiedente->PERS_CF;
   if (registry::partitaIvaValida(cf)) return;
-  const registry::LetturaCodice l = registry::leggiCodice(cf);
+  const registry::LetturaCodice& l = codiceDelTitolare(c);
   if (l.benFormato && l.tipo == registry::LetturaCodice::Tipo::CodiceFiscale) return;
   trova(c, out, Gravita::Errore, QStringLiteral("PERS_CF"),
         QStringLiteral(
@@ -259,8 +266,7 @@ void r10(const Contesto& c, QList<Constatazione>& out) {
         QStringLiteral(
             "La data di attivazione %1 è successiva all'anno della denuncia (%2): correggerla o spostare la "
             "richiesta nella denuncia del suo anno.")
-            .arg(giornoMeseAnno(d))
-            .arg(anno));
+            .arg(giornoMeseAnno(d), QString::number(anno)));
 }
 
 void r11(const Contesto& c, QList<Constatazione>& out) {
@@ -365,7 +371,13 @@ QString testoGravita(Gravita gravita) {
 QString nomeTitolare(const std::optional<data::Richiedente>& t) {
   if (!t) return {};
   if (t->TIPO_RICHIEDENTE == data::kAzienda) return t->AZ_DENOMINAZIONE;
-  return (t->PERS_COGNOME + u' ' + t->PERS_NOME).trimmed();
+  // One text made, not three: every request with a finding names its holder.
+  QString nome;
+  nome.reserve(t->PERS_COGNOME.size() + 1 + t->PERS_NOME.size());
+  nome += t->PERS_COGNOME;
+  nome += u' ';
+  nome += t->PERS_NOME;
+  return std::move(nome).trimmed();
 }
 
 QStringList EsitoVerifica::riepilogo() const {
@@ -396,6 +408,8 @@ void conta(EsitoVerifica& esito, const Constatazione& c) {
 
 // Holders numbered up to here are remembered by a bit when they have nothing to say.
 constexpr int kTitolariDensi = 1 << 24;
+// Holders whose findings are kept, to be repeated for their other requests.
+constexpr qsizetype kTitolariRicordati = 1 << 13;
 }  // namespace
 
 VerificaInvio::VerificaInvio(const transmission::Fornitura& fornitura) : fornitura_(fornitura) {
@@ -431,6 +445,12 @@ void VerificaInvio::regoleTitolare(const Contesto& c, QList<Constatazione>& out)
       titolariSenza_[size_t(id)] = true;
       return;
     }
+    // Past so many holders with something to say, a holder's findings are found again at
+    // each of its requests rather than kept: memory does not grow with the declaration.
+    if (titolari_.size() >= kTitolariRicordati) {
+      out.append(std::move(trovate));
+      return;
+    }
     it = titolari_.insert(id, trovate);
   }
   for (Constatazione k : *it) {
@@ -447,7 +467,9 @@ void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList
   const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
   // The request dialog's checks and the holder's rules, then the others (the record's
   // among them).
-  QList<Constatazione> trovate;
+  // The list and the keys keep their room from request to request.
+  QList<Constatazione>& trovate = trovate_;
+  trovate.clear();
   bool titolareFatto = false;
   for (const Regola& r : regoleVerifica()) {
     if (!primaMeta(r)) continue;
@@ -463,7 +485,8 @@ void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList
   // The request's findings in the order of its fields, each field's in the order of the rules.
   const qsizetype from = out.size();
   if (trovate.size() > 1) {
-    std::vector<std::pair<std::pair<int, int>, qsizetype>> chiavi;
+    auto& chiavi = chiavi_;
+    chiavi.clear();
     for (qsizetype i = 0; i < trovate.size(); ++i)
       chiavi.push_back({{ordineCampo(trovate[i].campo), QStringView(trovate[i].regola).mid(1).toInt()}, i});
     std::stable_sort(chiavi.begin(), chiavi.end(),

@@ -105,6 +105,9 @@ class VerificaInvio {
   // holder with nothing to say, and the findings of the others, the fewer.
   std::vector<bool> titolariSenza_;
   QHash<int, QList<Constatazione>> titolari_;
+  // A request's findings while they are judged, and the keys that order them.
+  QList<Constatazione> trovate_;
+  std::vector<std::pair<std::pair<int, int>, qsizetype>> chiavi_;
 };
 
 // The holder as the findings name it.

@@ -17,7 +17,9 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "transmission/CreateFileTrasmissione.h"
 #include "transmission/Importazione.h"
+#include "verifica/VerificaDenuncia.h"
 
 namespace {
 constexpr int kRequests = 40;
@@ -35,6 +37,26 @@ void copyFolder(const QString& from, const QString& to) {
   QDir().mkpath(to);
   for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files))
     QFile::copy(f.filePath(), to + f.fileName());
+}
+
+// Four declarations, one of each layout and kind of detail record: the long layout's
+// electricity and water, the short layout's gas and electricity.
+struct Layouts {
+  bench::SyntheticArchive archive;
+  Layouts() {
+    archive.years = {2012, 2012, 2009, 2009};
+    bench::build(archive, kRequests, 4, kRequesters);
+  }
+  QString dataFolder() const { return archive.programFolder() + "dati/"; }
+  void change(const char* sql) const {
+    bench::floors::Connection c(dataFolder(), {"RICHIESTE", "RICHIEDENTI"}, true);
+    c.exec(sql);
+  }
+};
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct Tiny {
@@ -70,8 +92,9 @@ class FloorTest : public QObject {
     QCOMPARE(f.importate, kLines);
     bench::floors::writerChecks(t.dataFolder(), 1);
     int records = 0;
-    bench::floors::composeRecords(t.dataFolder(), 1, 368, {}, &records);
+    bench::floors::composeRecords(t.dataFolder(), 1, 1798, {}, &records);
     QCOMPARE(records, kRequests / 2);
+    QCOMPARE(bench::floors::checkDeclaration(t.dataFolder(), 1).richieste, kRequests / 2);
     const QString copy = t.archive.programFolder() + "copia/";
     QDir().mkpath(copy);
     QVERIFY(QFile::copy(t.dataFolder() + "RICHIEDENTI.DAT", copy + "RICHIEDENTI.DAT"));
@@ -112,6 +135,103 @@ class FloorTest : public QObject {
              program);
     // Rows were compared, not two empty sets.
     QVERIFY(program != bench::floors::importedRowsDigest(programCopy.path() + "/dati/", 1 << 30, 1 << 30));
+  }
+
+  // The records' floor composes the program's records: the file's detail records, byte for
+  // byte, in each layout.
+  void recordsFloorComposesTheProgramsRecords() {
+    Layouts t;
+    // Texts the file holds in Windows-1252 and small letters it raises.
+    // (The surnames keep their first consonants, and so their holders' codes.)
+    t.change(
+        "UPDATE RICHIEDENTI SET PERS_COGNOME = lower(PERS_COGNOME) || ' Dèll''Àncora' WHERE "
+        "ID_RICHIEDENTE BETWEEN 2 AND 5");
+    t.change("UPDATE RICHIESTE SET INDIRIZZO_UBI = 'via € 5' WHERE ID_RICHIESTA % 7 = 0");
+    platform::ScriptedOperator op;
+    Tdm dm(t.archive.programFolder(), kToday, op);
+    dm.config.ente = {
+        "COMUNE DI PROVA", "VIA ROMA 1", "00100", "ROMA", "RM", "00112233445", "", "", "", "", "H501"};
+    for (int id = 1; id <= 4; ++id) {
+      QVERIFY(dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {id}));
+      const QString path = transmission::CreateFileTrasmissione(
+          dm, {{}, [] { return data::DatiInvio{"0", "0", "", 0, "", QDate()}; }, {}});
+      QVERIFY2(!path.isEmpty(), qPrintable(op.popups().join(" | ")));
+      const QByteArray program = fileBytes(path);
+      const int line = int(program.indexOf('\n')) + 1;
+      QVERIFY(line == 370 || line == 1800);
+      const QString copy = t.archive.programFolder() + "copia.txt";
+      int records = 0;
+      bench::floors::composeRecords(t.dataFolder(), id, line - 2, copy, &records);
+      QCOMPARE(records, kRequests / 4);
+      QCOMPARE(fileBytes(copy), program.mid(line, program.size() - 2 * line));
+    }
+  }
+
+  // The check's floor finds what the program's check finds, counted alike, on the bench's
+  // data and on each kind of value that the check or the record refuses.
+  void checkFloorFindsWhatTheProgramFinds_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("as built") << "";
+    QTest::newRow("holder gone") << "UPDATE RICHIESTE SET ID_RICHIEDENTE = 9999 WHERE ID_RICHIESTA % 5 = 0";
+    QTest::newRow("no holder") << "UPDATE RICHIESTE SET ID_RICHIEDENTE = 0 WHERE ID_RICHIESTA % 5 = 1";
+    QTest::newRow("kind of holder")
+        << "UPDATE RICHIEDENTI SET TIPO_RICHIEDENTE = 'X' WHERE ID_RICHIEDENTE = 3";
+    QTest::newRow("character the file cannot hold")
+        << "UPDATE RICHIEDENTI SET PERS_COGNOME = 'ROSSI ☃', AZ_DENOMINAZIONE = 'DITTA ☃' WHERE "
+           "ID_RICHIEDENTE IN (1, 2)";
+    QTest::newRow("control character") << "UPDATE RICHIESTE SET INDIRIZZO_UBI = 'VIA' || char(9) WHERE "
+                                          "ID_RICHIESTA % 3 = 0";
+    QTest::newRow("person's code") << "UPDATE RICHIEDENTI SET PERS_CF = 'RSSMRA80A01H501X' WHERE "
+                                      "TIPO_RICHIEDENTE = 'P' AND ID_RICHIEDENTE % 2 = 0";
+    QTest::newRow("code not the data's")
+        << "UPDATE RICHIEDENTI SET PERS_NOME = 'ALTRO' WHERE ID_RICHIEDENTE % 3 = 0";
+    QTest::newRow("body's code")
+        << "UPDATE RICHIEDENTI SET PERS_CF = '12345678901' WHERE TIPO_RICHIEDENTE = 'A'";
+    QTest::newRow("municipalities") << "UPDATE RICHIESTE SET ID_COMUNE_CAT = 0, ID_COMUNE_FISCALE = 99999, "
+                                       "ID_COMUNE_AMM = 0 WHERE ID_RICHIESTA % 4 = 0";
+    QTest::newRow("holder's municipality") << "UPDATE RICHIEDENTI SET ID_COMUNE = 0, ID_COMUNE_AZ = 0";
+    QTest::newRow("codes") << "UPDATE RICHIESTE SET QUALIFICA_RICHIEDENTE = '9', TIPO_UNITA = 'X', "
+                              "TIPO_PART = 'Q', COD_ASSENZA_CAT = '7' WHERE ID_RICHIESTA % 3 = 0";
+    QTest::newRow("cadastral data")
+        << "UPDATE RICHIESTE SET FOGLIO = 0, PARTICELLA = (ID_RICHIESTA % 2) * 5, "
+           "COD_ASSENZA_CAT = CASE WHEN ID_RICHIESTA % 3 = 0 THEN '1' ELSE '' END";
+    QTest::newRow("numbers") << "UPDATE RICHIESTE SET FOGLIO = 1234567, MESI_FATT = 13 - ID_RICHIESTA % 15, "
+                                "CONSUMO_ANNUO = -5 WHERE ID_RICHIESTA % 2 = 0";
+    QTest::newRow("text in a number")
+        << "UPDATE RICHIESTE SET FOGLIO = 'ABC', KW = '1,5' WHERE ID_RICHIESTA % 2 = 0";
+    QTest::newRow("dates")
+        << "UPDATE RICHIESTE SET DATA_ATTIVAZIONE = CASE ID_RICHIESTA % 3 WHEN 0 THEN NULL "
+           "WHEN 1 THEN '2031-01-01' ELSE '2012-02-30' END";
+    QTest::newRow("contracts")
+        << "UPDATE RICHIESTE SET TIPO_CONTRATTO = CASE WHEN ID_RICHIESTA % 2 = 0 THEN '' "
+           "ELSE '2' END, DATA_ATTIVAZIONE = '2012-03-01', COD_UTENTE = '', "
+           "ESTREMI_CONTRATTO = ' ', COD_MERCEOLOGICO = 0, INDIRIZZO_UBI = ''";
+  }
+  void checkFloorFindsWhatTheProgramFinds() {
+    QFETCH(QString, sql);
+    Layouts t;
+    if (!sql.isEmpty()) t.change(sql.toUtf8().constData());
+    platform::ScriptedOperator op;
+    Tdm dm(t.archive.programFolder(), kToday, op);
+    for (int id = 1; id <= 4; ++id) {
+      const std::optional<verifica::EsitoVerifica> program = verifica::verificaDenuncia(dm, id);
+      QVERIFY(program);
+      const bench::floors::CheckFigures bare = bench::floors::checkDeclaration(t.dataFolder(), id);
+      // The Ente's findings are the declaration's, once: the floor leaves them out.
+      int ente = 0;
+      for (const verifica::Constatazione& c : program->constatazioni) ente += c.ID_RICHIESTA == 0;
+      const QString where = QStringLiteral("denuncia %1").arg(id);
+      QCOMPARE(bare.richieste, program->richieste);
+      QVERIFY2(bare.errori == program->errori() - ente, qPrintable(QStringLiteral("%1: %2 errori contro %3")
+                                                                       .arg(where)
+                                                                       .arg(bare.errori)
+                                                                       .arg(program->errori() - ente)));
+      QVERIFY2(
+          bare.avvisi == program->avvisi(),
+          qPrintable(
+              QStringLiteral("%1: %2 avvisi contro %3").arg(where).arg(bare.avvisi).arg(program->avvisi())));
+      QCOMPARE(bare.richiesteConErrori, program->richiesteConErrori);
+    }
   }
 };
 

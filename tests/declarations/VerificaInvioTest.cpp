@@ -297,6 +297,30 @@ class VerificaInvioTest : public QObject {
       QVERIFY(e.constatazioni[i - 1].ID_RICHIESTA <= e.constatazioni[i].ID_RICHIESTA);
     QCOMPARE(e.constatazioni.last().titolare, QStringLiteral("ROSSI MARIO"));
   }
+
+  // A holder's findings come with each of its requests, also when more holders have
+  // something to say than the check keeps in memory: their findings are found again.
+  void titolariOltreQuelliRicordati() {
+    constexpr int kTitolari = 10000;  // beyond the holders whose findings are kept
+    VerificaInvio v(fornitura(2012, "GAS"));
+    int id = 0;
+    for (int giro = 0; giro < 2; ++giro)
+      for (int t = 1; t <= kTitolari; ++t) {
+        DettaglioInput in = pulita(++id, 2012, "GAS", false);
+        in.richiesta.ID_RICHIEDENTE = in.richiedente->ID_RICHIEDENTE = t;
+        in.richiedente->PERS_CF = QStringLiteral("AB%1").arg(t);
+        v.aggiungi(in);
+      }
+    const EsitoVerifica e = v.esito();
+    QCOMPARE(e.richieste, 2 * kTitolari);
+    QCOMPARE(e.richiesteConErrori, 2 * kTitolari);
+    QCOMPARE(e.constatazioni.size(), qsizetype(2 * kTitolari));
+    for (const Constatazione& c : e.constatazioni) {
+      const int titolare = (c.ID_RICHIESTA - 1) % kTitolari + 1;
+      QCOMPARE(c.regola, QStringLiteral("R8"));
+      QVERIFY2(c.messaggio.contains(QStringLiteral("«AB%1»").arg(titolare)), qPrintable(c.messaggio));
+    }
+  }
 };
 
 VELARO_TEST(VerificaInvioTest)
