@@ -32,10 +32,12 @@ def read(state, name):
 
 
 def alive(pid):
+    """Whether the process runs: an ended one left unreaped (a zombie, where no init reaps
+    orphans, as in some containers) has ended."""
     try:
-        os.kill(pid, 0)
-        return True
-    except ProcessLookupError:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError, IndexError):
         return False
 
 
@@ -53,6 +55,15 @@ def wait_gone(cluster, pid, what):
     sys.exit(f"{what}: il server {pid} o la cartella {cluster} sono ancora lì dopo {DEADLINE} s")
 
 
+def wait_ended(pid, what):
+    end = time.monotonic() + DEADLINE
+    while time.monotonic() < end:
+        if not alive(pid):
+            return
+        time.sleep(0.1)
+    sys.exit(f"{what}: il processo {pid} è ancora lì dopo {DEADLINE} s")
+
+
 def query(state, sql):
     psql = os.path.join(read(state, "bindir"), "psql")
     p = subprocess.run([psql, "-XAtq", read(state, "url"), "-c", sql], capture_output=True, text=True,
@@ -62,19 +73,23 @@ def query(state, sql):
     return p.stdout.strip()
 
 
+OWNERS = []
+
+
 def start_with_owner(state):
-    owner = subprocess.Popen(["sleep", "600"])
+    # Not on CTest's output: it waits for every holder of that pipe to end.
+    owner = subprocess.Popen(["sleep", "600"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    OWNERS.append(owner)
     run("start", state, str(owner.pid))
     if read(state, "url") is None:
-        owner.kill()
-        owner.wait()
         print(f"SALTATO: {read(state, 'skip')}")
         sys.exit(77)
     cluster = read(state, "cluster")
     return owner, cluster, server_pid(cluster)
 
 
-with tempfile.TemporaryDirectory() as work:
+def check(work):
     state = os.path.join(work, "stato")
 
     # Killed owner: the watchdog stops the server and removes its folder.
@@ -92,23 +107,17 @@ with tempfile.TemporaryDirectory() as work:
     watchdog = int(read(state, "watchdog"))
     run("stop", state)
     wait_gone(cluster, pid, "arresto")
-    if alive(watchdog):
-        sys.exit("il sorvegliante è rimasto dopo l'arresto")
+    wait_ended(watchdog, "sorvegliante dopo l'arresto")
     if read(state, "url") is not None:
         sys.exit("l'indirizzo del server è rimasto dopo l'arresto")
     run("stop", state)
-    owner.kill()
-    owner.wait()
 
     # A second start over what a run left: the earlier server is stopped first.
-    owner, cluster, pid = start_with_owner(state)
-    owner2, cluster2, pid2 = start_with_owner(state)
+    _, cluster, pid = start_with_owner(state)
+    _, cluster2, pid2 = start_with_owner(state)
     wait_gone(cluster, pid, "nuovo avvio")
     run("stop", state)
     wait_gone(cluster2, pid2, "arresto")
-    for o in (owner, owner2):
-        o.kill()
-        o.wait()
 
     # No server programs: start ends well and says why.
     env = dict(os.environ, VELARO_PG_BINDIR=os.path.join(work, "nessuno"), VELARO_PG_REQUIRED="0")
@@ -117,4 +126,16 @@ with tempfile.TemporaryDirectory() as work:
     if read(state, "url") is not None or not reason or "PostgreSQL non installato" not in reason:
         sys.exit(f"senza PostgreSQL: motivo {reason!r}")
     run("stop", state)
+
+
+with tempfile.TemporaryDirectory() as work:
+    try:
+        check(work)
+    finally:
+        # Whatever failed, no cluster and no owner is left behind.
+        subprocess.run([SCRIPT, "stop", os.path.join(work, "stato")], stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=DEADLINE + 30)
+        for o in OWNERS:
+            o.kill()
+            o.wait()
 print("cluster.sh: avvio, arresto, proprietario ucciso e assenza del server come atteso")
