@@ -14,7 +14,7 @@ ROOT=$(pwd)
 
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n
           libsqlite3-dev libsimpleini-dev libzip-dev libkainjow-mustache-dev libsodium-dev libcsv-dev libxlsxwriter-dev python3 python3-openpyxl xvfb xauth
-          fonts-dejavu-core clang-format)
+          fonts-dejavu-core clang-format postgresql libpq-dev)
 
 # What the Windows build needs besides: the MinGW-w64 cross-compiler, Wine to run its
 # programs and tests, NSIS for the setup.
@@ -48,8 +48,8 @@ build() {  # build DIR [cmake options...]
   cmake --build "$dir" -j"$(nproc)"
 }
 
-run_tests() {  # run_tests DIR
-  QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure -j"$(nproc)"
+run_tests() {  # run_tests DIR   (the PostgreSQL server of the tests must start: no skipping here)
+  VELARO_PG_REQUIRED=1 QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure -j"$(nproc)"
 }
 
 # The Windows build: build-windows/ holds the unpacked sysroot, the build (build-windows/build,

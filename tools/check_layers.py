@@ -38,6 +38,7 @@ EXTERNAL = [
     (r"^PkgConfig::SODIUM$|/libsodium\.", "libsodium", "sodium.h"),
     (r"^PkgConfig::XLSXWRITER$|/libxlsxwriter\.", "libxlsxwriter", "xlsxwriter.h"),
     (r"/libcsv\.", "libcsv", "csv.h"),
+    (r"^PkgConfig::LIBPQ$|/libpq\.", "libpq", "libpq-fe.h"),
     (r"^Qt6::Core$", "QtCore", None),
     (r"^Qt6::Test$", "QtTest", None),
     (r"^Qt6::Network$", "QtNetwork", None),
