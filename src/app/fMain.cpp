@@ -317,12 +317,8 @@ void TfrmMain::wireCommands() {
   wireShellCommands();
   wireMaintenanceCommands();
   wireUpdateCommand();
-  connect(actImportazione, &QAction::triggered, this,
-          [this] { runGuarded([this] { actImportazioneExecute(); }); });
-  actImportazione->setEnabled(true);
-  connect(actImportazioneTabella, &QAction::triggered, this,
-          [this] { runGuarded([this] { actImportazioneTabellaExecute(); }); });
-  actImportazioneTabella->setEnabled(true);
+  connectCommands({{actImportazione, &TfrmMain::actImportazioneExecute},
+                   {actImportazioneTabella, &TfrmMain::actImportazioneTabellaExecute}});
   app::wireMainCommands(*this, dm_, op_);
 }
 
@@ -333,6 +329,14 @@ void TfrmMain::runGuarded(const std::function<void()>& work) {
     op_.error(QStringLiteral("VELARO"), e.message());
   } catch (const std::exception& e) {
     op_.error(QStringLiteral("VELARO"), QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void TfrmMain::connectCommands(const QList<QPair<QAction*, void (TfrmMain::*)()>>& commands) {
+  for (const auto& [action, handler] : commands) {
+    connect(action, &QAction::triggered, this,
+            [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    action->setEnabled(true);
   }
 }
 

@@ -3,7 +3,9 @@
 // of service, the links that create declarations and open the registry, the list of
 // declarations, and every command of the program.
 
+#include <QList>
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
@@ -119,6 +121,8 @@ class TfrmMain : public QMainWindow {
   void wireMaintenanceCommands();  // fMainMaintenance.cpp
   void wireUpdateCommand();        // fMainUpdate.cpp
   void runGuarded(const std::function<void()>& work);
+  // Runs each handler, guarded, on its action's trigger, and enables the action.
+  void connectCommands(const QList<QPair<QAction*, void (TfrmMain::*)()>>& commands);
 
   Tdm& dm_;
   platform::Operator& op_;
