@@ -197,7 +197,7 @@ class PopupTest : public QObject {
       QTimer::singleShot(20, [&] {
         popupRect = popup.HTMLPopup1->frameGeometry();
         dialogRect = dialog.frameGeometry();
-        popup.HTMLPopup1AnchorClick("close");
+        clickAt(popup.HTMLPopup1.get(), popup.HTMLPopup1->anchorRect("close").center());
       });
       popup.ShowPopup("Il Codice Fiscale del Richiedente inserito non è valido");
       dialog.accept();
