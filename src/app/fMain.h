@@ -114,6 +114,9 @@ class TfrmMain : public QMainWindow {
  private:
   QWidget* buildPrincipale();
   QWidget* buildTrasmissione();
+  QWidget* buildServicePanel(QWidget* page);
+  void buildYearLinks(QWidget* right);
+  void buildDeclarationList(QWidget* right);
   QWidget* buildUtilita();
   QAction* makeAction(const QString& caption, const QString& category, const QString& icon);
   void wireCommands();
