@@ -103,7 +103,6 @@ class TfrmMain : public QMainWindow {
   std::function<bool(const QUrl&)> openUrl;
   // The registry's windows, opened by actRichiedenti and actRicerca (fMainRegistry.cpp).
   void setRegistryWindows(registry::ui::RegistryWindows* windows);
-  registry::ui::RegistryWindows* registryWindows() const;
   // The help viewer, once the guide has been opened.
   platform::HelpViewer* helpViewer() const;
 
