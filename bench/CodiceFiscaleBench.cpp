@@ -12,6 +12,7 @@
 #include "Bench.h"
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
+#include "registry/Anagrafe.h"
 
 namespace {
 bench::Result check() {
@@ -28,7 +29,7 @@ bench::Result check() {
     bench::resetPeakMemory();
     QElapsedTimer t;
     t.start();
-    problems = dm.CheckCodiciFiscali();
+    problems = registry::Anagrafe(dm).CheckCodiciFiscali();
     times << t.nsecsElapsed() / 1e9;
     peaks << bench::peakMegabytes();
     t.restart();

@@ -180,7 +180,29 @@ QWidget* TfrmMain::buildTrasmissione() {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("pg2"));
   auto* layout = new QHBoxLayout(page);
+  QWidget* left = buildServicePanel(page);
 
+  auto* right = new QWidget(page);
+  auto* rightLayout = new QVBoxLayout(right);
+  lbTitle = new QLabel(right);
+  lbTitle->setObjectName(QStringLiteral("lbTitle"));
+  QFont titleFont = lbTitle->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
+  titleFont.setBold(true);
+  lbTitle->setFont(titleFont);
+  buildYearLinks(right);
+  buildDeclarationList(right);
+
+  rightLayout->addWidget(lbTitle);
+  rightLayout->addWidget(htlbl1);
+  rightLayout->addWidget(listadenunce, 1);
+  layout->addWidget(left);
+  layout->addWidget(right, 1);
+  return page;
+}
+
+// The service's picture and choice, and the panel's picture.
+QWidget* TfrmMain::buildServicePanel(QWidget* page) {
   auto* left = new QWidget(page);
   left->setFixedWidth(230);
   auto* leftLayout = new QVBoxLayout(left);
@@ -210,16 +232,11 @@ QWidget* TfrmMain::buildTrasmissione() {
   leftLayout->addWidget(box);
   leftLayout->addStretch(1);
   leftLayout->addWidget(Image1, 0, Qt::AlignHCenter);
+  return left;
+}
 
-  auto* right = new QWidget(page);
-  auto* rightLayout = new QVBoxLayout(right);
-  lbTitle = new QLabel(right);
-  lbTitle->setObjectName(QStringLiteral("lbTitle"));
-  QFont titleFont = lbTitle->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
-  titleFont.setBold(true);
-  lbTitle->setFont(titleFont);
-
+// The links to the registry and to a new declaration of each year that may be declared.
+void TfrmMain::buildYearLinks(QWidget* right) {
   htlbl1 = new platform::HtmlLabel(right);
   htlbl1->setObjectName(QStringLiteral("htlbl1"));
   QStringList years;
@@ -235,7 +252,10 @@ QWidget* TfrmMain::buildTrasmissione() {
           .arg(years.join(' ')));
   connect(htlbl1, &platform::HtmlLabel::anchorClicked, this,
           [this](const QString& anchor) { runGuarded([this, anchor] { htlbl1AnchorClick(anchor); }); });
+}
 
+// The declarations of the chosen service, following the current row of ttDENUNCE.
+void TfrmMain::buildDeclarationList(QWidget* right) {
   listadenunce = new QTableView(right);
   listadenunce->setObjectName(QStringLiteral("listadenunce"));
   using Column = platform::TableModel::Column;
@@ -282,13 +302,6 @@ QWidget* TfrmMain::buildTrasmissione() {
             if (index.isValid() && dm_.ttDENUNCE.active() && dm_.ttDENUNCE.recNo() != index.row())
               dm_.ttDENUNCE.moveTo(index.row());
           });
-
-  rightLayout->addWidget(lbTitle);
-  rightLayout->addWidget(htlbl1);
-  rightLayout->addWidget(listadenunce, 1);
-  layout->addWidget(left);
-  layout->addWidget(right, 1);
-  return page;
 }
 
 QWidget* TfrmMain::buildUtilita() {
@@ -317,12 +330,8 @@ void TfrmMain::wireCommands() {
   wireShellCommands();
   wireMaintenanceCommands();
   wireUpdateCommand();
-  connect(actImportazione, &QAction::triggered, this,
-          [this] { runGuarded([this] { actImportazioneExecute(); }); });
-  actImportazione->setEnabled(true);
-  connect(actImportazioneTabella, &QAction::triggered, this,
-          [this] { runGuarded([this] { actImportazioneTabellaExecute(); }); });
-  actImportazioneTabella->setEnabled(true);
+  connectCommands({{actImportazione, &TfrmMain::actImportazioneExecute},
+                   {actImportazioneTabella, &TfrmMain::actImportazioneTabellaExecute}});
   app::wireMainCommands(*this, dm_, op_);
 }
 
@@ -333,6 +342,14 @@ void TfrmMain::runGuarded(const std::function<void()>& work) {
     op_.error(QStringLiteral("VELARO"), e.message());
   } catch (const std::exception& e) {
     op_.error(QStringLiteral("VELARO"), QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void TfrmMain::connectCommands(const QList<QPair<QAction*, void (TfrmMain::*)()>>& commands) {
+  for (const auto& [action, handler] : commands) {
+    connect(action, &QAction::triggered, this,
+            [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    action->setEnabled(true);
   }
 }
 

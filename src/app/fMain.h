@@ -3,7 +3,9 @@
 // of service, the links that create declarations and open the registry, the list of
 // declarations, and every command of the program.
 
+#include <QList>
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
@@ -101,7 +103,6 @@ class TfrmMain : public QMainWindow {
   std::function<bool(const QUrl&)> openUrl;
   // The registry's windows, opened by actRichiedenti and actRicerca (fMainRegistry.cpp).
   void setRegistryWindows(registry::ui::RegistryWindows* windows);
-  registry::ui::RegistryWindows* registryWindows() const;
   // The help viewer, once the guide has been opened.
   platform::HelpViewer* helpViewer() const;
 
@@ -112,6 +113,9 @@ class TfrmMain : public QMainWindow {
  private:
   QWidget* buildPrincipale();
   QWidget* buildTrasmissione();
+  QWidget* buildServicePanel(QWidget* page);
+  void buildYearLinks(QWidget* right);
+  void buildDeclarationList(QWidget* right);
   QWidget* buildUtilita();
   QAction* makeAction(const QString& caption, const QString& category, const QString& icon);
   void wireCommands();
@@ -119,6 +123,8 @@ class TfrmMain : public QMainWindow {
   void wireMaintenanceCommands();  // fMainMaintenance.cpp
   void wireUpdateCommand();        // fMainUpdate.cpp
   void runGuarded(const std::function<void()>& work);
+  // Runs each handler, guarded, on its action's trigger, and enables the action.
+  void connectCommands(const QList<QPair<QAction*, void (TfrmMain::*)()>>& commands);
 
   Tdm& dm_;
   platform::Operator& op_;

@@ -14,15 +14,9 @@
 #include "maintenance/ui/RepairBox.h"
 
 void TfrmMain::wireMaintenanceCommands() {
-  const QList<QPair<QAction*, void (TfrmMain::*)()>> commands = {
-      {actSalvataggio, &TfrmMain::actSalvataggioExecute},
-      {actRipristino, &TfrmMain::actRipristinoExecute},
-      {actRiparazione, &TfrmMain::actRiparazioneExecute}};
-  for (const auto& [action, handler] : commands) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
-    action->setEnabled(true);
-  }
+  connectCommands({{actSalvataggio, &TfrmMain::actSalvataggioExecute},
+                   {actRipristino, &TfrmMain::actRipristinoExecute},
+                   {actRiparazione, &TfrmMain::actRiparazioneExecute}});
 }
 
 void TfrmMain::actSalvataggioExecute() {

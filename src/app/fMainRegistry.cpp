@@ -23,7 +23,3 @@ void TfrmMain::setRegistryWindows(registry::ui::RegistryWindows* windows) {
     });
   });
 }
-
-registry::ui::RegistryWindows* TfrmMain::registryWindows() const {
-  return registry_;
-}

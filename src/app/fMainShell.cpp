@@ -28,18 +28,12 @@ void TfrmMain::wireShellCommands() {
   dlgImpostazioni = new TdlgImpostazioni(dm_.config.ente, op_, this);
   dlgImpostazioni->setSaver([this] { return dm_.SaveConfig(); });
   dlgMemo = new TdlgMemo(this);
-  const QList<QPair<QAction*, void (TfrmMain::*)()>> commands = {
-      {actConfigurazione, &TfrmMain::actConfigurazioneExecute},
-      {actGuida, &TfrmMain::actGuidaExecute},
-      {actNormativa, &TfrmMain::actNormativaExecute},
-      {actInfo, &TfrmMain::actInfoExecute},
-      {actScrivici, &TfrmMain::actScriviciExecute},
-      {actStorico, &TfrmMain::actStoricoExecute}};
-  for (const auto& [action, handler] : commands) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
-    action->setEnabled(true);
-  }
+  connectCommands({{actConfigurazione, &TfrmMain::actConfigurazioneExecute},
+                   {actGuida, &TfrmMain::actGuidaExecute},
+                   {actNormativa, &TfrmMain::actNormativaExecute},
+                   {actInfo, &TfrmMain::actInfoExecute},
+                   {actScrivici, &TfrmMain::actScriviciExecute},
+                   {actStorico, &TfrmMain::actStoricoExecute}});
 }
 
 void TfrmMain::actConfigurazioneExecute() {

@@ -9,9 +9,7 @@
 #include "update/ui/WWWUpdateBox.h"
 
 void TfrmMain::wireUpdateCommand() {
-  connect(actAggiornamento, &QAction::triggered, this,
-          [this] { runGuarded([this] { actAggiornamentoExecute(); }); });
-  actAggiornamento->setEnabled(true);
+  connectCommands({{actAggiornamento, &TfrmMain::actAggiornamentoExecute}});
 }
 
 void TfrmMain::actAggiornamentoExecute() {

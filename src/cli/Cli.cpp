@@ -36,6 +36,7 @@
 #include "platform/FileSafety.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
+#include "registry/Anagrafe.h"
 #include "registry/CodiceFiscale.h"
 #include "registry/LetturaCodice.h"
 #include "registry/Richiedenti.h"
@@ -233,7 +234,7 @@ int verificaCf(Context& ctx) {
   if (!ctx.args.isEmpty()) return usage(2);
   Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
   if (!dm.ttRICHIEDENTI.active()) return 1;
-  if (!dm.CheckCodiciFiscali()) return 0;
+  if (!registry::Anagrafe(dm).CheckCodiciFiscali()) return 0;
   for (int i = 0; i < dm.mtProblemi.rowCount(); ++i) {
     auto v = [&](const char* f) { return dm.mtProblemi.value(i, QLatin1String(f)); };
     out() << csvField(v("cf").toString()) << ';' << csvField(v("cognome").toString()) << ';'

@@ -196,12 +196,6 @@ bool writeKeys(const QString& programFolder, const Config* before, const Config&
 }
 }  // namespace
 
-bool writeConfig(const QString& programFolder, const Config& config, QString* error) {
-  Config written = config;
-  written.PRIMAESECUZIONE = false;
-  return writeKeys(programFolder, nullptr, written, error);
-}
-
 bool saveConfigChanges(const QString& programFolder, const Config& before, const Config& after,
                        QString* error) {
   return writeKeys(programFolder, &before, after, error);

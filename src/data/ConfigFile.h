@@ -10,10 +10,6 @@ namespace data {
 // defaults.
 Config readConfig(const QString& programFolder);
 
-// Writes the eleven Ente keys and the two run-state keys (PRIMAESECUZIONE always "0"),
-// keeping the file's other keys; false with a reason when the file cannot be written.
-bool writeConfig(const QString& programFolder, const Config& config, QString* error);
-
 // Writes only the keys whose values differ between `before` (what the file held when this
 // run last read or wrote it) and `after`, into the file as it is now: keys another program
 // or window wrote meanwhile stay. Nothing is written when nothing differs. A file that does

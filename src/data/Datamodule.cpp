@@ -53,7 +53,11 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
       op_(op),
       access_(access) {
   Database1.setSchema(data::currentSchema(), data::olderSchema());
+  configureHandles();
+  DataModuleCreate();
+}
 
+void Tdm::configureHandles() {
   ttRICHIESTE.setIndexName(QStringLiteral("IDX_DENUNCIA"));
   ttRICHIESTE.setMaster(&ttDENUNCE, QStringLiteral("ID_DENUNCIA"), QStringLiteral("ID_DENUNCIA"));
   ttRICHIESTE.setAfterInsert([this](TableHandle& t) { ttRICHIESTEAfterInsert(t); });
@@ -94,8 +98,6 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
   for (TableHandle* h :
        {&ttRICHIESTE, &ttRICHIEDENTI, &ttDENUNCE, &ttCOMUNI, &T1, &ttImportazione, &ttIMP_Denunce})
     h->setOperator(&op_);
-
-  DataModuleCreate();
 }
 
 Tdm::~Tdm() {

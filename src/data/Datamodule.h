@@ -5,10 +5,8 @@
 //
 // The operations of the subsystems are classes of their own libraries that take the archive
 // (this object) and reach the operator through its Operator: declarations::Denunce,
-// registry::Anagrafe, reports::Stampe, transmission::CreateFileTrasmissione. Those still
-// declared here (the supply import, the codice fiscale check, and the numbering the imports
-// use) are defined in their subsystems' libraries, which keeps this library free of their
-// logic.
+// registry::Anagrafe, reports::Stampe, transmission::CreateFileTrasmissione. The supply
+// import still declared here is defined in the transmission library.
 
 #include <QDate>
 #include <QObject>
@@ -82,11 +80,6 @@ class Tdm : public QObject {
   void FilterDenunce(const QString& tipo);
   void WaitSeconds(int seconds);
 
-  // The numbering and the creation of a declaration for the imports (supply files, tables),
-  // defined by declarations::Denunce, which the windows and velaro-cli call.
-  int NextProgressivo(int anno);
-  bool CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia);
-
   // The registry's pick list (registry::Anagrafe::ShowSeleziona): the kind asked for, and the
   // ID chosen (0: none).
   QString SelTipo;
@@ -101,10 +94,6 @@ class Tdm : public QObject {
   int FindComune(const QString& nome, const QString& prov, QString* codice = nullptr);
   bool ImportFile(const QString& path, transmission::ImportSession& session);
   bool ImportRichiesta(QByteArrayView line, transmission::ImportSession& session);
-
-  // Codice fiscale (src/registry/): true when some stored code differs from the computed
-  // one, after the list has been shown.
-  bool CheckCodiciFiscali();
 
   // For the commands that need the table files closed (backup, restore, repair, import):
   // closes the tables (and disconnects), and reopens them afterwards also on failure.
@@ -153,6 +142,9 @@ class Tdm : public QObject {
   platform::ReportEngine fr1;
 
  private:
+  // Indexes, master links, lookups, the texts of edit conflicts and the Operator of the
+  // handles, before the tables are opened.
+  void configureHandles();
   void createMissingTables();
   // Takes the archive's lock as `access_` says; false when the run must stop.
   bool takeArchive();

@@ -236,8 +236,4 @@ Denuncia readDenuncia(RowReader& f) {
   return d;
 }
 
-Comune readComune(RowReader& f) {
-  return {f.text("CODICE"), f.text("NOME"), f.text("PROV"), f.text("CAP"), f.integer("ID")};
-}
-
 }  // namespace data

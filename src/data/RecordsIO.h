@@ -88,7 +88,6 @@ class StatementReader : public RowReader {
 Richiesta readRichiesta(RowReader& row);
 Richiedente readRichiedente(RowReader& row);
 Denuncia readDenuncia(RowReader& row);
-Comune readComune(RowReader& row);
 
 // A stored date, whether it comes as QDate or as ISO text ("yyyy-mm-dd").
 QDate toDate(const QVariant& value);

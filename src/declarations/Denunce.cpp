@@ -104,12 +104,3 @@ bool Denunce::DeleteDenuncia() {
 }
 
 }  // namespace declarations
-
-// The two the supply import and the import of spreadsheets still call on the data module.
-int Tdm::NextProgressivo(int anno) {
-  return declarations::Denunce(*this).NextProgressivo(anno);
-}
-
-bool Tdm::CreateDenunciaImport(int anno, const QString& tipo, int& idDenuncia) {
-  return declarations::Denunce(*this).CreateDenunciaImport(anno, tipo, idDenuncia);
-}

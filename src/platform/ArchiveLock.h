@@ -43,7 +43,6 @@ class ArchiveLock {
   // (errorString() tells why).
   bool tryLock();
   void unlock();
-  bool isLocked() const { return locked_; }
   Holder holder() const { return holder_; }
   QString errorString() const { return error_; }
 

@@ -58,7 +58,6 @@ class PageReader {
   PageScanResult scan(const QString& table, QList<Shape> shapes, bool storedShape, const RowFn& row,
                       const std::function<void(int)>& progress = {});
 
-  qint64 fileSize() const { return data_.size(); }
   int pageSize() const { return pageSize_; }
   // While `row` is called: the columns the file declares for the table (empty when its
   // statement cannot be read, the values being then in the caller's order).

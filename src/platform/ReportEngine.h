@@ -42,7 +42,6 @@ class ReportEngine {
 
   // Forgets variables, data set, sums and template; functions stay.
   void clear();
-  void clearVariables() { variables_.clear(); }
   void setVariable(const QString& name, const QString& value) { variables_.insert(name, value); }
   void setVariable(const QString& name, int value) { variables_.insert(name, QString::number(value)); }
   const QMap<QString, QString>& variables() const { return variables_; }
@@ -50,7 +49,6 @@ class ReportEngine {
   void setFunction(const QString& name, Function function) { functions_.insert(name, std::move(function)); }
 
   void setDataSet(ReportDataSet data) { data_ = std::move(data); }
-  const ReportDataSet& dataSet() const { return data_; }
   // Numeric fields whose sums over all rows the template gets as TOTALE_<field>.
   void setSumFields(const QStringList& fields) { sumFields_ = fields; }
 

@@ -24,6 +24,10 @@ class Anagrafe {
   // Sets Tdm::SelTipo, Tdm::SelId to 0, and shows the pick list, which leaves its choice in
   // Tdm::SelId.
   void ShowSeleziona(const QString& tipo);
+  // Checks the stored codice fiscale of every person against the one computed from the
+  // person's data. The differences go to Tdm::mtProblemi; when there are some, the operator is
+  // told and shown their list, and the result is true.
+  bool CheckCodiciFiscali();
 
  private:
   Tdm& dm_;

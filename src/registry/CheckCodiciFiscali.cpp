@@ -5,18 +5,23 @@
 #include "platform/LongOperation.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
+#include "registry/Anagrafe.h"
 #include "registry/CodiceFiscale.h"
 #include "reports/Stampe.h"
 
-bool Tdm::CheckCodiciFiscali() {
+namespace registry {
+
+bool Anagrafe::CheckCodiciFiscali() {
+  Tdm& dm = dm_;
+  platform::MemoryTable& mtProblemi = dm.mtProblemi;
   mtProblemi.clear();
-  platform::LongOperation busy(op());
+  platform::LongOperation busy(dm.op());
   // The rows are read straight from the statement, each text into a buffer kept from row to
   // row: the check runs on every person of the registry before every transmission file.
-  platform::Statement st = Database1.prepare(QStringList{"select R.*,C.CODICE from RICHIEDENTI R",
-                                                         "join COMUNI C on (R.ID_COMUNE = C.ID)",
-                                                         "where (R.TIPO_RICHIEDENTE = 'P')"}
-                                                 .join('\n'));
+  platform::Statement st = dm.Database1.prepare(QStringList{"select R.*,C.CODICE from RICHIEDENTI R",
+                                                            "join COMUNI C on (R.ID_COMUNE = C.ID)",
+                                                            "where (R.TIPO_RICHIEDENTE = 'P')"}
+                                                    .join('\n'));
   data::StatementReader row(st);
   auto column = [&](const char* name) {
     for (int i = 0; i < st.columnCount(); ++i)
@@ -41,17 +46,19 @@ bool Tdm::CheckCodiciFiscali() {
     if (computed != stored)
       mtProblemi.append({st.column(cognome), st.column(nome), st.column(cf).toString(), st.column(sesso),
                          born.isValid() ? QVariant(born) : QVariant()});
-    op().processEvents();
+    dm.op().processEvents();
   }
   if (mtProblemi.isEmpty()) return false;
   busy.releaseCursor();
-  op().message(
+  dm.op().message(
       QStringLiteral("VELARO"),
       QStringLiteral(
           "Da controlli effettuati sui dati inseriti, sono stati rilevati alcuni problemi sui Codici "
           "Fiscali. Adesso sarà mostrato un elenco dei soggetti per i quali è stato rilevato il "
           "problema."),
       platform::Icon::None, platform::Ok, platform::Ok);
-  reports::Stampe(*this).PrintProblemi();
+  reports::Stampe(dm).PrintProblemi();
   return true;
 }
+
+}  // namespace registry

@@ -114,21 +114,6 @@ CsvDialect detectDialect(const QByteArray& head, bool complete) {
   return d;
 }
 
-QString encodingName(TextEncoding e) {
-  switch (e) {
-    case TextEncoding::Utf8:
-      return QStringLiteral("UTF-8");
-    case TextEncoding::Utf8Bom:
-      return QStringLiteral("UTF-8 con BOM");
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE:
-      return QStringLiteral("UTF-16");
-    case TextEncoding::Windows1252:
-      return QStringLiteral("Windows-1252");
-  }
-  return {};
-}
-
 struct CsvReader::Decoder {
   QStringDecoder utf16;
 };

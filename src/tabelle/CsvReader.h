@@ -22,8 +22,6 @@ struct CsvDialect {
 
 // What the first bytes of a file tell: its encoding and most likely separator.
 CsvDialect detectDialect(const QByteArray& head, bool complete);
-// "UTF-8", "Windows-1252", ... for the window.
-QString encodingName(TextEncoding e);
 
 class CsvReader : public TableReader {
  public:

@@ -13,6 +13,7 @@
 #include "data/Datamodule.h"
 #include "data/Schema.h"
 #include "data/ValidaRichiesta.h"
+#include "declarations/Denunce.h"
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
@@ -596,7 +597,7 @@ void Importer::row(const Row& cells, int number) {
 
 // A declaration of the service and year, open, as the import of supply files makes it.
 int newDenuncia(Tdm& dm, int anno, const QString& tipo) {
-  const int progressivo = dm.NextProgressivo(anno);
+  const int progressivo = declarations::Denunce(dm).NextProgressivo(anno);
   dm.ttIMP_Denunce.append();
   dm.ttIMP_Denunce.setValue(QStringLiteral("ANNO"), anno);
   dm.ttIMP_Denunce.setValue(QStringLiteral("TIPO"), tipo);
@@ -635,7 +636,7 @@ ImportOutcome importRows(Tdm& dm, TableReader& reader, const QStringList& header
     } else {
       dm.ttIMP_Denunce.refresh();
       int id = 0;
-      if (!dm.CreateDenunciaImport(s.anno, s.servizio, id) && s.newDenuncia)
+      if (!declarations::Denunce(dm).CreateDenunciaImport(s.anno, s.servizio, id) && s.newDenuncia)
         id = newDenuncia(dm, s.anno, s.servizio);
       s.idDenuncia = id;
     }

@@ -14,6 +14,7 @@
 #include "platform/Phases.h"
 #include "platform/Statement.h"
 #include "platform/Transaction.h"
+#include "registry/Anagrafe.h"
 #include "transmission/DetailPipeline.h"
 #include "transmission/DetailSource.h"
 #include "transmission/FileTrasmissione.h"
@@ -230,7 +231,7 @@ int Scrittura::countRequests() {
 
 bool Scrittura::confirmCodiciFiscali() {
   // Codici fiscali that differ from the holders' data only warn.
-  return !dm_.CheckCodiciFiscali() ||
+  return !registry::Anagrafe(dm_).CheckCodiciFiscali() ||
          op_.message(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"),
                      platform::Icon::Question, platform::Yes | platform::No, platform::No) == platform::Yes;
 }

@@ -11,6 +11,7 @@
 
 #include "data/Schema.h"
 #include "declarations/Anni.h"
+#include "declarations/Denunce.h"
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/Statement.h"
@@ -237,14 +238,14 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
   int idDenuncia = 0;
   // Declarations may have been made since the handle was opened.
   ttIMP_Denunce.refresh();
-  if (!CreateDenunciaImport(anno, data::kIDR, idDenuncia)) {
+  if (!declarations::Denunce(*this).CreateDenunciaImport(anno, data::kIDR, idDenuncia)) {
     busy.release();
     const platform::Button answer =
         op().message(QStringLiteral("Denuncia già presente"), transmission::denunciaPresenteText(),
                      platform::Icon::Warning, platform::Yes | platform::No | platform::Cancel, platform::Yes);
     if (answer == platform::Cancel) return false;
     if (answer == platform::Yes) {
-      const int progressivo = NextProgressivo(anno);
+      const int progressivo = declarations::Denunce(*this).NextProgressivo(anno);
       ttIMP_Denunce.append();
       ttIMP_Denunce.setValue(QStringLiteral("ANNO"), anno);
       ttIMP_Denunce.setValue(QStringLiteral("TIPO"), data::kIDR);

@@ -3,6 +3,7 @@
 // dialog, "Salva ed esci", "Crea File" with the sender data, the file read back field by
 // field, "Info sul file".
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -77,8 +78,11 @@ class DeclarationRoadTest : public QObject {
     };
 
     TfrmMain main(f.dm, f.op, TfrmMain::Options{0});
-    main.FormShow();
-    main.selectService(0);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitFor([&main] { return main.argServizio->checkedId() >= 0; }, 5000));
+    VELARO_SELECT_TAB(main.pagine, "Trasmissione Dati");
+    VELARO_CLICK(main.argServizio->button(0));
     QVERIFY(main.htlbl1->text().contains("<a href=\"A2025\">2025</a>"));
     QVERIFY(!main.htlbl1->text().contains("A2026"));
 
@@ -158,7 +162,7 @@ class DeclarationRoadTest : public QObject {
       window->btn9->click();
       window->btn10->click();
     });
-    main.htlbl1AnchorClick("A2025");
+    VELARO_FOLLOW_LINK(main.htlbl1, "A2025");
     QVERIFY(!modals.timedOut);
     QVERIFY(!modals.pending());
     QVERIFY2(f.op.failures().isEmpty(), qPrintable(f.op.failures().join('\n')));

@@ -54,6 +54,14 @@ struct MainFixture {
     dm = std::make_unique<Tdm>(folder.path(), kToday, op);
     w = std::make_unique<TfrmMain>(*dm, op, TfrmMain::Options{0});
   }
+  // The window as the program shows it, once the work of its first showing (FormShow, which
+  // chooses the first service) is done.
+  bool show() {
+    w->show();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w.get()) &&
+           QTest::qWaitFor([this] { return w->argServizio->checkedId() >= 0; }, 5000);
+  }
   void addDeclaration(int anno, const QString& tipo, const QString& stato = "A") {
     dm->ttDENUNCE.append();
     dm->ttDENUNCE.setValue("ANNO", anno);
@@ -190,17 +198,18 @@ class MainWindowTest : public QObject {
 
   void anchorsRouted() {
     MainFixture f;
-    f.w->FormShow();
+    QVERIFY(f.show());
+    VELARO_SELECT_TAB(f.w->pagine, "Trasmissione Dati");
     int richiedenti = 0, ricerca = 0;
     f.w->actRichiedenti->setEnabled(true);
     f.w->actRicerca->setEnabled(true);
     connect(f.w->actRichiedenti, &QAction::triggered, [&] { ++richiedenti; });
     connect(f.w->actRicerca, &QAction::triggered, [&] { ++ricerca; });
-    f.w->htlbl1AnchorClick("ARICH");
-    f.w->htlbl1AnchorClick("ASEARCH");
-    f.w->htlbl1AnchorClick("A2026");  // this year: not yet declarable
-    f.w->htlbl1AnchorClick("A2004");
-    f.w->htlbl1AnchorClick("altro");
+    VELARO_FOLLOW_LINK(f.w->htlbl1, "ARICH");
+    VELARO_FOLLOW_LINK(f.w->htlbl1, "ASEARCH");
+    // Neither this year, not yet declarable, nor the years before the first are offered.
+    QVERIFY(!linkPoint(f.w->htlbl1, "A2026"));
+    QVERIFY(!linkPoint(f.w->htlbl1, "A2004"));
     QCOMPARE(richiedenti, 1);
     QCOMPARE(ricerca, 1);
     QCOMPARE(f.dm->ttDENUNCE.recordCount(), 0);
@@ -232,7 +241,8 @@ class MainWindowTest : public QObject {
 
   void yearLinkCreatesDeclaration() {
     MainFixture f;
-    f.w->FormShow();
+    QVERIFY(f.show());
+    VELARO_SELECT_TAB(f.w->pagine, "Trasmissione Dati");
     // The declaration window opens on each declaration created.
     Modals modals;
     QStringList captions;
@@ -241,21 +251,21 @@ class MainWindowTest : public QObject {
         captions << modal->windowTitle();
         qobject_cast<QDialog*>(modal)->reject();
       });
-    f.w->selectService(1);
-    f.w->htlbl1AnchorClick("A2012");
+    VELARO_CLICK(f.w->argServizio->button(1));
+    VELARO_FOLLOW_LINK(f.w->htlbl1, "A2012");
     QCOMPARE(f.w->listadenunce->model()->rowCount(), 1);
     QCOMPARE(f.dm->ttDENUNCE.text("TIPO"), QString("IDR"));
     QCOMPARE(f.dm->ttDENUNCE.text("DESCRIZIONE"), QString("Distinta n. 1 / 2012"));
     QVERIFY(f.op.popups().isEmpty());
-    f.w->htlbl1AnchorClick("A2012");
+    VELARO_FOLLOW_LINK(f.w->htlbl1, "A2012");
     QCOMPARE(
         f.op.popups(),
         QStringList{
             "Operazione annullata. E' probabile che esiste una trasmissione ancora aperta per l'anno 2012"});
     QCOMPARE(f.w->listadenunce->model()->rowCount(), 1);
     // Another service of the same year gets the next number.
-    f.w->selectService(0);
-    f.w->htlbl1AnchorClick("A2012");
+    VELARO_CLICK(f.w->argServizio->button(0));
+    VELARO_FOLLOW_LINK(f.w->htlbl1, "A2012");
     QCOMPARE(f.dm->ttDENUNCE.text("DESCRIZIONE"), QString("Distinta n. 2 / 2012"));
     QVERIFY(!modals.timedOut);
     QCOMPARE(captions, (QStringList{"Servizi Idrici - Distinta n. 1 / 2012",
@@ -264,19 +274,34 @@ class MainWindowTest : public QObject {
 
   void doubleClickOpensDeclaration() {
     MainFixture f;
-    f.w->FormShow();
+    QVERIFY(f.show());
+    VELARO_SELECT_TAB(f.w->pagine, "Trasmissione Dati");
     f.addDeclaration(2012, "EE");
     f.addDeclaration(2013, "EE");
-    f.w->listadenunce->setCurrentIndex(f.w->listadenunce->model()->index(0, 1));
     Modals modals;
     QString caption;
     modals.then([&caption](QWidget* modal) {
       caption = modal->windowTitle();
       qobject_cast<QDialog*>(modal)->reject();
     });
-    f.w->listadenunceDblClick();
+    VELARO_DOUBLE_CLICK(f.w->listadenunce, f.w->listadenunce->model()->index(0, 1));
     QVERIFY(!modals.timedOut);
     QCOMPARE(caption, QString("Energia Elettrica - Distinta n. 1 / 2012"));
+    // Enter on the current row does the same.
+    caption.clear();
+    modals.then([&caption](QWidget* modal) {
+      caption = modal->windowTitle();
+      qobject_cast<QDialog*>(modal)->reject();
+    });
+    QTableView* list = f.w->listadenunce;
+    f.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(1, 1)).center());
+    QVERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!modals.timedOut);
+    QCOMPARE(caption, QString("Energia Elettrica - Distinta n. 1 / 2013"));
   }
 
   // Only an open declaration without requests can be deleted, after a question whose
@@ -306,12 +331,10 @@ class MainWindowTest : public QObject {
       f.dm->ttRICHIESTE.post();
     }
     if (answer) f.op.answer(platform::Button(answer));
-    QAction* command = nullptr;
-    for (QAction* a : f.w->listadenunce->actions())
-      if (a->objectName() == "actEliminaDenuncia") command = a;
-    QVERIFY(command);
-    QCOMPARE(command->text(), QString("Elimina trasmissione"));
-    command->trigger();
+    // The command of the list's context menu.
+    QVERIFY(f.w->listadenunce->actions().contains(findAction(f.w.get(), "actEliminaDenuncia")));
+    QCOMPARE(findAction(f.w.get(), "actEliminaDenuncia")->text(), QString("Elimina trasmissione"));
+    VELARO_TRIGGER(f.w.get(), "actEliminaDenuncia");
     QCOMPARE(f.dm->ttDENUNCE.recordCount(), deleted ? 0 : 1);
     QCOMPARE(f.w->listadenunce->model()->rowCount(), deleted ? 0 : 1);
     const QList<platform::Prompt> asked = f.op.prompts("message");
@@ -327,8 +350,12 @@ class MainWindowTest : public QObject {
 
   void doubleClickOnEmptyList() {
     MainFixture f;
-    f.w->FormShow();
-    f.w->listadenunceDblClick();
+    QVERIFY(f.show());
+    VELARO_SELECT_TAB(f.w->pagine, "Trasmissione Dati");
+    QTest::mouseDClick(f.w->listadenunce->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    f.w->listadenunce->setFocus();
+    QVERIFY(f.w->listadenunce->hasFocus());
+    QTest::keyClick(f.w->listadenunce, Qt::Key_Return);
     QCOMPARE(f.op.busyDepth(), 0);
     QVERIFY(f.op.log().isEmpty());
   }

@@ -101,14 +101,17 @@ class PopupTest : public QObject {
       QVERIFY(p->isVisible());
       clickAt(p, QPoint(3, p->height() - 3));
       clickAt(p, QPoint(p->width() / 2, 5));
-      popup.HTMLPopup1AnchorClick("altro");
-      popup.HTMLPopup1AnchorClick("CLOSE");
+      // Links of a message, whatever their names, are not "CHIUDI".
+      for (const QString anchor : {"altro", "CLOSE"}) {
+        QVERIFY(!p->anchorRect(anchor).isEmpty());
+        clickAt(p, p->anchorRect(anchor).center());
+      }
       QTimer::singleShot(20, [&] {
         seen << (popup.waiting() && p->isVisible() ? "waiting" : "closed");
         clickAt(p, p->anchorRect("close").center());
       });
     });
-    popup.ShowPopup("Operazione annullata.");
+    popup.ShowPopup("Operazione annullata. <a href=\"altro\">Altro</a> <a href=\"CLOSE\">Chiudi</a>");
     QVERIFY(!watchdog.fired);
     QCOMPARE(seen, QStringList{"waiting"});
     QVERIFY(!popup.waiting());
@@ -197,7 +200,7 @@ class PopupTest : public QObject {
       QTimer::singleShot(20, [&] {
         popupRect = popup.HTMLPopup1->frameGeometry();
         dialogRect = dialog.frameGeometry();
-        popup.HTMLPopup1AnchorClick("close");
+        clickAt(popup.HTMLPopup1.get(), popup.HTMLPopup1->anchorRect("close").center());
       });
       popup.ShowPopup("Il Codice Fiscale del Richiedente inserito non è valido");
       dialog.accept();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QMouseEvent>
 
 #include "platform/ScriptedOperator.h"
 #include "platform/ui/ReportPages.h"
@@ -30,6 +31,25 @@ QAbstractButton* findButton(QWidget* window, const QString& text) {
   for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
     if (b->text().remove(QLatin1Char('&')) == text) return b;
   return nullptr;
+}
+
+std::optional<QPoint> linkPoint(QLabel* label, const QString& href) {
+  QString hovered;
+  const QMetaObject::Connection seen =
+      QObject::connect(label, &QLabel::linkHovered, [&hovered](const QString& link) { hovered = link; });
+  std::optional<QPoint> found;
+  // A step finer than the smallest text a link is drawn in.
+  const int step = 3;
+  for (int y = step / 2; y < label->height() && !found; y += step)
+    for (int x = step / 2; x < label->width() && !found; x += step) {
+      const QPoint at(x, y);
+      QMouseEvent move(QEvent::MouseMove, at, label->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+      QCoreApplication::sendEvent(label, &move);
+      if (hovered == href) found = at;
+    }
+  QObject::disconnect(seen);
+  return found;
 }
 
 ModalHandler::ModalHandler(std::function<void(QWidget*)> act, int deadlineMs)

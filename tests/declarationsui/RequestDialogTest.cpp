@@ -3,6 +3,7 @@
 // archive.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -71,6 +72,15 @@ struct Dialog : DeclarationFixture {
   TdlgRichiesta dlg{dm, op};
   bool active = false;
 };
+
+// Replaces the field's text with `text` through the clipboard and the paste key.
+void paste(QLineEdit* field, const QString& text) {
+  QApplication::clipboard()->setText(text);
+  field->setFocus();
+  field->selectAll();
+  QTest::keySequence(field, QKeySequence::Paste);
+  QCOMPARE(field->text(), text);
+}
 }  // namespace
 
 class RequestDialogTest : public QObject {
@@ -204,8 +214,7 @@ class RequestDialogTest : public QObject {
                               birthplace ? d.holder() : d.addPersona("RSSMRA70A01H501S", "ROSSI", "MARIO"));
     d.fillLayoutB();
     // Pasted, as a letter outside the keyboard's reaches the field.
-    d.dlg.edIndirizzoB->setText(address);
-    emit d.dlg.edIndirizzoB->textEdited(address);
+    paste(d.dlg.edIndirizzoB, address);
     d.op.answer(platform::No);
     VELARO_CLICK(d.dlg.bSalvaEsci);
     QCOMPARE(d.op.popups(), QStringList{"I seguenti campi sono stati omessi o sono errati:<BR>" + item});
@@ -328,9 +337,7 @@ class RequestDialogTest : public QObject {
     for (const QString address : {"VIA UNO 1", "VIA DUE 2"}) {
       d.dm.ttRICHIESTE.setValue("ID_RICHIEDENTE", holder);
       d.dlg.pagine->setCurrentIndex(1);
-      // Pasted, as a letter outside the keyboard's reaches the field.
-      d.dlg.edIndirizzoB->setText(address);
-      emit d.dlg.edIndirizzoB->textEdited(address);
+      paste(d.dlg.edIndirizzoB, address);
       d.type(d.dlg.edCodFis, "X");
       d.op.answer(platform::Yes);
       VELARO_CLICK(d.dlg.bSalvaCont);

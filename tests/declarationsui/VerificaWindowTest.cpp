@@ -76,18 +76,17 @@ class VerificaWindowTest : public QObject {
 
       // A double-click opens the request; the holder's code is mended meanwhile and the
       // list is checked again when the request dialog closes.
-      QTreeWidgetItem* row = nullptr;
+      int row = -1;
       for (int i = 0; i < v->lista->topLevelItemCount(); ++i)
-        if (v->lista->topLevelItem(i)->text(3) == "Cod.Fis.") row = v->lista->topLevelItem(i);
-      QVERIFY(row);
+        if (v->lista->topLevelItem(i)->text(3) == "Cod.Fis.") row = i;
+      QVERIFY(row >= 0);
       modals.then([&](QWidget* request) {
         QCOMPARE(request, static_cast<QWidget*>(w.dlgRichiesta));
         QCOMPARE(f.dm.ttRICHIESTE.integer("ID_RICHIESTA"), first);
         f.scalar("UPDATE RICHIEDENTI SET PERS_CF = '12345678903' WHERE ID_RICHIEDENTE = :id", {{"id", acme}});
         w.dlgRichiesta->bAnnulla->click();
       });
-      // Double-click and Enter both activate the row.
-      emit v->lista->itemActivated(row, 0);
+      VELARO_DOUBLE_CLICK(v->lista, v->lista->model()->index(row, 0));
       const QStringList after = rows(v->lista);
       QVERIFY2(!after.contains(QString("ERRORE|%1|ACME SRL|Cod.Fis.").arg(first)),
                qPrintable(after.join('\n')));

@@ -8,6 +8,7 @@
 #include "data/Datamodule.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "registry/Anagrafe.h"
 
 using namespace testing;
 
@@ -63,7 +64,7 @@ class CheckCodiciFiscaliTest : public QObject {
     r.person("XXXXXXXXXXXXXXXX", "BIANCHI", "LUCA", "M", QDate(1970, 1, 1), 0);
     r.person("01234567890", "", "", "", QVariant(), roma, "A");
     r.person("", "B", "LUCA", "M", QDate(1970, 1, 1), roma);
-    QVERIFY(!r.dm.CheckCodiciFiscali());
+    QVERIFY(!registry::Anagrafe(r.dm).CheckCodiciFiscali());
     QVERIFY(r.op.log().isEmpty());
     QCOMPARE(r.dm.mtProblemi.rowCount(), 0);
     QCOMPARE(r.op.busyDepth(), 0);
@@ -78,7 +79,7 @@ class CheckCodiciFiscaliTest : public QObject {
     r.person("VRDGPP80A01H501X", "VERDI", "GIUSEPPE", "M", QVariant(), roma);      // no birth date
     r.person("RSSMRA80A01H501U", "B", "LUCA", "M", QDate(1970, 1, 1), roma);  // empty computed, code stored
     r.person("RSSMRA80A01H501U", "ROSSI", "MARIO", "M", QDate(1980, 1, 1), roma);  // right
-    QVERIFY(r.dm.CheckCodiciFiscali());
+    QVERIFY(registry::Anagrafe(r.dm).CheckCodiciFiscali());
     QCOMPARE(r.listed(), QStringList({"RSSMRA80A01H501U;B", "RSSMRA80A01H501U;ROSSI",
                                       "VRDGPP80A01H501X;VERDI", "rssmra80a01h501u;ROSSI"}));
     QCOMPARE(r.op.messages(), QStringList{kMessage});
@@ -100,7 +101,7 @@ class CheckCodiciFiscaliTest : public QObject {
     r.dm.Database1.exec(
         "DELETE FROM RICHIEDENTI WHERE PERS_CF <> 'RSSMRA80A01H501U' OR PERS_COGNOME <> 'ROSSI' "
         "OR PERS_NOME <> 'MARIO'");
-    QVERIFY(!r.dm.CheckCodiciFiscali());
+    QVERIFY(!registry::Anagrafe(r.dm).CheckCodiciFiscali());
     QCOMPARE(r.dm.mtProblemi.rowCount(), 0);
   }
 };

@@ -2,6 +2,7 @@
 // every outcome read back from the archive or from what the windows show.
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,9 +36,7 @@ QStringList column(QTableView* view, int c) {
 }
 
 void doubleClickRow(QTableView* view, int row) {
-  const QModelIndex index = view->model()->index(row, 0);
-  view->setCurrentIndex(index);
-  emit view->doubleClicked(index);
+  VELARO_DOUBLE_CLICK(view, view->model()->index(row, 0));
 }
 }  // namespace
 
@@ -208,9 +207,11 @@ class RegistryWindowTest : public QObject {
       QVERIFY(!w->actModifica->isEnabled());
       QVERIFY(!w->actElimina->isEnabled());
       QVERIFY(w->actNuovo->isEnabled());
-      w->actEliminaExecute();
-      w->actModificaExecute();
-      w->GridDblClick();
+      // The keys of the commands, Enter and a double-click on the empty list.
+      w->Grid->setFocus();
+      QVERIFY(w->Grid->hasFocus());
+      for (Qt::Key key : {Qt::Key_Delete, Qt::Key_F2, Qt::Key_Return}) QTest::keyClick(w->Grid, key);
+      QTest::mouseDClick(w->Grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
       w->actUscita->trigger();
     });
     r.windows.showRichiedenti();
@@ -384,7 +385,10 @@ class RegistryWindowTest : public QObject {
     bool stayed = false;
     onShow(d, [&] {
       d->btnSeleziona->trigger();
-      emit d->GridSel->doubleClicked(QModelIndex());
+      d->GridSel->setFocus();
+      QVERIFY(d->GridSel->hasFocus());
+      QTest::keyClick(d->GridSel, Qt::Key_Return);
+      QTest::mouseDClick(d->GridSel->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
       stayed = d->isVisible();
       d->btnAnnulla->trigger();
     });
@@ -435,7 +439,15 @@ class RegistryWindowTest : public QObject {
       shown = true;
       qobject_cast<QDialog*>(expected)->reject();
     });
-    main.htlbl1AnchorClick(anchor);
+    // Shown as the program shows it: its first showing asks nothing on a run that is not the
+    // first of the week.
+    r.dm.config.PRIMAESECUZIONE = false;
+    r.dm.config.PROVAUPDATE = Tdm::dayNumber(r.dm.today());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitFor([&main] { return main.argServizio->checkedId() >= 0; }, 5000));
+    VELARO_SELECT_TAB(main.pagine, "Trasmissione Dati");
+    VELARO_FOLLOW_LINK(main.htlbl1, anchor);
     QVERIFY(shown);
     main.setRegistryWindows(nullptr);
   }

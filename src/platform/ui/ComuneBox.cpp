@@ -111,10 +111,6 @@ void ComuneBox::store(int id) {
   showing_ = false;
 }
 
-int ComuneBox::comuneId() const {
-  return currentIndex() >= 0 ? itemData(currentIndex()).toInt() : 0;
-}
-
 bool ComuneBox::choose(int id) {
   if (!editing()) return false;
   ensureItems();

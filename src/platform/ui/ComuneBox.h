@@ -32,8 +32,6 @@ class ComuneBox : public QComboBox {
   // Binds the box to `field` of `table` (an integer field holding a COMUNI.ID).
   void bind(TableHandle& table, const QString& field);
 
-  // The ID shown (0: none).
-  int comuneId() const;
   // Chooses a municipality as the operator would (0 clears); false when the ID is unknown
   // or the handle is not being edited.
   bool choose(int id);

@@ -48,9 +48,8 @@ class TwizImportaTabella : public QWizard {
   void initializePage(int id) override;
   void reject() override;
 
-  // The last outcome of the check and of the import, for tests.
+  // The last outcome of the check, for tests.
   const ImportOutcome& checkOutcome() const { return check_; }
-  const ImportOutcome& importOutcome() const { return imported_; }
 
  private:
   QWizardPage* buildFile();
