@@ -45,19 +45,31 @@ struct Snapshot {
   QString error;       // when not empty: why the copy failed
 };
 
+// How long the copy waits for each table file after the first (the first waits as long as
+// any connection of the program does). A writer whose commit holds a later file while it
+// waits for one the copy holds already (a connection that attached its files in another
+// order, or one whose full cache wrote a file before its commit) is held up that long at
+// most, well inside its own limit of a second; in the same order, it covers the commit of
+// a writer that leaves the earlier files alone.
+constexpr int kNextFileWaitMs = 250;
+
 // The tables in the order a writer's commit locks their files: the order in which its
-// connection attached them (every connection of the program attaches the files it finds in
-// the same order), then any left detached. Holding the first files a commit wants keeps
-// that commit waiting before it takes any of the next ones; taken the other way round, the
-// commit would hold a later file while the copy holds an earlier one, and with a writer
-// that commits all the time (an import) a copy that needs a moment to check each table
-// would start again and again until it gives up.
+// connection attached them (every connection of the program attaches the files it finds
+// in the order of their names), then any left detached. Holding the first files a commit
+// wants keeps that commit waiting before it takes any of the next ones; taken the other
+// way round, the commit would hold a later file while the copy holds an earlier one, and
+// one of the two would have to give way.
 QStringList lockOrder(platform::Database& db) {
   QStringList order;
   for (int i = 2; const char* name = sqlite3_db_name(db.handle(), i); ++i) order << QString::fromUtf8(name);
   for (const platform::TableDef& def : data::currentSchema())
     if (!order.contains(def.name, Qt::CaseInsensitive)) order << def.name;
   return order;
+}
+
+// A page of a table that cannot be read: the file goes into the archive as it is.
+bool damagedFile(int rc) {
+  return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
 }
 
 Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStringList& names, int waitMs) {
@@ -76,20 +88,23 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
       db.disconnect();
       db.connect();
       db.exec(QStringLiteral("BEGIN"));
-      QList<QPair<QString, QString>> sound;  // table, file name
+      // First the read lock of every file, then the copies. The locks are taken one right
+      // after the other, in the moment between two commits of a writer, and nothing is
+      // checked while they are held: a writer's commit waits for them, for a second at
+      // most, and only the copies (on the same disk, quick) keep it waiting.
+      QList<QPair<QString, QString>> held;  // table, file name
       for (const QString& table : lockOrder(db)) {
         const QString file = QFileInfo(db.fileOf(table)).fileName();
         if (!db.fileExists(table) || !names.contains(file)) continue;
+        if (!held.isEmpty()) sqlite3_busy_timeout(db.handle(), kNextFileWaitMs);
         try {
-          // Once a file is held, waiting for another one could hold up a writer that waits
-          // for this one: the copy gives way at once and starts again instead.
-          if (!sound.isEmpty()) sqlite3_busy_timeout(db.handle(), 0);
-          db.openTable(table);
+          // A file the connection could not attach is opened to learn why.
+          if (!db.isAttached(table)) db.openTable(table);
           // Reading the schema takes the file's read lock, kept until the end.
           platform::Statement read =
               db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(table));
           read.step();
-          sound.append({table, file});
+          held.append({table, file});
         } catch (const platform::EngineError& e) {
           // Only a damaged table is taken as it is; anything else is tried again.
           if (!e.isDamage()) {
@@ -99,8 +114,8 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
           }
         }
       }
-      for (int i = 0; i < sound.size() && !busy; ++i) {
-        const QString target = work + sound[i].second;
+      for (int i = 0; i < held.size() && !busy; ++i) {
+        const QString target = work + held[i].second;
         QFile::remove(target);
         platform::createOwnerOnly(target);
         sqlite3* out = nullptr;
@@ -108,7 +123,7 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
         if (rc == SQLITE_OK) {
           platform::guardConnection(out);
           sqlite3_backup* b =
-              sqlite3_backup_init(out, "main", db.handle(), sound[i].first.toUtf8().constData());
+              sqlite3_backup_init(out, "main", db.handle(), held[i].first.toUtf8().constData());
           rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(out);
           if (b) sqlite3_backup_finish(b);
           if (rc == SQLITE_DONE) rc = SQLITE_OK;
@@ -116,13 +131,15 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
         const QString why = rc == SQLITE_OK ? QString() : platform::EngineError::describe(rc, QString());
         sqlite3_close_v2(out);
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
-          snap.busy = sound[i].second;
+          snap.busy = held[i].second;
           busy = true;
+        } else if (damagedFile(rc)) {
+          QFile::remove(target);
         } else if (!why.isEmpty()) {
-          snap.error = QStringLiteral("copia della tabella %1 non riuscita (%2)").arg(sound[i].second, why);
+          snap.error = QStringLiteral("copia della tabella %1 non riuscita (%2)").arg(held[i].second, why);
           break;
         } else {
-          snap.copied << sound[i].second;
+          snap.copied << held[i].second;
         }
       }
     } catch (const platform::EngineError& e) {
