@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 
 #include "data/PendingRestore.h"
@@ -33,10 +34,10 @@ QString folderOf(const QString& path, bool driveLetters) {
   return cut < 0 ? QString() : path.left(cut + 1);
 }
 
-// A copy of the program's tables taken in one read transaction over all of them, with
-// SQLite's backup: the archive then holds the tables as one consistent whole, and a
-// program that commits meanwhile waits at most for the copy (on the same disk, quick), not
-// for the compression. A journal left by a program stopped in the middle of a write is
+// A copy of the program's tables taken in one read transaction over all of them: the
+// archive then holds the tables as one consistent whole, and a program that commits
+// meanwhile waits at most for the copy (file by file in large blocks, on the same disk,
+// quick), not for the compression. A journal left by a program stopped in the middle of a write is
 // rolled back first. A damaged table is copied as it is: the archive may be all that is
 // left of it. Each copy goes into `work` under the name the table has in the data folder.
 struct Snapshot {
@@ -70,6 +71,54 @@ QStringList lockOrder(platform::Database& db) {
 // A page of a table that cannot be read: the file goes into the archive as it is.
 bool damagedFile(int rc) {
   return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+// Where Windows keeps SQLite's locks in a table file: a file that reaches them is copied page
+// by page (another program's locks there refuse any read of those bytes).
+constexpr sqlite3_int64 kLockBytes = 0x40000000;
+
+// A copy of the file of an attached table whose read lock the connection holds, read in large
+// blocks through the connection's own handle of it: no writer can change the file meanwhile,
+// and a handle of our own would drop the connection's locks on Unix when closed. The copy
+// goes to `target`, created owner-only; it is not flushed to the disk (it lives only until it
+// is zipped, and the archive is read back). SQLITE_NOTFOUND: to be copied page by page.
+int copyHeldFile(sqlite3* db, const QString& table, const QString& target) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, table.toUtf8().constData(), SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      !file || !file->pMethods)
+    return SQLITE_NOTFOUND;
+  sqlite3_int64 size = 0;
+  if (int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK) return rc;
+  if (size >= kLockBytes) return SQLITE_NOTFOUND;
+  QFile::remove(target);
+  QFile out(target);
+  if (!platform::createOwnerOnly(target) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return SQLITE_CANTOPEN;
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  for (sqlite3_int64 offset = 0; offset < size;) {
+    const int n = int(std::min<sqlite3_int64>(buffer.size(), size - offset));
+    if (int rc = file->pMethods->xRead(file, buffer.data(), n, offset); rc != SQLITE_OK) return rc;
+    if (out.write(buffer.constData(), n) != n) return SQLITE_IOERR_WRITE;
+    offset += n;
+  }
+  return out.flush() ? SQLITE_OK : SQLITE_IOERR_WRITE;
+}
+
+// The same copy page by page, with SQLite's backup.
+int copyPages(sqlite3* db, const QString& table, const QString& target) {
+  QFile::remove(target);
+  platform::createOwnerOnly(target);
+  sqlite3* out = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &out, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) {
+    platform::guardConnection(out);
+    sqlite3_backup* b = sqlite3_backup_init(out, "main", db, table.toUtf8().constData());
+    rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(out);
+    if (b) sqlite3_backup_finish(b);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  sqlite3_close_v2(out);
+  return rc;
 }
 
 Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStringList& names, int waitMs) {
@@ -116,20 +165,9 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
       }
       for (int i = 0; i < held.size() && !busy; ++i) {
         const QString target = work + held[i].second;
-        QFile::remove(target);
-        platform::createOwnerOnly(target);
-        sqlite3* out = nullptr;
-        int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &out, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc == SQLITE_OK) {
-          platform::guardConnection(out);
-          sqlite3_backup* b =
-              sqlite3_backup_init(out, "main", db.handle(), held[i].first.toUtf8().constData());
-          rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(out);
-          if (b) sqlite3_backup_finish(b);
-          if (rc == SQLITE_DONE) rc = SQLITE_OK;
-        }
+        int rc = copyHeldFile(db.handle(), held[i].first, target);
+        if (rc == SQLITE_NOTFOUND) rc = copyPages(db.handle(), held[i].first, target);
         const QString why = rc == SQLITE_OK ? QString() : platform::EngineError::describe(rc, QString());
-        sqlite3_close_v2(out);
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
           snap.busy = held[i].second;
           busy = true;
