@@ -37,9 +37,10 @@ QString folderOf(const QString& path, bool driveLetters) {
 // A copy of the program's tables taken in one read transaction over all of them: the
 // archive then holds the tables as one consistent whole, and a program that commits
 // meanwhile waits at most for the copy (file by file in large blocks, on the same disk,
-// quick), not for the compression. A journal left by a program stopped in the middle of a write is
-// rolled back first. A damaged table is copied as it is: the archive may be all that is
-// left of it. Each copy goes into `work` under the name the table has in the data folder.
+// quick), not for the compression. A journal left by a program stopped in the middle of a
+// write is rolled back first. A damaged table is copied as it is: the archive may be all
+// that is left of it. Each copy goes into `work` under the name the table has in the data
+// folder.
 struct Snapshot {
   QStringList copied;  // names of the data folder's files that have a copy in `work`
   QString busy;        // when not empty: the table another program kept writing
