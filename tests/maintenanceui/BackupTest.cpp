@@ -424,7 +424,7 @@ class BackupTest : public QObject {
     m.stop();
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {"--child", "write-halfway", m.folder.dataPath()});
-    QVERIFY(child.waitForStarted(10000));
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
     QVERIFY(child.waitForReadyRead(30000));
     QVERIFY(QFile::exists(m.folder.dataPath() + "DENUNCE.DAT-journal") ||
             QFile::exists(m.folder.dataPath() + "RICHIESTE.DAT-journal"));
@@ -479,7 +479,7 @@ class BackupTest : public QObject {
     m.stop();
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {"--child", "commit-batches", m.folder.dataPath()});
-    QVERIFY(child.waitForStarted(10000));
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
     while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(30000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("pronto"));
     for (int run = 0; run < 4; ++run) {
@@ -522,7 +522,7 @@ class BackupTest : public QObject {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
                 {"--child", "backup-until-killed", m.folder.dataPath(), out + "copia.zip"});
-    QVERIFY(child.waitForStarted(10000));
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
     while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(30000));
     child.kill();
     QVERIFY(child.waitForFinished(10000));
