@@ -2,8 +2,8 @@
 # The project's two commands:
 #   ./velaro.sh run    installs what is missing, builds, lays out build/program/ and starts VELARO
 #   ./velaro.sh test   installs what is missing, builds and runs every test
-#                    (VELARO_WINDOWS_TEST=1: after the Linux tests, the Windows build's tests
-#                    under Wine too; one backup test there still fails now and then)
+#                    and, after the Linux tests, the Windows build's tests under Wine
+#                    (VELARO_SENZA_WINDOWS=1 leaves the Windows part out)
 # Extra: ./velaro.sh build | bench [args] | asan (tests under AddressSanitizer + UBSan)
 #        ./velaro.sh windows         the Windows programs, built on Linux, and their setup
 #        ./velaro.sh windows-check   the setup installed, used and removed under Wine
@@ -142,8 +142,8 @@ case "$cmd" in
     mkdir -p build
     build build
     run_tests build
-    if [ "${VELARO_WINDOWS_TEST:-0}" != 1 ]; then
-      echo "Test sotto Wine tralasciati (VELARO_WINDOWS_TEST=1 per eseguirli)"
+    if [ "${VELARO_SENZA_WINDOWS:-0}" = 1 ]; then
+      echo "Programmi per Windows e test sotto Wine tralasciati (VELARO_SENZA_WINDOWS=1)"
     else
       step_time "compilazione per Windows" windows_build
       step_time "test sotto Wine" windows_tests

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 
 #include "data/PendingRestore.h"
@@ -33,31 +34,92 @@ QString folderOf(const QString& path, bool driveLetters) {
   return cut < 0 ? QString() : path.left(cut + 1);
 }
 
-// A copy of the program's tables taken in one read transaction over all of them, with
-// SQLite's backup: the archive then holds the tables as one consistent whole, and a
-// program that commits meanwhile waits at most for the copy (on the same disk, quick), not
-// for the compression. A journal left by a program stopped in the middle of a write is
-// rolled back first. A damaged table is copied as it is: the archive may be all that is
-// left of it. Each copy goes into `work` under the name the table has in the data folder.
+// A copy of the program's tables taken in one read transaction over all of them: the
+// archive then holds the tables as one consistent whole, and a program that commits
+// meanwhile waits at most for the copy (file by file in large blocks, on the same disk,
+// quick), not for the compression. A journal left by a program stopped in the middle of a
+// write is rolled back first. A damaged table is copied as it is: the archive may be all
+// that is left of it. Each copy goes into `work` under the name the table has in the data
+// folder.
 struct Snapshot {
   QStringList copied;  // names of the data folder's files that have a copy in `work`
   QString busy;        // when not empty: the table another program kept writing
   QString error;       // when not empty: why the copy failed
 };
 
+// How long the copy waits for each table file after the first (the first waits as long as
+// any connection of the program does). A writer whose commit holds a later file while it
+// waits for one the copy holds already (a connection that attached its files in another
+// order, or one whose full cache wrote a file before its commit) is held up that long at
+// most, well inside its own limit of a second; in the same order, it covers the commit of
+// a writer that leaves the earlier files alone.
+constexpr int kNextFileWaitMs = 250;
+
 // The tables in the order a writer's commit locks their files: the order in which its
-// connection attached them (every connection of the program attaches the files it finds in
-// the same order), then any left detached. Holding the first files a commit wants keeps
-// that commit waiting before it takes any of the next ones; taken the other way round, the
-// commit would hold a later file while the copy holds an earlier one, and with a writer
-// that commits all the time (an import) a copy that needs a moment to check each table
-// would start again and again until it gives up.
+// connection attached them (every connection of the program attaches the files it finds
+// in the order of their names), then any left detached. Holding the first files a commit
+// wants keeps that commit waiting before it takes any of the next ones; taken the other
+// way round, the commit would hold a later file while the copy holds an earlier one, and
+// one of the two would have to give way.
 QStringList lockOrder(platform::Database& db) {
   QStringList order;
   for (int i = 2; const char* name = sqlite3_db_name(db.handle(), i); ++i) order << QString::fromUtf8(name);
   for (const platform::TableDef& def : data::currentSchema())
     if (!order.contains(def.name, Qt::CaseInsensitive)) order << def.name;
   return order;
+}
+
+// A page of a table that cannot be read: the file goes into the archive as it is.
+bool damagedFile(int rc) {
+  return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+// Where Windows keeps SQLite's locks in a table file: a file that reaches them is copied page
+// by page (another program's locks there refuse any read of those bytes).
+constexpr sqlite3_int64 kLockBytes = 0x40000000;
+
+// A copy of the file of an attached table whose read lock the connection holds, read in large
+// blocks through the connection's own handle of it: no writer can change the file meanwhile,
+// and a handle of our own would drop the connection's locks on Unix when closed. The copy
+// goes to `target`, created owner-only; it is not flushed to the disk (it lives only until it
+// is zipped, and the archive is read back). SQLITE_NOTFOUND: to be copied page by page.
+int copyHeldFile(sqlite3* db, const QString& table, const QString& target) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, table.toUtf8().constData(), SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      !file || !file->pMethods)
+    return SQLITE_NOTFOUND;
+  sqlite3_int64 size = 0;
+  if (int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK) return rc;
+  if (size >= kLockBytes) return SQLITE_NOTFOUND;
+  QFile::remove(target);
+  QFile out(target);
+  if (!platform::createOwnerOnly(target) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return SQLITE_CANTOPEN;
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  for (sqlite3_int64 offset = 0; offset < size;) {
+    const int n = int(std::min<sqlite3_int64>(buffer.size(), size - offset));
+    if (int rc = file->pMethods->xRead(file, buffer.data(), n, offset); rc != SQLITE_OK) return rc;
+    if (out.write(buffer.constData(), n) != n) return SQLITE_IOERR_WRITE;
+    offset += n;
+  }
+  return out.flush() ? SQLITE_OK : SQLITE_IOERR_WRITE;
+}
+
+// The same copy page by page, with SQLite's backup.
+int copyPages(sqlite3* db, const QString& table, const QString& target) {
+  QFile::remove(target);
+  platform::createOwnerOnly(target);
+  sqlite3* out = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &out, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) {
+    platform::guardConnection(out);
+    sqlite3_backup* b = sqlite3_backup_init(out, "main", db, table.toUtf8().constData());
+    rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(out);
+    if (b) sqlite3_backup_finish(b);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  sqlite3_close_v2(out);
+  return rc;
 }
 
 Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStringList& names, int waitMs) {
@@ -76,20 +138,23 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
       db.disconnect();
       db.connect();
       db.exec(QStringLiteral("BEGIN"));
-      QList<QPair<QString, QString>> sound;  // table, file name
+      // First the read lock of every file, then the copies. The locks are taken one right
+      // after the other, in the moment between two commits of a writer, and nothing is
+      // checked while they are held: a writer's commit waits for them, for a second at
+      // most, and only the copies (on the same disk, quick) keep it waiting.
+      QList<QPair<QString, QString>> held;  // table, file name
       for (const QString& table : lockOrder(db)) {
         const QString file = QFileInfo(db.fileOf(table)).fileName();
         if (!db.fileExists(table) || !names.contains(file)) continue;
+        if (!held.isEmpty()) sqlite3_busy_timeout(db.handle(), kNextFileWaitMs);
         try {
-          // Once a file is held, waiting for another one could hold up a writer that waits
-          // for this one: the copy gives way at once and starts again instead.
-          if (!sound.isEmpty()) sqlite3_busy_timeout(db.handle(), 0);
-          db.openTable(table);
+          // A file the connection could not attach is opened to learn why.
+          if (!db.isAttached(table)) db.openTable(table);
           // Reading the schema takes the file's read lock, kept until the end.
           platform::Statement read =
               db.prepare(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(table));
           read.step();
-          sound.append({table, file});
+          held.append({table, file});
         } catch (const platform::EngineError& e) {
           // Only a damaged table is taken as it is; anything else is tried again.
           if (!e.isDamage()) {
@@ -99,30 +164,21 @@ Snapshot takeSnapshot(const QString& dataFolder, const QString& work, const QStr
           }
         }
       }
-      for (int i = 0; i < sound.size() && !busy; ++i) {
-        const QString target = work + sound[i].second;
-        QFile::remove(target);
-        platform::createOwnerOnly(target);
-        sqlite3* out = nullptr;
-        int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &out, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc == SQLITE_OK) {
-          platform::guardConnection(out);
-          sqlite3_backup* b =
-              sqlite3_backup_init(out, "main", db.handle(), sound[i].first.toUtf8().constData());
-          rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(out);
-          if (b) sqlite3_backup_finish(b);
-          if (rc == SQLITE_DONE) rc = SQLITE_OK;
-        }
+      for (int i = 0; i < held.size() && !busy; ++i) {
+        const QString target = work + held[i].second;
+        int rc = copyHeldFile(db.handle(), held[i].first, target);
+        if (rc == SQLITE_NOTFOUND) rc = copyPages(db.handle(), held[i].first, target);
         const QString why = rc == SQLITE_OK ? QString() : platform::EngineError::describe(rc, QString());
-        sqlite3_close_v2(out);
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
-          snap.busy = sound[i].second;
+          snap.busy = held[i].second;
           busy = true;
+        } else if (damagedFile(rc)) {
+          QFile::remove(target);
         } else if (!why.isEmpty()) {
-          snap.error = QStringLiteral("copia della tabella %1 non riuscita (%2)").arg(sound[i].second, why);
+          snap.error = QStringLiteral("copia della tabella %1 non riuscita (%2)").arg(held[i].second, why);
           break;
         } else {
-          snap.copied << sound[i].second;
+          snap.copied << held[i].second;
         }
       }
     } catch (const platform::EngineError& e) {

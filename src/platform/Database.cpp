@@ -242,10 +242,15 @@ void Database::connect() {
   sqlite3_update_hook(db_, &Database::onUpdate, this);
   sqlite3_rollback_hook(db_, &Database::onRollback, this);
   exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
-  for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it) {
-    if (!fileExists(it.key())) continue;
+  // In the order of their names, in every process alike: a commit locks its files in the
+  // order they were attached, and a reader that needs several at once (the backup) takes
+  // them in that same order. (A hash's order changes from one process to the next.)
+  QStringList names = schema_.keys();
+  names.sort();
+  for (const QString& name : std::as_const(names)) {
+    if (!fileExists(name)) continue;
     try {
-      attach(it.key());
+      attach(name);
     } catch (const EngineError&) {
       // Left detached; opening the table tells why.
     }

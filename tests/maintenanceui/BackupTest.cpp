@@ -74,7 +74,7 @@ VELARO_CHILD("write-halfway", writeHalfway)
 
 // Child: commits batches of 1000 declarations and 1000 requests, each batch in one
 // transaction over the two files, as an import does, until it is killed; says when the
-// first is in.
+// first is in, and names every batch it could not commit.
 int commitBatches(const QStringList& args) {
   platform::Database db;
   db.setDirectory(args.value(0));
@@ -90,7 +90,9 @@ int commitBatches(const QStringList& args) {
             QString("INSERT INTO RICHIESTE (ID_DENUNCIA, INDIRIZZO_UBI) VALUES (0, 'LOTTO %1')").arg(batch));
       }
       db.commit();
-    } catch (const platform::EngineError&) {
+    } catch (const platform::EngineError& e) {
+      std::printf("lotto %d non salvato: %s\n", batch, e.message().toUtf8().constData());
+      std::fflush(stdout);
       if (db.inTransaction()) db.rollback();
     }
     if (batch == 1) {
@@ -422,7 +424,7 @@ class BackupTest : public QObject {
     m.stop();
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {"--child", "write-halfway", m.folder.dataPath()});
-    QVERIFY(child.waitForStarted(10000));
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
     QVERIFY(child.waitForReadyRead(30000));
     QVERIFY(QFile::exists(m.folder.dataPath() + "DENUNCE.DAT-journal") ||
             QFile::exists(m.folder.dataPath() + "RICHIESTE.DAT-journal"));
@@ -450,16 +452,36 @@ class BackupTest : public QObject {
     QCOMPARE(allRows(*other.dm), before);
   }
 
+  // Every connection attaches the table files in one order, whatever the process: a
+  // commit locks them in that order, and the backup takes them so.
+  void filesAttachedInTheOrderOfTheirNames() {
+    Maint m;
+    m.start();
+    m.stop();
+    platform::Database db;
+    db.setDirectory(m.folder.dataPath());
+    db.setSchema(data::currentSchema());
+    db.connect();
+    QStringList attached;
+    for (int i = 2; const char* name = sqlite3_db_name(db.handle(), i); ++i) attached << name;
+    QStringList sorted = attached;
+    sorted.sort();
+    QVERIFY(attached.size() >= 5);
+    QCOMPARE(attached, sorted);
+  }
+
   // Another process commits a batch over two tables every few milliseconds: every backup
-  // taken meanwhile succeeds and holds whole batches only, in both tables alike.
+  // taken meanwhile succeeds and holds whole batches only, in both tables alike, and none
+  // of them keeps a commit of the other process waiting past its limit.
   void backupBesideCommittingProcess() {
     Maint m;
     m.start();
     m.stop();
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {"--child", "commit-batches", m.folder.dataPath()});
-    QVERIFY(child.waitForStarted(10000));
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
     while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(30000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("pronto"));
     for (int run = 0; run < 4; ++run) {
       const QString path = m.folder.path() + QString("copia%1.zip").arg(run);
       m.op.clear();
@@ -477,6 +499,8 @@ class BackupTest : public QObject {
     }
     child.kill();
     QVERIFY(child.waitForFinished(10000));
+    const QByteArray failed = child.readAllStandardOutput();
+    QVERIFY2(failed.isEmpty(), failed.constData());
   }
 
   // A backup killed while it writes leaves nothing anyone else can read, and what it left
@@ -498,7 +522,7 @@ class BackupTest : public QObject {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
                 {"--child", "backup-until-killed", m.folder.dataPath(), out + "copia.zip"});
-    QVERIFY(child.waitForStarted(10000));
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
     while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(30000));
     child.kill();
     QVERIFY(child.waitForFinished(10000));

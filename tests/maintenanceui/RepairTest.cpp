@@ -182,7 +182,7 @@ class RepairTest : public QObject {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
                 {"--child", "hold-table", f.m.folder.dataPath() + "RICHIESTE.DAT"});
-    QVERIFY(child.waitForStarted(10000));
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
     QVERIFY(child.waitForReadyRead(20000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("pronto"));
     select(f.box->SrcList, {"RICHIESTE.DAT", "DENUNCE.DAT"});

@@ -532,7 +532,7 @@ class RestoreTest : public QObject {
       QProcess child;
       child.start(QCoreApplication::applicationFilePath(),
                   {"--child", "restore-stopped-at", m.folder.dataPath(), archive, "attesa"});
-      QVERIFY(child.waitForStarted(10000));
+      QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
       // The kill comes after a number of lines nobody chose, while the work goes on.
       const int lines = int(QRandomGenerator::global()->bounded(1, 2 + 6 * round));
       int seen = 0;
