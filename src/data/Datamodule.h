@@ -5,10 +5,10 @@
 //
 // The operations of the subsystems are classes of their own libraries that take the archive
 // (this object) and reach the operator through its Operator: declarations::Denunce,
-// registry::Anagrafe, reports::Stampe, transmission::CreateFileTrasmissione. Those still
-// declared here (the supply import, the codice fiscale check, and the numbering the imports
-// use) are defined in their subsystems' libraries, which keeps this library free of their
-// logic.
+// registry::Anagrafe, reports::Stampe, transmission::CreateFileTrasmissione,
+// transmission::Importazione. Those still declared here (the codice fiscale check, and the
+// numbering the imports use) are defined in their subsystems' libraries, which keeps this
+// library free of their logic.
 
 #include <QDate>
 #include <QObject>
@@ -31,9 +31,6 @@
 
 namespace platform {
 class Operator;
-}
-namespace transmission {
-struct ImportSession;
 }
 
 class Tdm : public QObject {
@@ -93,14 +90,6 @@ class Tdm : public QObject {
   int SelId = 0;
   // The registry's windows, plugged in by the program; none in velaro-cli.
   data::RegistryDialogs* registryDialogs = nullptr;
-
-  // Import of supply files (src/transmission/Importazione.cpp). FindComune: the ID of the
-  // municipality of that name (and province, when not empty), or 0, and its CODICE.
-  // ImportFile runs inside the caller's transaction and gives true when the whole file went
-  // through; ImportRichiesta stores one detail record (false: the request was not stored).
-  int FindComune(const QString& nome, const QString& prov, QString* codice = nullptr);
-  bool ImportFile(const QString& path, transmission::ImportSession& session);
-  bool ImportRichiesta(QByteArrayView line, transmission::ImportSession& session);
 
   // Codice fiscale (src/registry/): true when some stored code differs from the computed
   // one, after the list has been shown.
