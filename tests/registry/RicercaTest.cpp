@@ -144,13 +144,26 @@ class RicercaTest : public QObject {
     while (plan.step()) details << plan.columnText(3);
     const QString text = details.join('\n');
     QVERIFY2(!text.contains("TEMP B-TREE"), qPrintable(text));
-    QVERIFY2(text.contains("USING INDEX IDX_NOMINATIVO (<expr>>? AND <expr><?)"), qPrintable(text));
+    QVERIFY2(text.contains("USING COVERING INDEX IDX_NOMINATIVO_ELENCO (<expr>>? AND <expr><?)"),
+             qPrintable(text));
     QVERIFY2(text.contains("USING INDEX IDX_ALTRO_NOME"), qPrintable(text));
     QVERIFY2(!text.contains(QRegularExpression("SCAN RICHIEDENTI$", QRegularExpression::MultilineOption)),
              qPrintable(text));
   }
 
-  // An archive of the previous release, without the index, gets it at the next start and
+  // By code alone: a range of the code's index, which holds every column shown.
+  void byCodeReadsACoveringRange() {
+    Registry r;
+    platform::Statement plan =
+        r.dm->Database1.prepare("EXPLAIN QUERY PLAN " + registry::cercaAnagraficaSql(false, true).join('\n'));
+    plan.bind(":codfis", QString("RSS%"));
+    QStringList details;
+    while (plan.step()) details << plan.columnText(3);
+    const QString text = details.join('\n');
+    QVERIFY2(text.contains("USING COVERING INDEX IDX_CF_ELENCO (PERS_CF>? AND PERS_CF<?)"), qPrintable(text));
+  }
+
+  // An archive of the previous release, without the indexes, gets them at the next start and
   // opens as before.
   void indexMadeOnAnOlderArchive() {
     Registry r;
@@ -159,16 +172,22 @@ class RicercaTest : public QObject {
     r.dm.reset();
     sqlite3* raw = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &raw), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(raw, "DROP INDEX IDX_ALTRO_NOME", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QStringList added{"IDX_ALTRO_NOME", "IDX_NOMINATIVO_ELENCO", "IDX_CF_ELENCO"};
+    for (const QString& index : added)
+      QCOMPARE(sqlite3_exec(raw, qPrintable("DROP INDEX " + index), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
 
     r.dm.emplace(r.folder.path(), QDate(2013, 3, 1), r.op);
     QVERIFY(r.dm->Database1.isAttached("RICHIEDENTI"));
-    platform::Statement st = r.dm->Database1.prepare(
-        "SELECT count(*) FROM RICHIEDENTI.sqlite_master WHERE type = 'index' AND name = 'IDX_ALTRO_NOME'");
-    QVERIFY(st.step());
-    QCOMPARE(st.columnInt(0), 1);
+    for (const QString& index : added) {
+      platform::Statement st = r.dm->Database1.prepare(
+          "SELECT count(*) FROM RICHIEDENTI.sqlite_master WHERE type = 'index' AND name = ?1");
+      st.bind(1, index);
+      QVERIFY(st.step());
+      QVERIFY2(st.columnInt(0) == 1, qPrintable(index));
+    }
     QCOMPARE(r.searched("ROSSE", "").size(), 1);
+    QCOMPARE(r.searched("", "RSS").size(), 4);
     QVERIFY(r.op.log().isEmpty());
   }
 };
