@@ -46,6 +46,9 @@ struct RicercaPerNome {
   QString da, a;
 };
 RicercaPerNome ricercaPerNomeSql(const QString& cognome, bool codice);
+// The search by code alone in the same way: a range of IDX_CF_ELENCO (:da, :a), and :codfis
+// bound only when the code has a wildcard. Empty when the code has no start before one.
+RicercaPerNome ricercaPerCodiceSql(const QString& codice);
 inline const QString kCriteriMancanti = QStringLiteral("Compilare almeno un campo (anche parzialmente).");
 inline const QString kTrovati = QStringLiteral("Nominativi trovati: ");
 
