@@ -173,8 +173,17 @@ bench::Result mainWindow() {
   // after the first start of the day.
   if (problem.isEmpty() && (small.start() < 0 || large.start() < 0))
     problem = small.problem.isEmpty() ? large.problem : small.problem;
+  // The two take turns, each going first in every other run: the one after meets what the
+  // one before left in the machine's caches.
   for (int run = 0; run < bench::runs() && problem.isEmpty(); ++run) {
-    const double s = small.start(), l = large.start();
+    double s = 0, l = 0;
+    if (run % 2 == 0) {
+      s = small.start();
+      l = large.start();
+    } else {
+      l = large.start();
+      s = small.start();
+    }
     if (s < 0 || l < 0) problem = small.problem.isEmpty() ? large.problem : small.problem;
     smallTimes << s;
     largeTimes << l;
