@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "data/Schema.h"
 
@@ -447,13 +448,19 @@ int searchPrefix(const Connection& c, const QByteArray& prefix, bool byName) {
   Stmt st(c, sql.constData());
   sqlite3_bind_text(st, 1, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 2, past.constData(), int(past.size()), SQLITE_TRANSIENT);
+  // Every value of the rows kept, as a list keeps what it shows: the key as a number, the
+  // texts' bytes copied into one buffer.
   int rows = 0;
-  qint64 bytes = 0;
+  std::vector<sqlite3_int64> keys;
+  std::string texts;
   while (sqlite3_step(st) == SQLITE_ROW) {
-    for (int col = 0; col < 4; ++col) bytes += sqlite3_column_bytes(st, col);
+    keys.push_back(sqlite3_column_int64(st, 0));
+    for (int col = 1; col < 4; ++col) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      if (text) texts.append(text, size_t(sqlite3_column_bytes(st, col)));
+    }
     ++rows;
   }
-  if (bytes < 0) qFatal("impossibile");
   return rows;
 }
 

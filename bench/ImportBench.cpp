@@ -68,7 +68,7 @@ bench::Result importa() {
             s.check = transmission::checkSupplyFile(path, today, {});
             check = t.nsecsElapsed() / 1e9;
             transmission::ImportTables frame(dm);
-            ok = s.check.accepted && transmission::importSupplyFile(dm, path, s) && ok;
+            ok = s.check.accepted && transmission::Importazione(dm).Importa(path, s) && ok;
             importate = s.importate;
             cpuSeconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
           },

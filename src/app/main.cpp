@@ -1,13 +1,20 @@
 // VELARO: start-up. The product information window stays up as a splash while the data
 // module opens the archive; then the main window takes over until the operator ends the
 // program, when the data module closes the tables and writes the configuration.
+//
+// With --tempo-avvio (for the developers' bench) the program starts without the splash's
+// pause, prints the milliseconds from its start to the main window drawn with its first
+// screen of rows ("avvio ms: N") and ends, closing the archive as at the operator's end.
 
 #include <QApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdio>
 #include <memory>
 
 #include "app/AppState.h"
@@ -50,6 +57,8 @@ class VelaroApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
   VelaroApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("VELARO"));
@@ -65,6 +74,7 @@ int main(int argc, char** argv) {
   app.op = &op;
   platform::TableModel::setDefaultOperator(&op);
 
+  const bool timing = app.arguments().contains(QStringLiteral("--tempo-avvio"));
   const QString programFolder = QCoreApplication::applicationDirPath();
   TdlgAboutBox* splash = app::showSplash(programFolder + '/');
   app.processEvents();
@@ -85,7 +95,9 @@ int main(int argc, char** argv) {
     if (s == Qt::ApplicationActive) dm->takeInOtherWrites();
   });
 
-  auto main = std::make_unique<TfrmMain>(*dm, op);
+  TfrmMain::Options options;
+  if (timing) options.splashSeconds = 0;
+  auto main = std::make_unique<TfrmMain>(*dm, op, options);
   // The registry's windows, shown by the data module's operations and the main window's
   // commands; they end with the main window.
   auto* registryWindows = new registry::ui::RegistryWindows(*dm, op, main.get());
@@ -97,6 +109,16 @@ int main(int argc, char** argv) {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     main->setGeometry(screen->availableGeometry());
   main->showMaximized();
+  if (timing) {
+    // Queued after the first showing (FormShow), which fills the list; drawing the whole
+    // window reads the rows of its first screen.
+    QTimer::singleShot(0, main.get(), [&] {
+      main->grab();
+      std::printf("avvio ms: %.1f\n", double(sinceStart.nsecsElapsed()) / 1e6);
+      std::fflush(stdout);
+      QCoreApplication::exit(0);
+    });
+  }
   const int status = app.exec();
   main.reset();
   dm.reset();

@@ -95,7 +95,7 @@ int importa(Context& ctx) {
     return 1;
   }
   session.log = print;
-  if (!transmission::importSupplyFile(dm, QFileInfo(path).absoluteFilePath(), session)) return 1;
+  if (!transmission::Importazione(dm).Importa(QFileInfo(path).absoluteFilePath(), session)) return 1;
   // Requests left out, or taken over with values that could not be read, are not a clean import.
   return session.nonLette == 0 && session.nonImportate == 0 ? 0 : 1;
 }

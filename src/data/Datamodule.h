@@ -5,8 +5,8 @@
 //
 // The operations of the subsystems are classes of their own libraries that take the archive
 // (this object) and reach the operator through its Operator: declarations::Denunce,
-// registry::Anagrafe, reports::Stampe, transmission::CreateFileTrasmissione. The supply
-// import still declared here is defined in the transmission library.
+// registry::Anagrafe, reports::Stampe, transmission::CreateFileTrasmissione,
+// transmission::Importazione.
 
 #include <QDate>
 #include <QObject>
@@ -29,9 +29,6 @@
 
 namespace platform {
 class Operator;
-}
-namespace transmission {
-struct ImportSession;
 }
 
 class Tdm : public QObject {
@@ -86,14 +83,6 @@ class Tdm : public QObject {
   int SelId = 0;
   // The registry's windows, plugged in by the program; none in velaro-cli.
   data::RegistryDialogs* registryDialogs = nullptr;
-
-  // Import of supply files (src/transmission/Importazione.cpp). FindComune: the ID of the
-  // municipality of that name (and province, when not empty), or 0, and its CODICE.
-  // ImportFile runs inside the caller's transaction and gives true when the whole file went
-  // through; ImportRichiesta stores one detail record (false: the request was not stored).
-  int FindComune(const QString& nome, const QString& prov, QString* codice = nullptr);
-  bool ImportFile(const QString& path, transmission::ImportSession& session);
-  bool ImportRichiesta(QByteArrayView line, transmission::ImportSession& session);
 
   // For the commands that need the table files closed (backup, restore, repair, import):
   // closes the tables (and disconnects), and reopens them afterwards also on failure.

@@ -75,17 +75,30 @@ TableDef richiedentiDef(int major) {
               text("AZ_COMUNE", 40),     text("AZ_PROVINCIA", 2),
               integer("ID_COMUNE"),      integer("ID_COMUNE_AZ")};
   t.primaryKey = major >= 2;
-  t.indexes = {{QStringLiteral("IDX_CF"), {QStringLiteral("PERS_CF")}},
-               {QStringLiteral("IDX_COGNOME"), {QStringLiteral("PERS_COGNOME"), QStringLiteral("PERS_NOME")}},
-               {QStringLiteral("IDX_DENOMINAZIONE"), {QStringLiteral("AZ_DENOMINAZIONE")}},
-               // The name as the search and the pick list show and order it.
-               {QStringLiteral("IDX_NOMINATIVO"), {}, false, QString::fromLatin1(kNominativo)},
-               // The few requesters a search by name finds under the other kind's name.
-               {QStringLiteral("IDX_ALTRO_NOME"),
-                {},
-                false,
-                QString::fromLatin1(kNominativo),
-                QString::fromLatin1(kAltroNome)}};
+  t.indexes = {
+      {QStringLiteral("IDX_CF"), {QStringLiteral("PERS_CF")}},
+      {QStringLiteral("IDX_COGNOME"), {QStringLiteral("PERS_COGNOME"), QStringLiteral("PERS_NOME")}},
+      {QStringLiteral("IDX_DENOMINAZIONE"), {QStringLiteral("AZ_DENOMINAZIONE")}},
+      // The name as the search and the pick list show and order it.
+      {QStringLiteral("IDX_NOMINATIVO"), {}, false, QString::fromLatin1(kNominativo)},
+      // The few requesters a search by name finds under the other kind's name.
+      {QStringLiteral("IDX_ALTRO_NOME"),
+       {},
+       false,
+       QString::fromLatin1(kNominativo),
+       QString::fromLatin1(kAltroNome)},
+      // The registry search reads these alone, never the table's rows: a range of
+      // the shown name (then the key, the list's order for the same name) or of the
+      // code, each followed by every column the search shows or tests.
+      {QStringLiteral("IDX_NOMINATIVO_ELENCO"),
+       {},
+       false,
+       QString::fromLatin1(kNominativo) +
+           QStringLiteral(", \"ID_RICHIEDENTE\", \"TIPO_RICHIEDENTE\", \"PERS_COGNOME\", "
+                          "\"PERS_NOME\", \"AZ_DENOMINAZIONE\", \"PERS_CF\"")},
+      {QStringLiteral("IDX_CF_ELENCO"),
+       {QStringLiteral("PERS_CF"), QStringLiteral("TIPO_RICHIEDENTE"), QStringLiteral("PERS_COGNOME"),
+        QStringLiteral("PERS_NOME"), QStringLiteral("AZ_DENOMINAZIONE")}}};
   t.userVersion = platform::makeVersion(major, 0);
   return t;
 }

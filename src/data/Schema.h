@@ -26,8 +26,9 @@ QList<platform::TableDef> olderSchema();
 constexpr int kCurrentMajor = 3;
 
 // A requester's name as the registry search and the pick list show and order it: surname,
-// one blank and name for a person, the body's name otherwise. RICHIEDENTI has an index on
-// this expression (IDX_NOMINATIVO), which a query ordered by the same text reads in order.
+// one blank and name for a person, the body's name otherwise. RICHIEDENTI has indexes on
+// this expression (IDX_NOMINATIVO, and IDX_NOMINATIVO_ELENCO with the columns the search
+// and the pick list show), which a query ordered by the same text reads in order.
 inline constexpr char kNominativo[] =
     "CASE WHEN TIPO_RICHIEDENTE='P' THEN PERS_COGNOME || ' ' || PERS_NOME ELSE AZ_DENOMINAZIONE END";
 // The requesters that also carry the other kind's name (a person with a body name, a body

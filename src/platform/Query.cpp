@@ -1,5 +1,9 @@
 #include "platform/Query.h"
 
+#include <sqlite3.h>
+
+#include <cstring>
+
 #include "platform/Database.h"
 #include "platform/EngineError.h"
 #include "platform/Statement.h"
@@ -31,14 +35,33 @@ void Query::open() {
   }
   active_ = true;
   if (keepRows_) {
+    const int columns = st_->columnCount();
     while (st_->step()) {
-      readRow();
-      rows_.append(current_);
+      for (int i = 0; i < columns; ++i) {
+        Cell cell;
+        cell.type = st_->columnType(i);
+        if (cell.type == SQLITE_INTEGER) {
+          cell.number = st_->columnInt(i);
+        } else if (cell.type == SQLITE_FLOAT) {
+          const double d = st_->column(i).toDouble();
+          std::memcpy(&cell.number, &d, sizeof d);
+        } else if (cell.type != SQLITE_NULL) {
+          const QByteArrayView text = st_->columnUtf8(i);
+          cell.number = texts_.size();
+          cell.size = int(text.size());
+          texts_.append(text.data(), text.size());
+        }
+        cells_.push_back(cell);
+      }
+      ++rowCount_;
     }
     st_.reset();
-    pos_ = rows_.isEmpty() ? -1 : 0;
-    eof_ = rows_.isEmpty();
-    current_ = rows_.isEmpty() ? QVector<QVariant>() : rows_.first();
+    if (rowCount_ > 0) {
+      moveTo(0);
+    } else {
+      pos_ = -1;
+      eof_ = true;
+    }
     return;
   }
   eof_ = !st_->step();
@@ -55,14 +78,35 @@ void Query::close() {
   st_.reset();
   active_ = false;
   eof_ = true;
-  rows_.clear();
+  // The buffers of a list of ordinary size stay for the next opening, which would otherwise
+  // grow them again from nothing; those of a very long list are given back.
+  constexpr size_t kKeptCells = 1 << 16;
+  cells_.clear();
+  if (cells_.capacity() > kKeptCells) cells_.shrink_to_fit();
+  if (texts_.capacity() > qsizetype(kKeptCells) * 16)
+    texts_.clear();
+  else
+    texts_.resize(0);
+  rowCount_ = 0;
   current_.clear();
   pos_ = -1;
 }
 
-void Query::readRow() {
-  current_.resize(st_->columnCount());
-  for (int i = 0; i < current_.size(); ++i) current_[i] = st_->column(i);
+QVariant Query::cellValue(int row, int column) const {
+  const Cell& cell = cells_[size_t(row) * size_t(names_.size()) + size_t(column)];
+  switch (cell.type) {
+    case SQLITE_INTEGER:
+      return QVariant(cell.number);
+    case SQLITE_FLOAT: {
+      double d = 0;
+      std::memcpy(&d, &cell.number, sizeof d);
+      return QVariant(d);
+    }
+    case SQLITE_NULL:
+      return QVariant();
+    default:
+      return QVariant(QString::fromUtf8(texts_.constData() + cell.number, cell.size));
+  }
 }
 
 bool Query::next() {
@@ -73,9 +117,10 @@ bool Query::next() {
 }
 
 bool Query::moveTo(int row) {
-  if (row < 0 || row >= rows_.size()) return false;
+  if (row < 0 || row >= rowCount_) return false;
   pos_ = row;
-  current_ = rows_[row];
+  current_.resize(names_.size());
+  for (int i = 0; i < current_.size(); ++i) current_[i] = cellValue(row, i);
   eof_ = false;
   return true;
 }
@@ -100,8 +145,8 @@ QVariant Query::value(const QString& field) const {
 
 QVariant Query::valueAt(int row, const QString& field) const {
   const int i = int(names_.indexOf(field));
-  if (row < 0 || row >= rows_.size() || i < 0) return {};
-  return rows_[row][i];
+  if (row < 0 || row >= rowCount_ || i < 0) return {};
+  return cellValue(row, i);
 }
 
 }  // namespace platform

@@ -1,13 +1,16 @@
 #pragma once
 // An SQL query on the archive with named parameters (":anno"). A SELECT is read forward
 // row by row (value() reads the current row); a query meant for a grid or a pick list can
-// keep all its rows (setKeepRows) and then moves freely and knows its row count.
+// keep all its rows (setKeepRows) and then moves freely and knows its row count. Kept rows
+// hold the values as SQLite gave them (texts as UTF-8 bytes in one buffer) and become
+// QVariants only when read, so that a search costs little more than stepping through it.
 // Failures throw EngineError.
 
 #include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -39,15 +42,14 @@ class Query {
   QVariant value(int column) const;
 
   // Only with setKeepRows: row count and free moves.
-  int recordCount() const { return int(rows_.size()); }
+  int recordCount() const { return rowCount_; }
   int recNo() const { return pos_; }
   bool moveTo(int row);
   bool first() { return moveTo(0); }
-  bool last() { return moveTo(int(rows_.size()) - 1); }
+  bool last() { return moveTo(rowCount_ - 1); }
   QVariant valueAt(int row, const QString& field) const;
 
  private:
-  void readRow();
   Database& db_;
   QString sql_;
   QVariantMap binds_;
@@ -58,7 +60,16 @@ class Query {
   QStringList names_;
   QStringList declTypes_;
   QVector<QVariant> current_;
-  QVector<QVector<QVariant>> rows_;
+  // Kept rows: rowCount_ × names_.size() cells, row after row.
+  struct Cell {
+    qint64 number = 0;  // an integer, a double's bits, or a text's offset in texts_
+    int size = 0;       // a text's bytes
+    int type = 0;       // SQLite's storage class
+  };
+  QVariant cellValue(int row, int column) const;
+  std::vector<Cell> cells_;
+  QByteArray texts_;
+  int rowCount_ = 0;
   int pos_ = -1;
 };
 

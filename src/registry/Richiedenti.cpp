@@ -45,21 +45,33 @@ QStringList cercaAnagraficaSql(bool cognome, bool codice) {
   return sql;
 }
 
-RicercaPerNome ricercaPerNomeSql(const QString& cognome, bool codice) {
-  // The text before the first wildcard: every name LIKE matches starts with it, and the
-  // names that start with it lie between it and the same text with its last character
-  // moved on by one.
+namespace {
+// The text before the first wildcard: every value LIKE matches starts with it, and the
+// values that start with it lie between it (`da`) and the same text with its last
+// character moved on by one (`a`). False when there is no such start.
+bool prefixRange(const QString& pattern, QString* da, QString* a) {
   qsizetype literal = 0;
-  while (literal < cognome.size() && cognome[literal] != '%' && cognome[literal] != '_') ++literal;
-  const QString da = cognome.left(literal);
-  if (da.trimmed().isEmpty()) return {};
-  const char16_t last = da.back().unicode();
+  while (literal < pattern.size() && pattern[literal] != '%' && pattern[literal] != '_') ++literal;
+  *da = pattern.left(literal);
+  if (da->trimmed().isEmpty()) return false;
+  const char16_t last = da->back().unicode();
   // A character past which the next is not one of the same kind (a surrogate half) is left
   // to the plain search.
-  if (last >= 0xD7FF && last < 0xE000) return {};
-  if (last == 0xFFFF) return {};
-  QString a = da;
-  a.back() = QChar(char16_t(last + 1));
+  if (last >= 0xD7FF && last < 0xE000) return false;
+  if (last == 0xFFFF) return false;
+  *a = *da;
+  a->back() = QChar(char16_t(last + 1));
+  return true;
+}
+
+bool hasWildcard(const QString& pattern) {
+  return pattern.contains('%') || pattern.contains('_');
+}
+}  // namespace
+
+RicercaPerNome ricercaPerNomeSql(const QString& cognome, bool codice) {
+  QString da, a;
+  if (!prefixRange(cognome, &da, &a)) return {};
 
   const QString nome = kNomeExpr;
   const QStringList head{QStringLiteral("select ID_RICHIEDENTE as ID, 'R' as TIPO, PERS_CF as CODFISC,"),
@@ -79,12 +91,28 @@ RicercaPerNome ricercaPerNomeSql(const QString& cognome, bool codice) {
   return {sql, da, a};
 }
 
+RicercaPerNome ricercaPerCodiceSql(const QString& codice) {
+  QString da, a;
+  if (!prefixRange(codice, &da, &a)) return {};
+  QStringList sql{QStringLiteral("select ID_RICHIEDENTE as ID, 'R' as TIPO, PERS_CF as CODFISC,"),
+                  kNomeExpr + QStringLiteral(" AS NOME"), QStringLiteral("from RICHIEDENTI"),
+                  QStringLiteral("WHERE(ID_RICHIEDENTE > 0)"),
+                  QStringLiteral("and (PERS_CF >= :da and PERS_CF < :a)")};
+  // Without a wildcard the range is the whole condition: LIKE, which counts case here,
+  // matches exactly the codes that start with the text.
+  if (hasWildcard(codice)) sql << QStringLiteral("and (PERS_CF LIKE :codfis)");
+  // Requesters of the same name by key, as the search by name gives them.
+  sql << QStringLiteral("Order by 4, 1");
+  return {sql, da, a};
+}
+
 bool cercaAnagrafica(platform::Query& q, const QString& cognome, const QString& codice) {
   const bool byName = !cognome.trimmed().isEmpty();
   const bool byCode = !codice.trimmed().isEmpty();
   if (!byName && !byCode) return false;
   q.close();
-  const RicercaPerNome indexed = byName ? ricercaPerNomeSql(cognome, byCode) : RicercaPerNome{};
+  const RicercaPerNome indexed = byName ? ricercaPerNomeSql(cognome, byCode) : ricercaPerCodiceSql(codice);
+  const bool codeRangeOnly = !byName && !indexed.sql.isEmpty() && !hasWildcard(codice);
   if (!indexed.sql.isEmpty()) {
     q.setSql(indexed.sql);
     q.bind(QStringLiteral("da"), indexed.da);
@@ -93,7 +121,7 @@ bool cercaAnagrafica(platform::Query& q, const QString& cognome, const QString& 
     q.setSql(cercaAnagraficaSql(byName, byCode));
   }
   if (byName) q.bind(QStringLiteral("cogn"), QString(cognome + '%'));
-  if (byCode) q.bind(QStringLiteral("codfis"), QString(codice + '%'));
+  if (byCode && !codeRangeOnly) q.bind(QStringLiteral("codfis"), QString(codice + '%'));
   q.open();
   return true;
 }

@@ -36,14 +36,19 @@ bool cercaAnagrafica(platform::Query& query, const QString& cognome, const QStri
 QStringList cercaAnagraficaSql(bool cognome, bool codice);
 // The same search as cercaAnagraficaSql, in the shape that reads it from the indexes: the
 // requesters whose shown name starts with the surname's text up to its first wildcard, a
-// range of IDX_NOMINATIVO already in the list's order, merged with those matched under the
-// other kind's name (IDX_ALTRO_NOME). Binds :da and :a besides :cogn (and :codfis). Empty
-// when the text has no such start (blank, or a wildcard first): cercaAnagraficaSql serves.
+// range of IDX_NOMINATIVO_ELENCO already in the list's order and holding every column the
+// search needs, merged with those matched under the other kind's name (IDX_ALTRO_NOME).
+// A search by code alone reads a range of IDX_CF_ELENCO, also without the table's rows. Binds :da and :a
+// besides :cogn (and :codfis). Empty when the text has no such start (blank, or a wildcard first):
+// cercaAnagraficaSql serves.
 struct RicercaPerNome {
   QStringList sql;
   QString da, a;
 };
 RicercaPerNome ricercaPerNomeSql(const QString& cognome, bool codice);
+// The search by code alone in the same way: a range of IDX_CF_ELENCO (:da, :a), and :codfis
+// bound only when the code has a wildcard. Empty when the code has no start before one.
+RicercaPerNome ricercaPerCodiceSql(const QString& codice);
 inline const QString kCriteriMancanti = QStringLiteral("Compilare almeno un campo (anche parzialmente).");
 inline const QString kTrovati = QStringLiteral("Nominativi trovati: ");
 

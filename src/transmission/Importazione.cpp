@@ -153,12 +153,21 @@ CheckResult checkSupplyFile(const QString& path, const QDate& today, const Impor
   return result;
 }
 
-bool importSupplyFile(Tdm& dm, const QString& path, ImportSession& session) {
+Importazione::Importazione(Tdm& dm) : dm_(dm), op_(dm.op()) {}
+
+Importazione::~Importazione() = default;
+
+int Importazione::FindComune(const QString& nome, const QString& prov, QString* codice) {
+  return ComuneFinder(dm_.Database1).find(nome, prov, codice);
+}
+
+bool Importazione::Importa(const QString& path, ImportSession& session) {
+  Tdm& dm = dm_;
   session.cancelled = false;
   bool ok = false;
   try {
     platform::Transaction transaction(dm.Database1);
-    ok = dm.ImportFile(path, session);
+    ok = ImportFile(path, session);
     if (ok) transaction.commit();
   } catch (const platform::EngineError& e) {
     session.say(e.message());
@@ -189,10 +198,10 @@ bool importSupplyFile(Tdm& dm, const QString& path, ImportSession& session) {
     }
   }
   if (ok) {
-    dm.op().showMessage(QStringLiteral("Importazione terminata con successo."));
+    op_.showMessage(QStringLiteral("Importazione terminata con successo."));
   } else {
     session.say(QStringLiteral("Importazione annullata"));
-    dm.op().showMessage(QStringLiteral("Importazione Annullata."));
+    op_.showMessage(QStringLiteral("Importazione Annullata."));
   }
   return ok;
 }
@@ -211,23 +220,14 @@ ImportTables::~ImportTables() {
   quiet_.reset();
 }
 
-}  // namespace transmission
-
-using transmission::ImportSession;
-
-int Tdm::FindComune(const QString& nome, const QString& prov, QString* codice) {
-  return transmission::ComuneFinder(Database1).find(nome, prov, codice);
-}
-
-bool Tdm::ImportFile(const QString& path, ImportSession& s) {
-  using transmission::LineRole;
+bool Importazione::ImportFile(const QString& path, ImportSession& s) {
   if (s.gauge) s.gauge(0);
   s.importate = 0;
   s.nonImportate = 0;
   s.nonLette = 0;
   s.lineNumber = 0;
   s.cancelled = false;
-  platform::BusyCursor busy(op());
+  platform::BusyCursor busy(op_);
 
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
@@ -236,39 +236,41 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
         platform::EngineError::Kind::Other);
   const int anno = s.check.header.anno;
   int idDenuncia = 0;
+  platform::TableHandle& denunce = dm_.ttIMP_Denunce;
+  declarations::Denunce operations(dm_);
   // Declarations may have been made since the handle was opened.
-  ttIMP_Denunce.refresh();
-  if (!declarations::Denunce(*this).CreateDenunciaImport(anno, data::kIDR, idDenuncia)) {
+  denunce.refresh();
+  if (!operations.CreateDenunciaImport(anno, data::kIDR, idDenuncia)) {
     busy.release();
     const platform::Button answer =
-        op().message(QStringLiteral("Denuncia già presente"), transmission::denunciaPresenteText(),
-                     platform::Icon::Warning, platform::Yes | platform::No | platform::Cancel, platform::Yes);
+        op_.message(QStringLiteral("Denuncia già presente"), denunciaPresenteText(), platform::Icon::Warning,
+                    platform::Yes | platform::No | platform::Cancel, platform::Yes);
     if (answer == platform::Cancel) return false;
     if (answer == platform::Yes) {
-      const int progressivo = declarations::Denunce(*this).NextProgressivo(anno);
-      ttIMP_Denunce.append();
-      ttIMP_Denunce.setValue(QStringLiteral("ANNO"), anno);
-      ttIMP_Denunce.setValue(QStringLiteral("TIPO"), data::kIDR);
-      ttIMP_Denunce.setValue(QStringLiteral("DESCRIZIONE"),
-                             QStringLiteral("Distinta n. %1 / %2").arg(progressivo).arg(anno));
-      ttIMP_Denunce.setValue(QStringLiteral("PROGRESSIVO"), progressivo);
-      ttIMP_Denunce.setValue(QStringLiteral("DATA_CREAZIONE"), today());
-      ttIMP_Denunce.setValue(QStringLiteral("STATO"), data::kAperta);
-      ttIMP_Denunce.post();
-      idDenuncia = int(ttIMP_Denunce.lastInsertId());
+      const int progressivo = operations.NextProgressivo(anno);
+      denunce.append();
+      denunce.setValue(QStringLiteral("ANNO"), anno);
+      denunce.setValue(QStringLiteral("TIPO"), data::kIDR);
+      denunce.setValue(QStringLiteral("DESCRIZIONE"),
+                       QStringLiteral("Distinta n. %1 / %2").arg(progressivo).arg(anno));
+      denunce.setValue(QStringLiteral("PROGRESSIVO"), progressivo);
+      denunce.setValue(QStringLiteral("DATA_CREAZIONE"), dm_.today());
+      denunce.setValue(QStringLiteral("STATO"), data::kAperta);
+      denunce.post();
+      idDenuncia = int(denunce.lastInsertId());
     }
   }
   s.idDenuncia = idDenuncia;
-  platform::BusyCursor working(op());
+  platform::BusyCursor working(op_);
 
-  s.statements = std::make_unique<transmission::ImportStatements>(Database1);
+  statements_ = std::make_unique<ImportStatements>(dm_.Database1);
   struct Release {
-    ImportSession& s;
-    ~Release() { s.statements.reset(); }
-  } release{s};
+    std::unique_ptr<ImportStatements>& statements;
+    ~Release() { statements.reset(); }
+  } release{statements_};
 
   // The file is read a block at a time and each line once: memory does not grow with it.
-  transmission::SupplyLineReader lines(file);
+  SupplyLineReader lines(file);
   QByteArrayView line;
   bool have = lines.next(line);
   bool ok = true;
@@ -280,7 +282,7 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
   int percent = 0;
   for (; ok && have; have = lines.next(line)) {
     s.lineNumber = lines.lineNumber();
-    if (line.size() != transmission::kSupplyRecordLength) {
+    if (line.size() != kSupplyRecordLength) {
       s.say(QStringLiteral("Errore alla linea %1 : lunghezza fuori range").arg(s.lineNumber));
       ok = false;
       break;
@@ -300,7 +302,7 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
           break;
         }
         // Read as the check reads it, so that both passes agree on the supply code.
-        transmission::FieldReader header(line, s.lineNumber, s.log);
+        FieldReader header(line, s.lineNumber, s.log);
         header.skip(1);
         if (header.TakeTesto(5) != QLatin1String("NWIDR")) {
           s.say(QStringLiteral("Fornitura non supportata."));
@@ -347,20 +349,19 @@ bool Tdm::ImportFile(const QString& path, ImportSession& s) {
   return ok;
 }
 
-bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
-  transmission::FieldReader reader(line, s.lineNumber, s.log);
+bool Importazione::ImportRichiesta(QByteArrayView line, ImportSession& s) {
+  FieldReader reader(line, s.lineNumber, s.log);
   reader.skip(1);
-  const transmission::DettaglioImport d = transmission::readDettaglio(reader);
+  const DettaglioImport d = readDettaglio(reader);
   if (reader.caratteriDiControllo()) {
     // A NUL or another control character is no part of a code or a name.
     s.say(QStringLiteral("[linea %1] Richiesta non importata (caratteri di controllo nel testo)")
               .arg(s.lineNumber, 8));
     return false;
   }
-  transmission::ImportStatements& st = *s.statements;
+  ImportStatements& st = *statements_;
   const data::Richiedente& p = d.richiedente;
   const data::Richiesta& q = d.richiesta;
-  using transmission::kNomeComune;
   const int idComune = st.comuni.find(d.comuneNascita, kNomeComune);
   const int idComuneAz = st.comuni.find(d.comuneSede, kNomeComune);
   const int idFiscale = st.comuni.find(d.comuneFiscale, kNomeComune);
@@ -382,7 +383,7 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
     ins.bindInt(++i, idComuneAz);
     ins.exec();
     ins.reset();
-    idRichiedente = int(sqlite3_last_insert_rowid(Database1.handle()));
+    idRichiedente = int(sqlite3_last_insert_rowid(dm_.Database1.handle()));
   }
 
   try {
@@ -410,7 +411,7 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
     st.insRichiesta.reset();
     // Some failures (a full disk) make SQLite roll the whole transaction back; going on
     // would store the rest of the file outside it.
-    if (!Database1.inTransaction()) throw;
+    if (!dm_.Database1.inTransaction()) throw;
     s.say(QStringLiteral("[linea %1] Richiesta non importata (Errore durante l'importazione)")
               .arg(s.lineNumber, 8));
     return false;
@@ -418,3 +419,5 @@ bool Tdm::ImportRichiesta(QByteArrayView line, ImportSession& s) {
   if (reader.valoriNonLetti()) ++s.nonLette;
   return true;
 }
+
+}  // namespace transmission

@@ -1,8 +1,8 @@
 #pragma once
 // The import of a supply file into the archive: the check, then one transaction that adds
 // the declaration, the requesters and the requests of the file, committed only when the
-// whole file went through. The import window and velaro-cli drive it; Tdm::ImportFile,
-// Tdm::ImportRichiesta and Tdm::FindComune are its steps.
+// whole file went through. The import window and velaro-cli drive it alike through
+// Importazione.
 
 #include <QSignalBlocker>
 #include <memory>
@@ -12,8 +12,6 @@
 #include "transmission/SupplyFile.h"
 
 namespace transmission {
-
-class ImportStatements;
 
 // What one import needs and what it reports, from the check to the final message.
 struct ImportSession {
@@ -34,9 +32,6 @@ struct ImportSession {
   int lineNumber = 0;
   bool cancelled = false;  // stopped by the operator
   int idDenuncia = 0;      // the declaration that receives the requests
-
-  // The import's prepared statements, alive while ImportFile runs.
-  std::unique_ptr<ImportStatements> statements;
 
   void say(const QString& line) const {
     if (log) log(line);
@@ -70,11 +65,38 @@ class ComuneFinder {
 CheckResult checkSupplyFile(const QString& path, const QDate& today, const ImportLog& log,
                             const LineProgress& progress = {});
 
-// The command "Importa" without its window: one transaction around Tdm::ImportFile,
-// committed with the closing log lines and "Importazione terminata con successo.", or
-// rolled back (also on an error of the archive) with "Importazione annullata" and
-// "Importazione Annullata.". True when the import went through.
-bool importSupplyFile(Tdm& dm, const QString& path, ImportSession& session);
+class ImportStatements;
+
+// The import's operations on an archive, reaching the operator through the archive's
+// Operator.
+class Importazione {
+ public:
+  explicit Importazione(Tdm& dm);
+  ~Importazione();
+  Importazione(const Importazione&) = delete;
+  Importazione& operator=(const Importazione&) = delete;
+
+  // The command "Importa" without its window: one transaction around ImportFile, committed
+  // with the closing log lines and "Importazione terminata con successo.", or rolled back
+  // (also on an error of the archive) with "Importazione annullata" and
+  // "Importazione Annullata.". True when the import went through.
+  bool Importa(const QString& path, ImportSession& session);
+  // The file's lines into the archive, inside the caller's transaction: true when the whole
+  // file went through.
+  bool ImportFile(const QString& path, ImportSession& session);
+  // The ID of the municipality of that name (and province, when not empty), or 0, and its
+  // CODICE.
+  int FindComune(const QString& nome, const QString& prov, QString* codice = nullptr);
+
+ private:
+  // Stores one detail record; false when the request was not stored.
+  bool ImportRichiesta(QByteArrayView line, ImportSession& session);
+
+  Tdm& dm_;
+  platform::Operator& op_;
+  // The import's prepared statements, alive while ImportFile runs.
+  std::unique_ptr<ImportStatements> statements_;
+};
 
 // The frame of the import: the normal tables closed, the import's handles open, and
 // everything as before at the end, also after a failure.

@@ -123,7 +123,7 @@ class FloorTest : public QObject {
       s.check = transmission::checkSupplyFile(t.supply, kToday, {});
       QVERIFY(s.check.accepted);
       transmission::ImportTables frame(dm);
-      QVERIFY(transmission::importSupplyFile(dm, t.supply, s));
+      QVERIFY(transmission::Importazione(dm).Importa(t.supply, s));
       QCOMPARE(s.importate, kLines);
     }
     const bench::floors::ImportFigures f = bench::floors::importSupply(floorCopy.path() + "/dati/", t.supply);

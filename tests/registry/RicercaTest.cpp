@@ -104,12 +104,16 @@ class RicercaTest : public QObject {
     QTest::addColumn<QString>("codice");
     QTest::addColumn<int>("found");
     const QList<std::tuple<const char*, const char*, int>> cases = {
-        {"ROS", "", 8},  {"ROSSI", "", 4},  {"ROSSI M", "", 0},  {"ROSSI ", "", 0},
-        {"ROSA", "", 1}, {"ROSSE", "", 1},  {"ROSSO", "", 1},    {"R%SA", "", 2},
-        {"%ROS", "", 9}, {"_OS", "", 8},    {"ROS_", "", 7},     {"rossi", "", 1},
-        {"À", "", 1},    {"ÀLVARO", "", 1}, {"DE ROSSI", "", 1}, {"ZZZ", "", 0},
-        {"B", "", 2},    {"ROS", "RSS", 3}, {"", "RSS", 4},      {"ROSSI", "RSSMRA", 2},
-        {"  R", "", 0},  {"  ", "RSS", 4},  {"ROT", "", 1},      {"ROS\xef\xbf\xbf", "", 0}};
+        {"ROS", "", 8},    {"ROSSI", "", 4},       {"ROSSI M", "", 0},
+        {"ROSSI ", "", 0}, {"ROSA", "", 1},        {"ROSSE", "", 1},
+        {"ROSSO", "", 1},  {"R%SA", "", 2},        {"%ROS", "", 9},
+        {"_OS", "", 8},    {"ROS_", "", 7},        {"rossi", "", 1},
+        {"À", "", 1},      {"ÀLVARO", "", 1},      {"DE ROSSI", "", 1},
+        {"ZZZ", "", 0},    {"B", "", 2},           {"ROS", "RSS", 3},
+        {"", "RSS", 4},    {"ROSSI", "RSSMRA", 2}, {"  R", "", 0},
+        {"  ", "RSS", 4},  {"ROT", "", 1},         {"ROS\xef\xbf\xbf", "", 0},
+        {"", "R_S", 4},    {"", "RSS_R", 2},       {"", "%RS", 6},
+        {"", "rss", 0},    {"", "0", 2},           {"", "RSSMRA80A01H501U", 2}};
     for (const auto& [cognome, codice, found] : cases)
       QTest::newRow(qPrintable(QString("%1|%2").arg(QString::fromUtf8(cognome), codice)))
           << QString::fromUtf8(cognome) << QString(codice) << found;
@@ -144,13 +148,31 @@ class RicercaTest : public QObject {
     while (plan.step()) details << plan.columnText(3);
     const QString text = details.join('\n');
     QVERIFY2(!text.contains("TEMP B-TREE"), qPrintable(text));
-    QVERIFY2(text.contains("USING INDEX IDX_NOMINATIVO (<expr>>? AND <expr><?)"), qPrintable(text));
+    QVERIFY2(text.contains("USING COVERING INDEX IDX_NOMINATIVO_ELENCO (<expr>>? AND <expr><?)"),
+             qPrintable(text));
     QVERIFY2(text.contains("USING INDEX IDX_ALTRO_NOME"), qPrintable(text));
     QVERIFY2(!text.contains(QRegularExpression("SCAN RICHIEDENTI$", QRegularExpression::MultilineOption)),
              qPrintable(text));
   }
 
-  // An archive of the previous release, without the index, gets it at the next start and
+  // By code alone: a range of the code's index, which holds every column shown; no LIKE
+  // is left to run when the code has no wildcard.
+  void byCodeReadsACoveringRange() {
+    Registry r;
+    const registry::RicercaPerNome shape = registry::ricercaPerCodiceSql("RSS");
+    QCOMPARE(shape.da, QString("RSS"));
+    QCOMPARE(shape.a, QString("RST"));
+    platform::Statement plan = r.dm->Database1.prepare("EXPLAIN QUERY PLAN " + shape.sql.join('\n'));
+    QStringList details;
+    while (plan.step()) details << plan.columnText(3);
+    const QString text = details.join('\n');
+    QVERIFY2(text.contains("USING COVERING INDEX IDX_CF_ELENCO (PERS_CF>? AND PERS_CF<?)"), qPrintable(text));
+    QVERIFY(!shape.sql.join('\n').contains("LIKE"));
+    QVERIFY(registry::ricercaPerCodiceSql("R_S").sql.join('\n').contains("LIKE :codfis"));
+    QVERIFY(registry::ricercaPerCodiceSql("%RS").sql.isEmpty());
+  }
+
+  // An archive of the previous release, without the indexes, gets them at the next start and
   // opens as before.
   void indexMadeOnAnOlderArchive() {
     Registry r;
@@ -159,16 +181,22 @@ class RicercaTest : public QObject {
     r.dm.reset();
     sqlite3* raw = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &raw), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(raw, "DROP INDEX IDX_ALTRO_NOME", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QStringList added{"IDX_ALTRO_NOME", "IDX_NOMINATIVO_ELENCO", "IDX_CF_ELENCO"};
+    for (const QString& index : added)
+      QCOMPARE(sqlite3_exec(raw, qPrintable("DROP INDEX " + index), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
 
     r.dm.emplace(r.folder.path(), QDate(2013, 3, 1), r.op);
     QVERIFY(r.dm->Database1.isAttached("RICHIEDENTI"));
-    platform::Statement st = r.dm->Database1.prepare(
-        "SELECT count(*) FROM RICHIEDENTI.sqlite_master WHERE type = 'index' AND name = 'IDX_ALTRO_NOME'");
-    QVERIFY(st.step());
-    QCOMPARE(st.columnInt(0), 1);
+    for (const QString& index : added) {
+      platform::Statement st = r.dm->Database1.prepare(
+          "SELECT count(*) FROM RICHIEDENTI.sqlite_master WHERE type = 'index' AND name = ?1");
+      st.bind(1, index);
+      QVERIFY(st.step());
+      QVERIFY2(st.columnInt(0) == 1, qPrintable(index));
+    }
     QCOMPARE(r.searched("ROSSE", "").size(), 1);
+    QCOMPARE(r.searched("", "RSS").size(), 4);
     QVERIFY(r.op.log().isEmpty());
   }
 };

@@ -74,7 +74,7 @@ struct Importer {
     session.check = transmission::checkSupplyFile(folder.file("fornitura.txt"), dm.today(), session.log);
     if (!session.check.accepted) return false;
     session.cancelRequested = std::move(cancel);
-    return transmission::importSupplyFile(dm, folder.file("fornitura.txt"), session);
+    return transmission::Importazione(dm).Importa(folder.file("fornitura.txt"), session);
   }
   qint64 count(const QString& table) { return scalar(dm, "SELECT count(*) FROM " + table); }
   QVariantMap richiesta(int n = 0) {
@@ -132,7 +132,7 @@ int importAndWait(const QStringList& args) {
     }
     return false;
   };
-  transmission::importSupplyFile(dm, args.value(1), s);
+  transmission::Importazione(dm).Importa(args.value(1), s);
   return 0;
 }
 VELARO_CHILD("import-and-wait", importAndWait)
@@ -504,7 +504,7 @@ class ImportTest : public QObject {
       QByteArray changed = good;
       changed.remove(3 * 370 + 10, 5);
       im.folder.writeFile("fornitura.txt", changed);
-      ok = transmission::importSupplyFile(im.dm, im.folder.file("fornitura.txt"), im.session);
+      ok = transmission::Importazione(im.dm).Importa(im.folder.file("fornitura.txt"), im.session);
       QVERIFY(im.log.contains("Errore alla linea 4 : lunghezza fuori range"));
     }
     QVERIFY(!ok);
@@ -599,7 +599,7 @@ class ImportTest : public QObject {
     QFETCH(QString, codice);
     Importer im;
     QString found = "stale";
-    const int id = im.dm.FindComune(nome, prov, &found);
+    const int id = transmission::Importazione(im.dm).FindComune(nome, prov, &found);
     QCOMPARE(found, codice);
     QCOMPARE(id, codice.isEmpty() ? 0 : comune(im.dm, codice));
   }

@@ -253,7 +253,7 @@ void TfrmImporta::btnImportClick() {
     op_.processEvents();
     return cancelFlag_;
   };
-  transmission::importSupplyFile(dm_, path, session);
+  transmission::Importazione(dm_).Importa(path, session);
   importing_ = false;
   Gauge->hide();
   CancelBtn->setText(QStringLiteral("&Chiudi"));
