@@ -7,6 +7,9 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
 #endif
 
 #include <QElapsedTimer>
@@ -563,6 +566,18 @@ class Findings {
   bool errorHere_ = false;
 };
 
+// The finished file put in place of the old one in one step, as the program does; Windows'
+// rename keeps no file that exists already.
+bool replaceWith(const QString& temp, const QString& path) {
+#ifdef _WIN32
+  return MoveFileExW(reinterpret_cast<const wchar_t*>(temp.utf16()),
+                     reinterpret_cast<const wchar_t*>(path.utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+  return std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
+#endif
+}
+
 }  // namespace
 
 double composeRecords(const QString& dataFolder, int idDenuncia, int recordLength, const QString& path,
@@ -615,8 +630,7 @@ double composeRecords(const QString& dataFolder, int idDenuncia, int recordLengt
   if (fd >= 0) {
     const qint64 from = clock.nsecsElapsed();
     if (refused) qFatal("pavimento: un record rifiutato");
-    if (::fsync(fd) != 0 || ::close(fd) != 0 ||
-        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || !replaceWith(temp, path))
       qFatal("pavimento: scrittura non riuscita");
     writing += clock.nsecsElapsed() - from;
   }

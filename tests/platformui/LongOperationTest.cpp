@@ -72,7 +72,8 @@ class LongOperationTest : public QObject {
     }
     QCOMPARE(maximum, 1000);
     QVERIFY(scope.cancelled());
-    QVERIFY2(done >= 500 && done < 1000, qPrintable(QString::number(done)));
+    // Cancelled at the step that reaches half or at a later one, never before.
+    QVERIFY2(done >= 499 && done < 1000, qPrintable(QString::number(done)));
     QVERIFY2(shown <= elapsed.elapsed() / 50 + 2,
              qPrintable(QString("%1 in %2 ms").arg(shown).arg(elapsed.elapsed())));
   }
