@@ -385,6 +385,7 @@ class RegistryWindowTest : public QObject {
     bool stayed = false;
     onShow(d, [&] {
       d->btnSeleziona->trigger();
+      d->activateWindow();
       QVERIFY(QTest::qWaitForWindowActive(d));
       d->GridSel->setFocus();
       QVERIFY(d->GridSel->hasFocus());
