@@ -39,8 +39,11 @@ struct Result {
   bool hasTarget() const {
     return targetRatio > 0 || targetSeconds > 0 || ceilingSeconds > 0 || targetMegabytes > 0;
   }
+  // A result whose note reports an error (a floor that found other rows, a scenario that
+  // did not end) holds no target, whatever its figures.
   bool withinTarget() const {
-    return (targetRatio <= 0 || ratio() <= targetRatio) && (targetSeconds <= 0 || seconds <= targetSeconds) &&
+    return !note.startsWith(QLatin1String("ERRORE")) && (targetRatio <= 0 || ratio() <= targetRatio) &&
+           (targetSeconds <= 0 || seconds <= targetSeconds) &&
            (ceilingSeconds <= 0 || seconds <= ceilingSeconds) &&
            (targetMegabytes <= 0 || peakMegabytes <= targetMegabytes);
   }

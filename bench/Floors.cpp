@@ -420,38 +420,42 @@ QString importedRowsDigest(const QString& dataFolder, qint64 fromRequester, qint
 void prepareSearchCopy(const QString& copyFolder) {
   Connection c(copyFolder, {"RICHIEDENTI"}, true);
   // Each index holds every column the search shows after its key, so that a range of it
-  // answers without reading the table's rows.
-  for (const char* key : {"PERS_COGNOME", "AZ_DENOMINAZIONE", "PERS_CF"}) {
-    const QByteArray sql = QByteArray("CREATE INDEX IF NOT EXISTS floor_") + key + " ON RICHIEDENTI (upper(" +
-                           key + "), TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, AZ_DENOMINAZIONE, PERS_CF)";
+  // answers without reading the table's rows: the shown name then the key (the list's own
+  // order), the code; and the few requesters that also carry the other kind's name.
+  const QByteArray nome = QByteArray(data::kNominativo);
+  const QByteArray shown = "TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, AZ_DENOMINAZIONE, PERS_CF";
+  for (const QByteArray& sql :
+       {"CREATE INDEX IF NOT EXISTS floor_nome ON RICHIEDENTI (" + nome + ", ID_RICHIEDENTE, " + shown + ")",
+        "CREATE INDEX IF NOT EXISTS floor_cf ON RICHIEDENTI (PERS_CF, " + shown + ")",
+        "CREATE INDEX IF NOT EXISTS floor_altro ON RICHIEDENTI (" + nome + ", ID_RICHIEDENTE, " + shown +
+            ") WHERE " + QByteArray(data::kAltroNome)})
     c.exec(sql.constData());
-  }
   c.exec("ANALYZE");
 }
 
-int searchPrefix(const Connection& c, const QByteArray& prefix, bool byName) {
-  // Everything from the prefix up to the prefix with its last character one higher.
-  QByteArray upper = prefix.toUpper();
-  QByteArray past = upper;
+std::vector<qint64> searchPrefix(const Connection& c, const QByteArray& prefix, bool byName) {
+  // Everything from the prefix up to the prefix with its last character one higher: the
+  // texts that start with it, as typed.
+  QByteArray past = prefix;
   past[past.size() - 1] = char(past.back() + 1);
   const QByteArray nome = QByteArray(data::kNominativo);
-  const QByteArray sql =
-      byName
-          ? "SELECT ID_RICHIEDENTE, 'R', PERS_CF, " + nome +
-                " AS NOME FROM RICHIEDENTI WHERE upper(PERS_COGNOME) >= ?1 AND upper(PERS_COGNOME) < ?2 "
-                "UNION SELECT ID_RICHIEDENTE, 'R', PERS_CF, " +
-                nome +
-                " AS NOME FROM RICHIEDENTI WHERE upper(AZ_DENOMINAZIONE) >= ?1 AND upper(AZ_DENOMINAZIONE) < "
-                "?2 ORDER BY 4"
-          : "SELECT ID_RICHIEDENTE, 'R', PERS_CF, " + nome +
-                " AS NOME FROM RICHIEDENTI WHERE upper(PERS_CF) >= ?1 AND upper(PERS_CF) < ?2 ORDER BY 4";
+  const QByteArray columns =
+      "SELECT ID_RICHIEDENTE, 'R', PERS_CF, " + nome + " AS NOME FROM RICHIEDENTI WHERE ";
+  const QByteArray either =
+      "(PERS_COGNOME >= ?1 AND PERS_COGNOME < ?2 OR AZ_DENOMINAZIONE >= ?1 AND AZ_DENOMINAZIONE < ?2)";
+  const QByteArray inRange = "(" + nome + " >= ?1 AND " + nome + " < ?2)";
+  // By name: the range of the shown name, already in the list's order, and the few found
+  // under their other name; by code: the range of the code, sorted by name.
+  const QByteArray sql = byName ? columns + inRange + " AND " + either + " UNION ALL " + columns + "(" +
+                                      QByteArray(data::kAltroNome) + ") AND NOT " + inRange + " AND " +
+                                      either + " ORDER BY 4, 1"
+                                : columns + "PERS_CF >= ?1 AND PERS_CF < ?2 ORDER BY 4, 1";
   Stmt st(c, sql.constData());
-  sqlite3_bind_text(st, 1, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 1, prefix.constData(), int(prefix.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 2, past.constData(), int(past.size()), SQLITE_TRANSIENT);
   // Every value of the rows kept, as a list keeps what it shows: the key as a number, the
   // texts' bytes copied into one buffer.
-  int rows = 0;
-  std::vector<sqlite3_int64> keys;
+  std::vector<qint64> keys;
   std::string texts;
   while (sqlite3_step(st) == SQLITE_ROW) {
     keys.push_back(sqlite3_column_int64(st, 0));
@@ -459,9 +463,8 @@ int searchPrefix(const Connection& c, const QByteArray& prefix, bool byName) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
       if (text) texts.append(text, size_t(sqlite3_column_bytes(st, col)));
     }
-    ++rows;
   }
-  return rows;
+  return keys;
 }
 
 // --- Records ---------------------------------------------------------------------------------

@@ -67,13 +67,14 @@ QString importedRowsDigest(const QString& dataFolder, qint64 fromRequester, qint
 // --- Registry search ----------------------------------------------------------------------
 
 // Gives the floor's own copy of the requesters' file the indexes a prefix search needs: on
-// the upper-cased surname, body name and code, each followed by the columns the search shows
-// (covering), when it lacks them.
+// the shown name and on the code, each followed by the columns the search shows (covering),
+// and on the requesters that carry the other kind's name as well, when it lacks them.
 void prepareSearchCopy(const QString& copyFolder);
 // The requesters whose surname or body name (byName) or whose code (otherwise) starts with
-// `prefix`, ordered by the name the search shows: index ranges, each column read, on a
-// connection to the copy opened beforehand (as the program's is). Rows.
-int searchPrefix(const Connection& copy, const QByteArray& prefix, bool byName);
+// `prefix` as typed, ordered by the name the search shows, the same name by key: index
+// ranges, each column read and kept, on a connection to the copy opened beforehand (as the
+// program's is). The keys, in order.
+std::vector<qint64> searchPrefix(const Connection& copy, const QByteArray& prefix, bool byName);
 
 // --- Records of a declaration ----------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <memory>
+#include <vector>
 
 #include "Archive.h"
 #include "Bench.h"
@@ -105,10 +106,20 @@ bench::Result ricerca() {
     q.close();
     return rows;
   };
+  // The list the search window shows, by key, once more after the timings.
+  auto shown = [&](const QString& cognome, const QString& codice) {
+    q.setKeepRows(true);
+    registry::cercaAnagrafica(q, cognome, codice);
+    q.setKeepRows(false);
+    std::vector<qint64> keys;
+    for (int row = 0; row < q.recordCount(); ++row) keys.push_back(q.valueAt(row, "ID").toLongLong());
+    q.close();
+    return keys;
+  };
   double peak = 0;
   const double name = bench::medianSeconds([&] { byName = search("ROS", ""); }, {}, &peak);
   const double code = bench::medianSeconds([&] { byCode = search("", "RSS"); }, {}, &peak);
-  int floorName = 0, floorCode = 0;
+  std::vector<qint64> floorName, floorCode;
   const bench::floors::Connection copy(r.floorFolder, {"RICHIEDENTI"}, false);
   const double bareName =
       bench::medianSeconds([&] { floorName = bench::floors::searchPrefix(copy, "ROS", true); });
@@ -123,14 +134,16 @@ bench::Result ricerca() {
   result.phases << bench::Phase{"cognome \"ROS\"", name, bareName}
                 << bench::Phase{"codice \"RSS\"", code, bareCode};
   result.peakMegabytes = peak;
-  const bool same = byName == floorName && byCode == floorCode;
-  result.note =
-      QString("%1\"ROS\": %2 righe; codice \"RSS\": %3 righe; %4 richiedenti")
-          .arg(same ? QString()
-                    : QString("ERRORE: il pavimento trova %1 e %2 righe; ").arg(floorName).arg(floorCode))
-          .arg(byName)
-          .arg(byCode)
-          .arg(r.requesters);
+  // The floor must find the same requesters in the same order, or its time means nothing.
+  const bool same = shown("ROS", "") == floorName && shown("", "RSS") == floorCode;
+  result.note = QString("%1\"ROS\": %2 righe; codice \"RSS\": %3 righe; %4 richiedenti")
+                    .arg(same ? QString()
+                              : QString("ERRORE: il pavimento trova altre righe (%1 e %2); ")
+                                    .arg(floorName.size())
+                                    .arg(floorCode.size()))
+                    .arg(byName)
+                    .arg(byCode)
+                    .arg(r.requesters);
   result.targetSeconds = 0.020;
   result.targetRatio = 1.2;
   return result;

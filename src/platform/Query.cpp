@@ -47,9 +47,9 @@ void Query::open() {
           std::memcpy(&cell.number, &d, sizeof d);
         } else if (cell.type != SQLITE_NULL) {
           const QByteArrayView text = st_->columnUtf8(i);
-          cell.number = texts_.size();
+          cell.number = qint64(texts_.size());
           cell.size = int(text.size());
-          texts_.append(text.data(), text.size());
+          texts_.append(text.data(), size_t(text.size()));
         }
         cells_.push_back(cell);
       }
@@ -83,10 +83,8 @@ void Query::close() {
   constexpr size_t kKeptCells = 1 << 16;
   cells_.clear();
   if (cells_.capacity() > kKeptCells) cells_.shrink_to_fit();
-  if (texts_.capacity() > qsizetype(kKeptCells) * 16)
-    texts_.clear();
-  else
-    texts_.resize(0);
+  texts_.clear();
+  if (texts_.capacity() > kKeptCells * 16) texts_.shrink_to_fit();
   rowCount_ = 0;
   current_.clear();
   pos_ = -1;
@@ -105,7 +103,7 @@ QVariant Query::cellValue(int row, int column) const {
     case SQLITE_NULL:
       return QVariant();
     default:
-      return QVariant(QString::fromUtf8(texts_.constData() + cell.number, cell.size));
+      return QVariant(QString::fromUtf8(texts_.data() + cell.number, cell.size));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -68,7 +69,7 @@ class Query {
   };
   QVariant cellValue(int row, int column) const;
   std::vector<Cell> cells_;
-  QByteArray texts_;
+  std::string texts_;
   int rowCount_ = 0;
   int pos_ = -1;
 };

@@ -74,10 +74,18 @@ RicercaPerNome ricercaPerNomeSql(const QString& cognome, bool codice) {
   if (!prefixRange(cognome, &da, &a)) return {};
 
   const QString nome = kNomeExpr;
+  // Without a wildcard, LIKE (which counts case here) matches exactly the names inside the
+  // range. The range says so without LIKE, whose bound pattern makes SQLite prepare the
+  // statement a second time at its first step.
+  const QString byName =
+      hasWildcard(cognome)
+          ? QStringLiteral("and ((PERS_COGNOME LIKE :cogn) or (AZ_DENOMINAZIONE LIKE :cogn))")
+          : QStringLiteral(
+                "and ((PERS_COGNOME >= :da and PERS_COGNOME < :a) or "
+                "(AZ_DENOMINAZIONE >= :da and AZ_DENOMINAZIONE < :a))");
   const QStringList head{QStringLiteral("select ID_RICHIEDENTE as ID, 'R' as TIPO, PERS_CF as CODFISC,"),
                          nome + QStringLiteral(" AS NOME"), QStringLiteral("from RICHIEDENTI"),
-                         QStringLiteral("WHERE(ID_RICHIEDENTE > 0)"),
-                         QStringLiteral("and ((PERS_COGNOME LIKE :cogn) or (AZ_DENOMINAZIONE LIKE :cogn))")};
+                         QStringLiteral("WHERE(ID_RICHIEDENTE > 0)"), byName};
   const QString inRange = QStringLiteral("(%1 >= :da and %1 < :a)").arg(nome);
   QStringList sql = head;
   if (codice) sql << QStringLiteral("and (PERS_CF LIKE :codfis)");
@@ -120,7 +128,8 @@ bool cercaAnagrafica(platform::Query& q, const QString& cognome, const QString& 
   } else {
     q.setSql(cercaAnagraficaSql(byName, byCode));
   }
-  if (byName) q.bind(QStringLiteral("cogn"), QString(cognome + '%'));
+  if (byName && (indexed.sql.isEmpty() || hasWildcard(cognome)))
+    q.bind(QStringLiteral("cogn"), QString(cognome + '%'));
   if (byCode && !codeRangeOnly) q.bind(QStringLiteral("codfis"), QString(codice + '%'));
   q.open();
   return true;

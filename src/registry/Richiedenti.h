@@ -38,9 +38,9 @@ QStringList cercaAnagraficaSql(bool cognome, bool codice);
 // requesters whose shown name starts with the surname's text up to its first wildcard, a
 // range of IDX_NOMINATIVO_ELENCO already in the list's order and holding every column the
 // search needs, merged with those matched under the other kind's name (IDX_ALTRO_NOME).
-// A search by code alone reads a range of IDX_CF_ELENCO, also without the table's rows. Binds :da and :a
-// besides :cogn (and :codfis). Empty when the text has no such start (blank, or a wildcard first):
-// cercaAnagraficaSql serves.
+// A search by code alone reads a range of IDX_CF_ELENCO, also without the table's rows. Binds :da and :a,
+// :cogn only when the surname has a wildcard, and :codfis. Empty when the text has no such start
+// (blank, or a wildcard first): cercaAnagraficaSql serves.
 struct RicercaPerNome {
   QStringList sql;
   QString da, a;

@@ -15,8 +15,10 @@
 #include "Floors.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
+#include "platform/Query.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
+#include "registry/Richiedenti.h"
 #include "transmission/CreateFileTrasmissione.h"
 #include "transmission/Importazione.h"
 #include "verifica/VerificaDenuncia.h"
@@ -99,8 +101,9 @@ class FloorTest : public QObject {
     QDir().mkpath(copy);
     QVERIFY(QFile::copy(t.dataFolder() + "RICHIEDENTI.DAT", copy + "RICHIEDENTI.DAT"));
     bench::floors::prepareSearchCopy(copy);
-    QVERIFY(bench::floors::searchPrefix(bench::floors::Connection(copy, {"RICHIEDENTI"}, false), "COGNOME",
-                                        true) > 0);
+    QVERIFY(
+        !bench::floors::searchPrefix(bench::floors::Connection(copy, {"RICHIEDENTI"}, false), "COGNOME", true)
+             .empty());
     QCOMPARE(statements, 0);
     sqlite3_trace_v2(program, 0, nullptr, nullptr);
 
@@ -135,6 +138,62 @@ class FloorTest : public QObject {
              program);
     // Rows were compared, not two empty sets.
     QVERIFY(program != bench::floors::importedRowsDigest(programCopy.path() + "/dati/", 1 << 30, 1 << 30));
+  }
+
+  // The search's floor finds the requesters the program's search shows, in the list's order
+  // (the shown name, the same name by key): persons and bodies, names shared by several,
+  // the other kind's name, a prefix that is a whole name or runs into the first name.
+  void searchFloorFindsWhatTheProgramShows_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<int>("found");
+    QTest::newRow("cognome") << "ROS" << true << 7;
+    QTest::newRow("cognome e denominazione") << "ROSSI" << true << 5;
+    QTest::newRow("nel nome") << "ROSSI M" << true << 1;
+    QTest::newRow("altro nome") << "BETA" << true << 1;
+    QTest::newRow("nessuno") << "ZZZ" << true << 0;
+    QTest::newRow("codice") << "RSS" << false << 4;
+    QTest::newRow("partita IVA") << "098" << false << 1;
+  }
+  void searchFloorFindsWhatTheProgramShows() {
+    QFETCH(QString, prefix);
+    QFETCH(bool, byName);
+    QFETCH(int, found);
+    bench::SyntheticArchive archive;
+    bench::build(archive, 2, 1, 1);
+    platform::ScriptedOperator op;
+    Tdm dm(archive.programFolder(), kToday, op);
+    platform::Statement st = dm.Database1.prepare(
+        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, AZ_DENOMINAZIONE) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)");
+    const QList<QStringList> rows = {{"P", "RSSMRA80A01H501U", "ROSSI", "MARIO", ""},
+                                     {"A", "01234567890", "", "", "ROSA SRL"},
+                                     {"P", "RSSNNA80A41H501X", "ROSSI", "ANNA", "BETA SNC"},
+                                     {"A", "09876543210", "ROSSO", "", "ALFA SPA"},
+                                     {"P", "BNCRSO80A41H501X", "BIANCHI", "ROSA", ""},
+                                     {"P", "RSSMRA80A01H501U", "ROSSI", "MARIO", ""},
+                                     {"A", "03333333333", "", "", "ROSSI MARIO"},
+                                     {"P", "RSSLCU80A01H501X", "ROSSI", "LUCA", ""}};
+    for (const QStringList& row : rows) {
+      for (int i = 0; i < row.size(); ++i) st.bind(i + 1, row[i]);
+      st.exec();
+      st.reset();
+    }
+    platform::Query& q = dm.Q1;
+    q.setKeepRows(true);
+    QVERIFY(registry::cercaAnagrafica(q, byName ? prefix : QString(), byName ? QString() : prefix));
+    q.setKeepRows(false);
+    std::vector<qint64> shown;
+    for (int row = 0; row < q.recordCount(); ++row) shown.push_back(q.valueAt(row, "ID").toLongLong());
+    q.close();
+    QCOMPARE(int(shown.size()), found);
+
+    const QString copy = archive.programFolder() + "copia/";
+    QDir().mkpath(copy);
+    QVERIFY(QFile::copy(dm.dataFolder() + "RICHIEDENTI.DAT", copy + "RICHIEDENTI.DAT"));
+    bench::floors::prepareSearchCopy(copy);
+    const bench::floors::Connection c(copy, {"RICHIEDENTI"}, false);
+    QCOMPARE(bench::floors::searchPrefix(c, prefix.toUtf8(), byName), shown);
   }
 
   // The records' floor composes the program's records: the file's detail records, byte for

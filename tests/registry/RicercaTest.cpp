@@ -153,6 +153,10 @@ class RicercaTest : public QObject {
     QVERIFY2(text.contains("USING INDEX IDX_ALTRO_NOME"), qPrintable(text));
     QVERIFY2(!text.contains(QRegularExpression("SCAN RICHIEDENTI$", QRegularExpression::MultilineOption)),
              qPrintable(text));
+    // A name without a wildcard leaves no LIKE to run, whose bound pattern would have the
+    // statement prepared a second time at each search.
+    QVERIFY(!registry::ricercaPerNomeSql("ROS", false).sql.join('\n').contains("LIKE"));
+    QVERIFY(registry::ricercaPerNomeSql("R_S", false).sql.join('\n').contains("LIKE :cogn"));
   }
 
   // By code alone: a range of the code's index, which holds every column shown; no LIKE
