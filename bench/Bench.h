@@ -34,6 +34,9 @@ struct Result {
   double ceilingSeconds = 0;
   QString ceilingName = QString();
   double targetMegabytes = 0;
+  // The ratio and seconds must hold for each phase too, not only for the figure (a job of
+  // two searches, each with its own floor).
+  bool eachPhase = false;
 
   double ratio() const { return limitSeconds > 0 ? seconds / limitSeconds : 0; }
   bool hasTarget() const {
@@ -45,7 +48,15 @@ struct Result {
     return !note.startsWith(QLatin1String("ERRORE")) && (targetRatio <= 0 || ratio() <= targetRatio) &&
            (targetSeconds <= 0 || seconds <= targetSeconds) &&
            (ceilingSeconds <= 0 || seconds <= ceilingSeconds) &&
-           (targetMegabytes <= 0 || peakMegabytes <= targetMegabytes);
+           (targetMegabytes <= 0 || peakMegabytes <= targetMegabytes) && phasesWithinTarget();
+  }
+  bool phasesWithinTarget() const {
+    if (!eachPhase) return true;
+    for (const Phase& p : phases)
+      if ((targetRatio > 0 && p.floorSeconds > 0 && p.seconds > targetRatio * p.floorSeconds) ||
+          (targetSeconds > 0 && p.seconds > targetSeconds))
+        return false;
+    return true;
   }
   // "≤ 1.5×", "≤ 0.15 s", "≤ 2 s e 3×", "≤ 1.5× e scrivi-file", or empty.
   QString targetText() const;

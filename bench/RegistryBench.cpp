@@ -125,12 +125,12 @@ bench::Result ricerca() {
       bench::medianSeconds([&] { floorName = bench::floors::searchPrefix(copy, "ROS", true); });
   const double bareCode =
       bench::medianSeconds([&] { floorCode = bench::floors::searchPrefix(copy, "RSS", false); });
-  // The slower of the two searches is the figure: each must answer within 20 ms.
-  const bool codeSlower = code > name;
+  // The search furthest from its floor is the figure; each must hold its target.
+  const bool codeFurther = code * bareName > name * bareCode;
   bench::Result result;
   result.scenario = "ricerca";
-  result.seconds = codeSlower ? code : name;
-  result.limitSeconds = codeSlower ? bareCode : bareName;
+  result.seconds = codeFurther ? code : name;
+  result.limitSeconds = codeFurther ? bareCode : bareName;
   result.phases << bench::Phase{"cognome \"ROS\"", name, bareName}
                 << bench::Phase{"codice \"RSS\"", code, bareCode};
   result.peakMegabytes = peak;
@@ -146,6 +146,7 @@ bench::Result ricerca() {
                     .arg(r.requesters);
   result.targetSeconds = 0.020;
   result.targetRatio = 1.2;
+  result.eachPhase = true;
   return result;
 }
 
