@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "transmission/BuildInput.h"
+#include "transmission/Layout.h"
 
 namespace platform {
 class LongOperation;
@@ -26,10 +27,20 @@ class DetailPipeline {
     int index = 0;                       // 0 or 1: the two batches take turns
     std::vector<DettaglioInput> inputs;  // the requests read, municipalities resolved
     std::vector<char> noContract;        // the request's kind of contract is empty
-    int size = 0;                        // requests in inputs
+    // With compose(): the request's record is in `records`, composed straight from its row;
+    // otherwise its input is read, for the builders to say why.
+    std::vector<char> composed;
+    QByteArray records;  // the records composed, in the requests' order, each with its line end
+    int composedCount = 0;
+    int size = 0;  // requests in inputs
   };
 
   DetailPipeline(DetailSource& source, const QString& serviceCode);
+
+  // Composes each request's record of `layout` while it reads (DetailSource::compose). With
+  // `readAll` every request is read into its input as well; else only those whose record
+  // was not composed.
+  void compose(Layout layout, bool readAll);
 
   // For every batch in the order of the requests: `work` on the pipeline's thread, then
   // `deliver` on this one, while the next batch is read. A `deliver` that gives false stops
@@ -42,6 +53,10 @@ class DetailPipeline {
 
   DetailSource& source_;
   Batch batches_[2];
+  bool compose_ = false;
+  Layout layout_ = Layout::Short;
+  bool electricity_ = false;
+  bool readAll_ = true;
 };
 
 }  // namespace transmission
