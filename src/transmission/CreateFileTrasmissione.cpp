@@ -39,6 +39,9 @@ class RecordWriter {
   bool write(const QByteArray& record) { return append(record) && append("\r\n"); }
   // Records that carry their line ends already.
   bool append(QByteArrayView records) {
+    // A batch of records goes to the device as it is, after what was pending.
+    if (records.size() >= kChunk / 2)
+      return flush() && out_.write(records.data(), records.size()) == records.size();
     pending_.append(records);
     return pending_.size() < kChunk || flush();
   }
@@ -81,9 +84,8 @@ class DetailComposer {
     out.composed = 0;
     out.contractMissing = false;
     out.refusals.clear();
-    const bool stops =
-        contracts_ && std::find(b.noContract.begin(), b.noContract.begin() + b.size, 1) !=
-                          b.noContract.begin() + b.size;
+    const bool stops = contracts_ && std::find(b.noContract.begin(), b.noContract.begin() + b.size, 1) !=
+                                         b.noContract.begin() + b.size;
     if (!refused_ && !stops && b.composedCount == b.size) {
       // The usual batch: every record composed already, handed on as it is.
       std::swap(out.records, b.records);

@@ -48,14 +48,40 @@ enum : int {
 };
 }  // namespace col
 
-const char* const kColumnNames[col::count] = {
-    "ID_RICHIESTA",      "ID_RICHIEDENTE", "ID_COMUNE_FISCALE", "QUALIFICA_RICHIEDENTE", "COD_UTENTE",
-    "COD_MERCEOLOGICO",  "DATA_ATTIVAZIONE", "TIPOLOGIA_UTENZA", "ID_COMUNE_AMM",       "ID_COMUNE_CAT",
-    "INDIRIZZO_UBI",     "TIPO_UNITA",     "SEZIONE",           "FOGLIO",                "PARTICELLA",
-    "SUBALTERNO",        "EST_PART",       "TIPO_PART",         "COD_ASSENZA_CAT",       "MESI_FATT",
-    "KW",                "CONSUMO_ANNUO",  "ESTREMI_CONTRATTO", "TIPO_CONTRATTO",        "P_ID",
-    "TIPO_RICHIEDENTE",  "PERS_CF",        "PERS_COGNOME",      "PERS_NOME",             "PERS_SESSO",
-    "PERS_DNASCITA",     "AZ_DENOMINAZIONE", "ID_COMUNE",       "ID_COMUNE_AZ"};
+const char* const kColumnNames[col::count] = {"ID_RICHIESTA",
+                                              "ID_RICHIEDENTE",
+                                              "ID_COMUNE_FISCALE",
+                                              "QUALIFICA_RICHIEDENTE",
+                                              "COD_UTENTE",
+                                              "COD_MERCEOLOGICO",
+                                              "DATA_ATTIVAZIONE",
+                                              "TIPOLOGIA_UTENZA",
+                                              "ID_COMUNE_AMM",
+                                              "ID_COMUNE_CAT",
+                                              "INDIRIZZO_UBI",
+                                              "TIPO_UNITA",
+                                              "SEZIONE",
+                                              "FOGLIO",
+                                              "PARTICELLA",
+                                              "SUBALTERNO",
+                                              "EST_PART",
+                                              "TIPO_PART",
+                                              "COD_ASSENZA_CAT",
+                                              "MESI_FATT",
+                                              "KW",
+                                              "CONSUMO_ANNUO",
+                                              "ESTREMI_CONTRATTO",
+                                              "TIPO_CONTRATTO",
+                                              "P_ID",
+                                              "TIPO_RICHIEDENTE",
+                                              "PERS_CF",
+                                              "PERS_COGNOME",
+                                              "PERS_NOME",
+                                              "PERS_SESSO",
+                                              "PERS_DNASCITA",
+                                              "AZ_DENOMINAZIONE",
+                                              "ID_COMUNE",
+                                              "ID_COMUNE_AZ"};
 
 // The values of the current row as the record's types would hold them, or false where they
 // could not (the reader would note the value as not read).
@@ -219,8 +245,8 @@ bool requesterBlock(DirectComposer& c, const Row& row, Comune&& comune) {
     c.text("AZ_DENOMINAZIONE", row.text(col::AZ_DENOMINAZIONE));
     const ComuneDiretto* m = row.integer(col::ID_COMUNE_AZ, id) ? comune(id) : nullptr;
     if (!m || !m->plain) return false;
-    c.encoded("COMUNE_SEDE", m->nome);
-    c.encoded("PROV_SEDE", m->prov);
+    c.encoded("COMUNE_SEDE", m->nomeBytes());
+    c.encoded("PROV_SEDE", m->provBytes());
     return true;
   }
   if (tipo == "P") {
@@ -233,8 +259,8 @@ bool requesterBlock(DirectComposer& c, const Row& row, Comune&& comune) {
     c.date("PERS_DNASCITA", y, mo, d);
     const ComuneDiretto* m = row.integer(col::ID_COMUNE, id) ? comune(id) : nullptr;
     if (!m || !m->plain) return false;
-    c.encoded("COMUNE_NASCITA", m->nome);
-    c.encoded("PROV_NASCITA", m->prov);
+    c.encoded("COMUNE_NASCITA", m->nomeBytes());
+    c.encoded("PROV_NASCITA", m->provBytes());
     c.blank("AZ_DENOMINAZIONE");
     c.blank("COMUNE_SEDE");
     c.blank("PROV_SEDE");
@@ -276,7 +302,7 @@ bool DetailSource::composeLong(bool ee, QByteArray& out) const {
   qint64 cat = 0;
   const ComuneDiretto* catastale = row.integer(col::ID_COMUNE_CAT, cat) ? comune(cat) : nullptr;
   if (!catastale || !catastale->plain) c.giveUp();
-  if (c.ok()) c.encoded("CODICE_CAT", catastale->codice);
+  if (c.ok()) c.encoded("CODICE_CAT", catastale->codiceBytes());
   c.text("TIPO_UNITA", row.text(col::TIPO_UNITA));
   if (newOrChanged) {
     c.text("COD_ASSENZA_CAT", row.text(col::COD_ASSENZA_CAT));
@@ -314,8 +340,8 @@ bool DetailSource::composeShort(bool ee, QByteArray& out) const {
     if (!row.integer(column, id)) return c.giveUp();
     const ComuneDiretto* m = comune(id);
     if (m && m->plain) {
-      c.encoded(nome, m->nome);
-      c.encoded(secondo, codice ? m->codice : m->prov);
+      c.encoded(nome, m->nomeBytes());
+      c.encoded(secondo, codice ? m->codiceBytes() : m->provBytes());
     } else if (m || needed) {
       c.giveUp();
     } else {

@@ -55,12 +55,12 @@ class DetailSource {
   platform::Statement st_;
   data::StatementReader row_;
   int contractColumn_ = -1;
-  bool directOk_ = false;  // the statement's columns are those compose() reads
-  std::vector<data::Comune> comuni_;  // the texts, never changed nor moved once read
-  std::vector<data::Comune> shared_;  // the same, pointing at comuni_'s texts
+  bool directOk_ = false;              // the statement's columns are those compose() reads
+  std::vector<data::Comune> comuni_;   // the texts, never changed nor moved once read
+  std::vector<data::Comune> shared_;   // the same, pointing at comuni_'s texts
   std::vector<ComuneDiretto> direct_;  // the same in the file's bytes
-  std::vector<int> byId_;             // index in shared_ by id, -1 for none
-  QHash<int, int> sparse_;            // ids beyond kDenseIds
+  std::vector<int> byId_;              // index in shared_ by id, -1 for none
+  QHash<int, int> sparse_;             // ids beyond kDenseIds
 };
 
 }  // namespace transmission

@@ -8,7 +8,12 @@
 namespace transmission {
 namespace {
 
-// Decodes up to `limit` characters of `in` into the file's bytes at `out`. The count of
+// a to z raised, as the builders raise detail records.
+inline char upper(unsigned c) {
+  return char(c - (c - 'a' < 26u ? 'a' - 'A' : 0));
+}
+
+// Decodes up to `limit` characters of `in` into the file's bytes at `out`, raised. The count of
 // characters written, or -1 at a character the file cannot hold, a control character, a
 // character outside the basic plane or bytes that are not UTF-8: the builders judge those.
 // `rest` tells whether characters are left after the limit.
@@ -19,7 +24,7 @@ int encode(QByteArrayView in, char* out, int limit, bool* rest = nullptr) {
   while (p < end && n < limit) {
     const unsigned c = *p;
     if (c - 0x20u < 0x5Fu) {  // printable ASCII, nearly every byte
-      out[n++] = char(c);
+      out[n++] = upper(c);
       ++p;
       continue;
     }
@@ -50,17 +55,17 @@ int encode(QByteArrayView in, char* out, int limit, bool* rest = nullptr) {
 ComuneDiretto comuneDiretto(QByteArrayView codice, QByteArrayView nome, QByteArrayView prov) {
   ComuneDiretto m;
   m.plain = true;
-  for (auto [from, to] : {std::pair{codice, &m.codice}, {nome, &m.nome}, {prov, &m.prov}}) {
-    to->resize(from.size());
+  auto put = [&m](QByteArrayView from, char* to, int room, unsigned char& size) {
     bool rest = false;
-    const int n = encode(from, to->data(), int(from.size()), &rest);
-    if (n < 0 || rest) {
+    const int n = encode(from, to, room, &rest);
+    if (n < 0 || rest)
       m.plain = false;
-      to->clear();
-    } else {
-      to->resize(n);
-    }
-  }
+    else
+      size = static_cast<unsigned char>(n);
+  };
+  put(codice, m.codice, int(sizeof m.codice), m.codiceSize);
+  put(nome, m.nome, int(sizeof m.nome), m.nomeSize);
+  put(prov, m.prov, int(sizeof m.prov), m.provSize);
   return m;
 }
 
@@ -79,7 +84,7 @@ void DirectComposer::putFixedFields() {
     if (f.encoding == Encoding::F)
       std::fill_n(out, f.width, ' ');
     else if (std::strlen(f.constant) == size_t(f.width))
-      std::copy_n(f.constant, f.width, out);
+      std::transform(f.constant, f.constant + f.width, out, [](char c) { return upper(uchar(c)); });
     else
       ok_ = false;
   }
@@ -131,8 +136,11 @@ void DirectComposer::encoded(const char* name, QByteArrayView cp1252) {
   if (!f || f->encoding != Encoding::AN) return giveUp();
   char* out = place(*f);
   if (!out) return;
+  // Byte by byte: the texts are short, shorter than a call to copy them.
   const qsizetype n = std::min<qsizetype>(cp1252.size(), f->width);
-  std::fill_n(std::copy_n(cp1252.data(), n, out), f->width - n, ' ');
+  const char* in = cp1252.data();
+  for (qsizetype i = 0; i < n; ++i) out[i] = upper(uchar(in[i]));
+  std::fill_n(out + n, f->width - n, ' ');
 }
 
 void DirectComposer::number(const char* name, qint64 value) {
@@ -172,19 +180,15 @@ void DirectComposer::blank(const char* name) {
 void DirectComposer::exact(const char* name, const char* ascii) {
   const FieldSpec* f = take(name);
   if (!f || std::strlen(ascii) != size_t(f->width)) return giveUp();
-  if (char* out = place(*f)) std::copy_n(ascii, f->width, out);
+  if (char* out = place(*f))
+    std::transform(ascii, ascii + f->width, out, [](char c) { return upper(uchar(c)); });
 }
 
 bool DirectComposer::finish() {
   putFixedFields();
   if (ok_ && (next_ != fields_.size() || at_ != length_)) ok_ = false;
-  if (!ok_) {
-    out_.resize(start_);
-    return false;
-  }
-  char* p = out_.data() + start_;
-  for (qsizetype i = 0; i < length_; ++i) p[i] = char(p[i] - (uchar(p[i] - 'a') < 26 ? 'a' - 'A' : 0));
-  return true;
+  if (!ok_) out_.resize(start_);
+  return ok_;
 }
 
 }  // namespace transmission

@@ -17,13 +17,21 @@
 
 namespace transmission {
 
-// A municipality's texts in the bytes the file holds; `plain` when every one of them holds
-// only printable characters of the file's code page, else the composing gives up on it.
-struct ComuneDiretto {
-  QByteArray codice;
-  QByteArray nome;
-  QByteArray prov;
+// A municipality's texts in the bytes the file holds, raised (a to z), kept in place so that
+// a request reaches them in one read; `plain` when each of them fits here and holds only
+// printable characters of the file's code page, else the composing gives up on it.
+struct alignas(64) ComuneDiretto {
   bool plain = false;
+  unsigned char nomeSize = 0;
+  unsigned char codiceSize = 0;
+  unsigned char provSize = 0;
+  char prov[4];
+  char codice[8];
+  char nome[48];
+
+  QByteArrayView nomeBytes() const { return {nome, nomeSize}; }
+  QByteArrayView codiceBytes() const { return {codice, codiceSize}; }
+  QByteArrayView provBytes() const { return {prov, provSize}; }
 };
 
 // The same texts from the archive's UTF-8.
@@ -39,17 +47,17 @@ class DirectComposer {
   DirectComposer(const DirectComposer&) = delete;
   DirectComposer& operator=(const DirectComposer&) = delete;
 
-  void text(const char* name, QByteArrayView utf8);        // AN or TZ field, from UTF-8
-  void encoded(const char* name, QByteArrayView cp1252);  // AN field, already in the file's bytes
-  void number(const char* name, qint64 value);            // NZ or NB field
+  void text(const char* name, QByteArrayView utf8);           // AN or TZ field, from UTF-8
+  void encoded(const char* name, QByteArrayView cp1252);      // AN field, already in the file's bytes, raised
+  void number(const char* name, qint64 value);                // NZ or NB field
   void date(const char* name, int year, int month, int day);  // DZ or DB field; year 0: not set
   void blank(const char* name);
   void exact(const char* name, const char* ascii);  // exactly the field's width
   void giveUp() { ok_ = false; }
   bool ok() const { return ok_; }
 
-  // The record upper-cased (a to z), as the builders give detail records; false when the
-  // composing gave up.
+  // Whether the record was composed; when not, `out` is as it was. Every byte is raised (a to
+  // z) as it goes in, as the builders raise detail records.
   bool finish();
 
  private:

@@ -17,6 +17,7 @@ struct Contesto {
   const transmission::Fornitura& fornitura;
   const transmission::DettaglioInput* richiesta;  // nothing: the Ente's turn
   transmission::Layout layout;
+  bool recordComposto = false;  // the request's record is known to be composed without refusals
   // The holder's code as read, once for the holder's rules that read it.
   mutable std::optional<registry::LetturaCodice> codice = std::nullopt;
 };
@@ -234,7 +235,7 @@ void r8(const Contesto& c, QList<Constatazione>& out) {
 // R9: what keeps the request's record out of the file, judged by the very builder the
 // writer uses, every refusal with its column.
 void r9(const Contesto& c, QList<Constatazione>& out) {
-  if (!c.richiesta) return;
+  if (!c.richiesta || c.recordComposto) return;
   const transmission::BuildResult built = transmission::buildDettaglio(c.layout, *c.richiesta);
   if (built.ok()) return;
   if (built.rifiuti.isEmpty()) trova(c, out, Gravita::Errore, QString(), built.error);
@@ -463,8 +464,10 @@ void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta) {
   giudica(richiesta, esito_.constatazioni);
 }
 
-void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out) {
-  const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
+void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out,
+                            bool recordComposto) {
+  const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO),
+                   recordComposto};
   // The request dialog's checks and the holder's rules, then the others (the record's
   // among them).
   // The list and the keys keep their room from request to request.

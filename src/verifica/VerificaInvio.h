@@ -89,7 +89,10 @@ class VerificaInvio {
   // in the result.
   void aggiungi(const transmission::DettaglioInput& richiesta);
   // The same, its findings appended to `out` in their order instead; the result counts them.
-  void giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out);
+  // `recordComposto`: the request's record was composed already (DetailSource::compose), so
+  // that its layout has nothing to refuse.
+  void giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out,
+               bool recordComposto = false);
   // The findings kept so far (the Ente's, at first), taken out of the result.
   QList<Constatazione> prendiConstatazioni() { return std::exchange(esito_.constatazioni, {}); }
 
