@@ -261,13 +261,21 @@ void r10(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
   const QDate& d = c.richiesta->richiesta.DATA_ATTIVAZIONE;
   const int anno = c.fornitura.denuncia.ANNO;
-  if (d.isValid() && d > QDate(anno, 12, 31))
-    trova(
-        c, out, Gravita::Errore, QStringLiteral("DATA_ATTIVAZIONE"),
-        QStringLiteral(
-            "La data di attivazione %1 è successiva all'anno della denuncia (%2): correggerla o spostare la "
-            "richiesta nella denuncia del suo anno.")
-            .arg(giornoMeseAnno(d), QString::number(anno)));
+  if (!d.isValid() || d <= QDate(anno, 12, 31)) return;
+  // Put together piece by piece: a large declaration may have a finding like this for most
+  // of its requests.
+  static const QString prima = QStringLiteral("La data di attivazione ");
+  static const QString mezzo = QStringLiteral(" è successiva all'anno della denuncia (");
+  static const QString dopo =
+      QStringLiteral("): correggerla o spostare la richiesta nella denuncia del suo anno.");
+  QString messaggio;
+  messaggio.reserve(prima.size() + 10 + mezzo.size() + 11 + dopo.size());
+  messaggio += prima;
+  messaggio += giornoMeseAnno(d);
+  messaggio += mezzo;
+  messaggio += QString::number(anno);
+  messaggio += dopo;
+  trova(c, out, Gravita::Errore, QStringLiteral("DATA_ATTIVAZIONE"), messaggio);
 }
 
 void r11(const Contesto& c, QList<Constatazione>& out) {
