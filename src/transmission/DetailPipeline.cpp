@@ -33,8 +33,12 @@ int DetailPipeline::read(Batch& b) {
     const bool composed = compose_ && source_.compose(layout_, electricity_, b.records);
     b.composed[i] = composed;
     if (composed) {
-      b.records.append("\r\n", 2);
       ++b.composedCount;
+      // Kept for the file; else the next record takes its room, which stays in the cache.
+      if (readAll_)
+        b.records.resize(0);
+      else
+        b.records.append("\r\n", 2);
     }
     if (!composed || readAll_) source_.read(b.inputs[i]);
     b.noContract[i] = source_.contractMissing();

@@ -1,8 +1,9 @@
 #pragma once
 // The requests of a declaration on their way from the archive: read a batch at a time on the
-// caller's thread while the batch before is handled on a thread of its own, since reading
-// and composing take about as long each. The writer composes its records this way, and the
-// check before sending judges the same requests as the writer composes them.
+// caller's thread, most records composed straight from the rows as they are read, while the
+// batch before is handled on a thread of its own (the records the builders make, the check's
+// rules). The writer composes its records this way, and the check before sending judges the
+// same requests as the writer composes them.
 
 #include <QString>
 #include <functional>
@@ -38,8 +39,9 @@ class DetailPipeline {
   DetailPipeline(DetailSource& source, const QString& serviceCode);
 
   // Composes each request's record of `layout` while it reads (DetailSource::compose). With
-  // `readAll` every request is read into its input as well; else only those whose record
-  // was not composed.
+  // `readAll` every request is read into its input as well and the records are not kept
+  // (`composed` tells which could be); else only the requests whose record was not composed
+  // are read.
   void compose(Layout layout, bool readAll);
 
   // For every batch in the order of the requests: `work` on the pipeline's thread, then
