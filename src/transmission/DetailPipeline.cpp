@@ -15,6 +15,8 @@ DetailPipeline::DetailPipeline(DetailSource& source, const QString& serviceCode)
     for (DettaglioInput& input : b.inputs) input.serviceCode = serviceCode;
     b.noContract.resize(kBatch);
     b.composed.resize(kBatch);
+    b.onlyFacts.resize(kBatch);
+    b.facts.resize(kBatch);
   }
 }
 
@@ -40,7 +42,12 @@ int DetailPipeline::read(Batch& b) {
       else
         b.records.append("\r\n", 2);
     }
-    if (!composed || readAll_) source_.read(b.inputs[i]);
+    const bool onlyFacts = composed && facts_ && source_.facts(b.facts[i]);
+    b.onlyFacts[i] = onlyFacts;
+    if (onlyFacts)
+      source_.readHolder(b.inputs[i]);
+    else if (!composed || readAll_)
+      source_.read(b.inputs[i]);
     b.noContract[i] = source_.contractMissing();
   }
   return b.size;

@@ -31,6 +31,10 @@ class DetailPipeline {
     // With compose(): the request's record is in `records`, composed straight from its row;
     // otherwise its input is read, for the builders to say why.
     std::vector<char> composed;
+    // With facts(): the request composed has only its holder read, its values the check
+    // judges being in `facts`.
+    std::vector<char> onlyFacts;
+    std::vector<RequestFacts> facts;
     QByteArray records;  // the records composed, in the requests' order, each with its line end
     int composedCount = 0;
     int size = 0;  // requests in inputs
@@ -43,6 +47,9 @@ class DetailPipeline {
   // (`composed` tells which could be); else only the requests whose record was not composed
   // are read.
   void compose(Layout layout, bool readAll);
+  // With compose(.., true): a request whose record was composed has its values for the
+  // check taken as facts (DetailSource::facts) where it can, and only its holder read.
+  void facts() { facts_ = true; }
 
   // For every batch in the order of the requests: `work` on the pipeline's thread, then
   // `deliver` on this one, while the next batch is read. A `deliver` that gives false stops
@@ -59,6 +66,7 @@ class DetailPipeline {
   Layout layout_ = Layout::Short;
   bool electricity_ = false;
   bool readAll_ = true;
+  bool facts_ = false;
 };
 
 }  // namespace transmission

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include "platform/Database.h"
 
 namespace transmission {
@@ -211,6 +213,73 @@ void DetailSource::setComune(std::optional<data::Comune>& slot, int id) const {
     slot.reset();
   else if (!slot || slot->ID != id)
     slot = shared_[size_t(at)];
+}
+
+namespace {
+
+// Whether a text is nothing but white space, as trimming it would find; -1 where a byte
+// beyond ASCII leaves it to the decoder.
+int blank(QByteArrayView t) {
+  bool onlySpace = true;
+  for (const char ch : t) {
+    if (uchar(ch) >= 0x80) return -1;
+    if (ch != ' ' && (ch < '\t' || ch > '\r')) onlySpace = false;
+  }
+  return onlySpace ? 1 : 0;
+}
+
+bool code(QByteArrayView t, RequestFacts::Code& into) {
+  if (t.size() >= qsizetype(sizeof into.bytes)) return false;
+  std::memcpy(into.bytes, t.data(), size_t(t.size()));
+  into.size = qint8(t.size());
+  return true;
+}
+
+}  // namespace
+
+bool DetailSource::facts(RequestFacts& f) const {
+  if (!directOk_) return false;
+  const Row row(st_);
+  if (row.isNull(col::P_ID)) return false;
+  qint64 v = 0;
+  auto integer = [&](int column, int& into) {
+    if (!row.integer(column, v)) return false;
+    into = int(v);
+    return true;
+  };
+  if (!integer(col::ID_RICHIESTA, f.ID_RICHIESTA) || !integer(col::ID_RICHIEDENTE, f.ID_RICHIEDENTE) ||
+      f.ID_RICHIEDENTE <= 0 || !integer(col::ID_COMUNE_FISCALE, f.ID_COMUNE_FISCALE) ||
+      !integer(col::ID_COMUNE_AMM, f.ID_COMUNE_AMM) || !integer(col::ID_COMUNE_CAT, f.ID_COMUNE_CAT) ||
+      !integer(col::COD_MERCEOLOGICO, f.COD_MERCEOLOGICO) || !integer(col::FOGLIO, f.FOGLIO) ||
+      !integer(col::PARTICELLA, f.PARTICELLA) || !integer(col::MESI_FATT, f.MESI_FATT) ||
+      !integer(col::CONSUMO_ANNUO, f.CONSUMO_ANNUO))
+    return false;
+  if (!row.date(col::DATA_ATTIVAZIONE, f.anno, f.mese, f.giorno)) return false;
+  const int utente = blank(row.text(col::COD_UTENTE)), estremi = blank(row.text(col::ESTREMI_CONTRATTO));
+  if (utente < 0 || estremi < 0) return false;
+  f.codUtenteBlank = utente == 1;
+  f.estremiBlank = estremi == 1;
+  f.tipologiaEmpty = row.text(col::TIPOLOGIA_UTENZA).isEmpty();
+  f.indirizzoEmpty = row.text(col::INDIRIZZO_UBI).isEmpty();
+  return code(row.text(col::QUALIFICA_RICHIEDENTE), f.QUALIFICA_RICHIEDENTE) &&
+         code(row.text(col::TIPOLOGIA_UTENZA), f.TIPOLOGIA_UTENZA) &&
+         code(row.text(col::TIPO_CONTRATTO), f.TIPO_CONTRATTO) &&
+         code(row.text(col::TIPO_UNITA), f.TIPO_UNITA) && code(row.text(col::TIPO_PART), f.TIPO_PART) &&
+         code(row.text(col::COD_ASSENZA_CAT), f.COD_ASSENZA_CAT);
+}
+
+void DetailSource::readHolder(DettaglioInput& input) {
+  row_.clearProblems();
+  if (!input.richiedente) input.richiedente.emplace();
+  row_.read(*input.richiedente);
+  input.nonLetti.clear();
+  for (const data::StatementReader::Problem& p : row_.problems())
+    input.nonLetti.append({p.field, p.value, p.integer});
+  // Only the holder's municipalities are looked up for it.
+  data::Richiesta& r = input.richiesta;
+  r.ID_RICHIESTA = int(st_.columnInt(col::ID_RICHIESTA));
+  r.ID_RICHIEDENTE = int(st_.columnInt(col::ID_RICHIEDENTE));
+  r.ID_COMUNE_FISCALE = r.ID_COMUNE_AMM = r.ID_COMUNE_CAT = 0;
 }
 
 // The two builders of the detail record (LongLayout.cpp, ShortLayout.cpp, RequesterBlock.cpp)

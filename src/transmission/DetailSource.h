@@ -36,6 +36,15 @@ class DetailSource {
   // request must be read and given to the builders.
   bool compose(Layout layout, bool electricity, QByteArray& out) const;
 
+  // The values of the request just stepped to that the check judges, straight from the
+  // row's bytes; false where one of them would not read as it is stored (a number in a
+  // text, a date that does not exist, a text not ASCII where it is judged blank or not, a
+  // long code, no holder): that request is read whole.
+  bool facts(RequestFacts& f) const;
+  // Of the request just stepped to, only its holder into `input` (with the request's and
+  // the holder's numbers); the request's other values are left as they were.
+  void readHolder(DettaglioInput& input);
+
   // The municipalities of a request read by next(), as lookupComuni finds them, without a
   // copy of every municipality for every row. It only reads what the constructor made, so
   // that another thread may call it while next() goes on.
