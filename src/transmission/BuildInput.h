@@ -77,6 +77,36 @@ struct DettaglioInput {
   QList<ValoreNonLetto> nonLetti;  // nearly always empty
 };
 
+// The values of a request that the check before sending judges, taken straight from the
+// row's bytes (DetailSource::facts) instead of reading the request: the short codes copied,
+// the other texts only as whether they are empty or blank. Each value is what reading the
+// request would give.
+struct RequestFacts {
+  // A code of a few characters, as its UTF-8 bytes.
+  struct Code {
+    char bytes[15] = {};
+    qint8 size = 0;
+    QByteArrayView view() const { return QByteArrayView(bytes, size); }
+    bool isEmpty() const { return size == 0; }
+  };
+  int ID_RICHIESTA = 0;
+  int ID_RICHIEDENTE = 0;
+  int ID_COMUNE_FISCALE = 0;
+  int ID_COMUNE_AMM = 0;
+  int ID_COMUNE_CAT = 0;
+  int COD_MERCEOLOGICO = 0;
+  int FOGLIO = 0;
+  int PARTICELLA = 0;
+  int MESI_FATT = 0;
+  int CONSUMO_ANNUO = 0;
+  int anno = 0, mese = 0, giorno = 0;  // DATA_ATTIVAZIONE, year 0 for none
+  bool codUtenteBlank = false;         // COD_UTENTE nothing but spaces
+  bool estremiBlank = false;           // ESTREMI_CONTRATTO nothing but spaces
+  bool tipologiaEmpty = false;
+  bool indirizzoEmpty = false;
+  Code QUALIFICA_RICHIEDENTE, TIPOLOGIA_UTENZA, TIPO_CONTRATTO, TIPO_UNITA, TIPO_PART, COD_ASSENZA_CAT;
+};
+
 // The stored value of `colonna` when it did not fit the record's int, else `valore`.
 qint64 interoMemorizzato(const DettaglioInput& input, const char* colonna, int valore);
 

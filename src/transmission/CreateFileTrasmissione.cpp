@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 #include "data/Datamodule.h"
@@ -19,6 +20,7 @@
 #include "transmission/DetailSource.h"
 #include "transmission/FileTrasmissione.h"
 #include "transmission/RecordBuilders.h"
+#include "transmission/RecordLayout.h"
 
 namespace transmission {
 namespace {
@@ -37,6 +39,9 @@ class RecordWriter {
   bool write(const QByteArray& record) { return append(record) && append("\r\n"); }
   // Records that carry their line ends already.
   bool append(QByteArrayView records) {
+    // A batch of records goes to the device as it is, after what was pending.
+    if (records.size() >= kChunk / 2)
+      return flush() && out_.write(records.data(), records.size()) == records.size();
     pending_.append(records);
     return pending_.size() < kChunk || flush();
   }
@@ -53,10 +58,11 @@ class RecordWriter {
   QByteArray pending_;
 };
 
-// Stage 3 for the detail records, on the pipeline's thread: one record per request. A
-// request that cannot be written does not stop the composing: every refused request is told
-// at the end with every refusal of each, and no record is kept after the first refusal. A
-// request without its kind of contract stops it where it is met.
+// Stage 3 for the detail records, on the pipeline's thread: one record per request. Most
+// records come composed straight from their rows (DetailPipeline::compose); the builders
+// make the others. A request that cannot be written does not stop the composing: every
+// refused request is told at the end with every refusal of each, and no record is kept after
+// the first refusal. A request without its kind of contract stops it where it is met.
 class DetailComposer {
  public:
   struct Out {
@@ -66,7 +72,11 @@ class DetailComposer {
     QStringList refusals;  // the messages of the requests refused, in their order
   };
 
-  DetailComposer(Layout layout, bool contracts) : layout_(layout), contracts_(contracts) {}
+  DetailComposer(Layout layout, bool contracts, bool electricity)
+      : layout_(layout),
+        contracts_(contracts),
+        recordSize_(recordFields(layout, RecordKind::Detail, electricity).last().start +
+                    recordFields(layout, RecordKind::Detail, electricity).last().width - 1 + 2) {}
 
   void compose(DetailPipeline::Batch& b) {
     Out& out = out_[b.index];
@@ -74,13 +84,27 @@ class DetailComposer {
     out.composed = 0;
     out.contractMissing = false;
     out.refusals.clear();
+    const bool stops = contracts_ && std::find(b.noContract.begin(), b.noContract.begin() + b.size, 1) !=
+                                         b.noContract.begin() + b.size;
+    if (!refused_ && !stops && b.composedCount == b.size) {
+      // The usual batch: every record composed already, handed on as it is.
+      std::swap(out.records, b.records);
+      out.composed = b.size;
+      return;
+    }
+    const char* direct = b.records.constData();
     for (int i = 0; i < b.size; ++i) {
       if (contracts_ && b.noContract[size_t(i)]) {
         out.contractMissing = true;
         return;
       }
-      const BuildResult detail = buildDettaglio(layout_, b.inputs[size_t(i)]);
       ++out.composed;
+      if (b.composed[size_t(i)]) {
+        if (!refused_) out.records.append(direct, recordSize_);
+        direct += recordSize_;
+        continue;
+      }
+      const BuildResult detail = buildDettaglio(layout_, b.inputs[size_t(i)]);
       if (!detail.ok()) {
         out.refusals << detail.error;
         refused_ = true;
@@ -96,7 +120,8 @@ class DetailComposer {
  private:
   const Layout layout_;
   const bool contracts_;
-  bool refused_ = false;  // a request was refused: no record is kept any more
+  const qsizetype recordSize_;  // a detail record with its line end
+  bool refused_ = false;        // a request was refused: no record is kept any more
   Out out_[2];
 };
 
@@ -336,7 +361,8 @@ std::optional<QString> Scrittura::composeAndWrite() {
     busy_->setMaximum(requests_);
     DetailSource source(db_, denuncia_.ID_DENUNCIA);
     DetailPipeline pipeline(source, denuncia_.TIPO);
-    DetailComposer composer(layout_, contracts_);
+    pipeline.compose(layout_, false);
+    DetailComposer composer(layout_, contracts_, isElectricity(denuncia_.TIPO));
     QStringList refusals;
     std::optional<QString> stopped;
     pipeline.run([&](DetailPipeline::Batch& b) { composer.compose(b); },

@@ -27,10 +27,19 @@ std::optional<EsitoVerifica> verificaDenuncia(Tdm& dm, int idDenuncia, const Con
   // handed on while the next batch is judged.
   transmission::DetailSource source(dm.Database1, idDenuncia);
   transmission::DetailPipeline pipeline(source, fornitura.denuncia.TIPO);
+  // Each record composed once, straight from its row as the writer composes it; only those
+  // it cannot compose are built again, by the rule that says why.
+  pipeline.compose(transmission::layoutForYear(fornitura.denuncia.ANNO), true);
+  // Of those, the request's values are judged straight from the row where they can be.
+  pipeline.facts();
   QList<Constatazione> trovate[2];
   pipeline.run(
       [&](transmission::DetailPipeline::Batch& b) {
-        for (int i = 0; i < b.size; ++i) verifica.giudica(b.inputs[size_t(i)], trovate[b.index]);
+        for (int i = 0; i < b.size; ++i)
+          if (b.onlyFacts[size_t(i)])
+            verifica.giudica(b.facts[size_t(i)], b.inputs[size_t(i)], trovate[b.index]);
+          else
+            verifica.giudica(b.inputs[size_t(i)], trovate[b.index], b.composed[size_t(i)]);
       },
       [&](transmission::DetailPipeline::Batch& b) {
         for (const Constatazione& c : trovate[b.index]) consegna(c);

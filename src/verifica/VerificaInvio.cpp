@@ -17,6 +17,7 @@ struct Contesto {
   const transmission::Fornitura& fornitura;
   const transmission::DettaglioInput* richiesta;  // nothing: the Ente's turn
   transmission::Layout layout;
+  bool recordComposto = false;  // the request's record is known to be composed without refusals
   // The holder's code as read, once for the holder's rules that read it.
   mutable std::optional<registry::LetturaCodice> codice = std::nullopt;
 };
@@ -150,38 +151,46 @@ bool bloccoCatastale(const Contesto& c) {
   return t == QLatin1String("2") || t == QLatin1String("3");
 }
 
-void r3(const Contesto& c, QList<Constatazione>& out) {
-  if (!c.richiesta || !bloccoCatastale(c)) return;
-  const data::Richiesta& r = c.richiesta->richiesta;
-  if (r.FOGLIO != 0 && r.PARTICELLA != 0 && !r.COD_ASSENZA_CAT.isEmpty())
+void r3(const Contesto& c, QList<Constatazione>& out, int foglio, int particella, bool senza) {
+  if (foglio != 0 && particella != 0 && !senza)
     trova(
         c, out, Gravita::Errore, QStringLiteral("COD_ASSENZA_CAT"),
         QStringLiteral(
             "Sono indicati foglio e particella e anche un codice di assenza dei dati catastali: togliere il "
             "codice oppure i dati catastali."));
 }
-
-void r4(const Contesto& c, QList<Constatazione>& out) {
+void r3(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta || !bloccoCatastale(c)) return;
   const data::Richiesta& r = c.richiesta->richiesta;
-  if (r.FOGLIO == 0 && r.PARTICELLA == 0 && r.COD_ASSENZA_CAT.isEmpty())
+  r3(c, out, r.FOGLIO, r.PARTICELLA, r.COD_ASSENZA_CAT.isEmpty());
+}
+
+void r4(const Contesto& c, QList<Constatazione>& out, int foglio, int particella, bool senza) {
+  if (foglio == 0 && particella == 0 && senza)
     trova(
         c, out, Gravita::Errore, QStringLiteral("FOGLIO"),
         QStringLiteral(
             "Mancano i dati catastali e non è indicato il motivo dell'assenza: inserire foglio e particella "
             "oppure un codice di assenza dei dati catastali."));
 }
-
-void r5(const Contesto& c, QList<Constatazione>& out) {
+void r4(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta || !bloccoCatastale(c)) return;
   const data::Richiesta& r = c.richiesta->richiesta;
-  if ((r.FOGLIO != 0) == (r.PARTICELLA != 0)) return;
-  if (r.FOGLIO == 0)
+  r4(c, out, r.FOGLIO, r.PARTICELLA, r.COD_ASSENZA_CAT.isEmpty());
+}
+
+void r5(const Contesto& c, QList<Constatazione>& out, int foglio, int particella) {
+  if ((foglio != 0) == (particella != 0)) return;
+  if (foglio == 0)
     trova(c, out, Gravita::Errore, QStringLiteral("FOGLIO"),
           QStringLiteral("È indicata la particella ma non il foglio: inserire il foglio."));
   else
     trova(c, out, Gravita::Errore, QStringLiteral("PARTICELLA"),
           QStringLiteral("È indicato il foglio ma non la particella: inserire la particella."));
+}
+void r5(const Contesto& c, QList<Constatazione>& out) {
+  if (!c.richiesta || !bloccoCatastale(c)) return;
+  r5(c, out, c.richiesta->richiesta.FOGLIO, c.richiesta->richiesta.PARTICELLA);
 }
 
 void r6(const Contesto& c, QList<Constatazione>& out) {
@@ -234,7 +243,7 @@ void r8(const Contesto& c, QList<Constatazione>& out) {
 // R9: what keeps the request's record out of the file, judged by the very builder the
 // writer uses, every refusal with its column.
 void r9(const Contesto& c, QList<Constatazione>& out) {
-  if (!c.richiesta) return;
+  if (!c.richiesta || c.recordComposto) return;
   const transmission::BuildResult built = transmission::buildDettaglio(c.layout, *c.richiesta);
   if (built.ok()) return;
   if (built.rifiuti.isEmpty()) trova(c, out, Gravita::Errore, QString(), built.error);
@@ -256,35 +265,50 @@ QString giornoMeseAnno(const QDate& d) {
   return QString(testo, 10);
 }
 
+// R10's finding: the activation date `d` lies beyond the declaration's year.
+QString oltreAnno(const QDate& d, int anno) {
+  // Put together piece by piece: a large declaration may have a finding like this for most
+  // of its requests.
+  static const QString prima = QStringLiteral("La data di attivazione ");
+  static const QString mezzo = QStringLiteral(" è successiva all'anno della denuncia (");
+  static const QString dopo =
+      QStringLiteral("): correggerla o spostare la richiesta nella denuncia del suo anno.");
+  QString messaggio;
+  messaggio.reserve(prima.size() + 10 + mezzo.size() + 11 + dopo.size());
+  messaggio += prima;
+  messaggio += giornoMeseAnno(d);
+  messaggio += mezzo;
+  messaggio += QString::number(anno);
+  messaggio += dopo;
+  return messaggio;
+}
+
 void r10(const Contesto& c, QList<Constatazione>& out) {
   if (!c.richiesta) return;
   const QDate& d = c.richiesta->richiesta.DATA_ATTIVAZIONE;
   const int anno = c.fornitura.denuncia.ANNO;
-  if (d.isValid() && d > QDate(anno, 12, 31))
-    trova(
-        c, out, Gravita::Errore, QStringLiteral("DATA_ATTIVAZIONE"),
-        QStringLiteral(
-            "La data di attivazione %1 è successiva all'anno della denuncia (%2): correggerla o spostare la "
-            "richiesta nella denuncia del suo anno.")
-            .arg(giornoMeseAnno(d), QString::number(anno)));
+  if (!d.isValid() || d <= QDate(anno, 12, 31)) return;
+  trova(c, out, Gravita::Errore, QStringLiteral("DATA_ATTIVAZIONE"), oltreAnno(d, anno));
 }
 
-void r11(const Contesto& c, QList<Constatazione>& out) {
-  if (!c.richiesta) return;
-  const int mesi = c.richiesta->richiesta.MESI_FATT;
+void r11(const Contesto& c, QList<Constatazione>& out, int mesi) {
   if (mesi < 0 || mesi > 12)
     trova(c, out, Gravita::Errore, QStringLiteral("MESI_FATT"),
           QStringLiteral("I mesi fatturati sono %1: devono essere da 0 a 12.").arg(mesi));
 }
+void r11(const Contesto& c, QList<Constatazione>& out) {
+  if (c.richiesta) r11(c, out, c.richiesta->richiesta.MESI_FATT);
+}
 
-void r12(const Contesto& c, QList<Constatazione>& out) {
-  if (!c.richiesta) return;
-  const data::Richiesta& r = c.richiesta->richiesta;
-  if (r.MESI_FATT == 0 && r.CONSUMO_ANNUO != 0)
+void r12(const Contesto& c, QList<Constatazione>& out, int mesi, int consumo) {
+  if (mesi == 0 && consumo != 0)
     trova(
         c, out, Gravita::Avviso, QStringLiteral("MESI_FATT"),
         QStringLiteral("Nessun mese fatturato ma un importo di %1: verificare i mesi fatturati o l'importo.")
-            .arg(r.CONSUMO_ANNUO));
+            .arg(consumo));
+}
+void r12(const Contesto& c, QList<Constatazione>& out) {
+  if (c.richiesta) r12(c, out, c.richiesta->richiesta.MESI_FATT, c.richiesta->richiesta.CONSUMO_ANNUO);
 }
 
 // R13: the Ente's data as the header needs them, and what its builders refuse.
@@ -463,8 +487,10 @@ void VerificaInvio::aggiungi(const transmission::DettaglioInput& richiesta) {
   giudica(richiesta, esito_.constatazioni);
 }
 
-void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out) {
-  const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO)};
+void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out,
+                            bool recordComposto) {
+  const Contesto c{fornitura_, &richiesta, transmission::layoutForYear(fornitura_.denuncia.ANNO),
+                   recordComposto};
   // The request dialog's checks and the holder's rules, then the others (the record's
   // among them).
   // The list and the keys keep their room from request to request.
@@ -480,6 +506,11 @@ void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList
   }
   for (const Regola& r : regoleVerifica())
     if (!primaMeta(r)) applica(r, c, trovate);
+  concludi(richiesta, out);
+}
+
+void VerificaInvio::concludi(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out) {
+  QList<Constatazione>& trovate = trovate_;
   ++esito_.richieste;
   if (trovate.isEmpty()) return;
   // The request's findings in the order of its fields, each field's in the order of the rules.
@@ -503,6 +534,175 @@ void VerificaInvio::giudica(const transmission::DettaglioInput& richiesta, QList
     errore = errore || out[i].gravita == Gravita::Errore;
   }
   if (errore) ++esito_.richiesteConErrori;
+}
+
+namespace {
+
+// The rules of a request on its values taken from the row, each as its rule above judges
+// the request read: the same findings with the same texts, in the same order.
+
+// `regola`: the rule's number.
+void trovaRegola(const Contesto& c, QList<Constatazione>& out, int regola, Gravita g, const QString& campo,
+                 const QString& messaggio) {
+  trova(c, out, g, campo, messaggio);
+  out.last().regola = codiceRegola(regoleVerifica()[regola - 1]);
+}
+
+void r1Fatti(const Contesto& c, const transmission::RequestFacts& f, QList<Constatazione>& out) {
+  // The items of kVociControllo, as texts made once.
+  static const std::vector<std::pair<QString, QString>> voci = [] {
+    std::vector<std::pair<QString, QString>> out;
+    for (const VoceControllo& v : kVociControllo)
+      out.push_back({QLatin1String(v.campo), QString::fromUtf8(v.messaggio)});
+    return out;
+  }();
+  enum Voce {
+    kComuneFiscale = 1,
+    kCodiceUtenza,
+    kEstremi,
+    kTipoContratto,
+    kMerceologico,
+    kComuneAmm,
+    kDataAttivazione,
+    kDataNonCorretta,
+    kTipologia,
+    kIndirizzo,
+    kComuneCat
+  };
+  auto check = [&](bool ok, Voce v) {
+    if (!ok) trovaRegola(c, out, 1, Gravita::Errore, voci[v].first, voci[v].second);
+  };
+  const data::Denuncia& d = c.fornitura.denuncia;
+  const bool ee = d.TIPO == data::kEE;
+  check(f.ID_COMUNE_FISCALE > 0, kComuneFiscale);
+  if (d.ANNO > 2010) {
+    if (ee)
+      check(!f.codUtenteBlank, kCodiceUtenza);
+    else
+      check(!f.estremiBlank, kEstremi);
+    check(!f.TIPO_CONTRATTO.isEmpty(), kTipoContratto);
+  } else {
+    if (ee) {
+      check(!f.codUtenteBlank, kCodiceUtenza);
+      check(f.COD_MERCEOLOGICO != 0, kMerceologico);
+    } else {
+      check(!f.estremiBlank, kEstremi);
+    }
+    check(f.ID_COMUNE_AMM > 0, kComuneAmm);
+  }
+  check(f.anno > 0, kDataAttivazione);
+  check(!f.tipologiaEmpty, kTipologia);
+  check(!f.indirizzoEmpty, kIndirizzo);
+  check(f.ID_COMUNE_CAT > 0, kComuneCat);
+  if (f.TIPO_CONTRATTO.view() == "2" || f.TIPO_CONTRATTO.view() == "3")
+    check(f.anno == d.ANNO, kDataNonCorretta);
+}
+
+// A table's codes as bytes, with the list the finding names.
+struct CodiciAmmessi {
+  std::vector<QByteArray> codici;
+  QString elenco;
+  explicit CodiciAmmessi(const QList<data::Code>& codes) {
+    QStringList ammessi;
+    for (const data::Code& code : codes) {
+      codici.push_back(code.value.toUtf8());
+      if (!code.value.isEmpty()) ammessi << code.value;
+    }
+    elenco = ammessi.join(QStringLiteral(", "));
+  }
+  bool contiene(QByteArrayView v) const {
+    return std::any_of(codici.begin(), codici.end(), [v](const QByteArray& c) { return c == v; });
+  }
+};
+
+void r2Fatti(const Contesto& c, const transmission::RequestFacts& f, QList<Constatazione>& out) {
+  static const CodiciAmmessi qualifica(data::qualificaCodes()), tipologiaFino2010(data::tipologiaCodes(2010)),
+      tipologiaDal2011(data::tipologiaCodes(2011)), contratto(data::tipoContrattoCodes()),
+      unita(data::tipoUnitaCodes()), part(data::tipoPartCodes()), assenza(data::assenzaCatCodes());
+  const struct {
+    const char* campo;
+    const transmission::RequestFacts::Code& valore;
+    const CodiciAmmessi& codici;
+  } campi[] = {
+      {"QUALIFICA_RICHIEDENTE", f.QUALIFICA_RICHIEDENTE, qualifica},
+      {"TIPOLOGIA_UTENZA", f.TIPOLOGIA_UTENZA,
+       c.fornitura.denuncia.ANNO >= 2011 ? tipologiaDal2011 : tipologiaFino2010},
+      {"TIPO_CONTRATTO", f.TIPO_CONTRATTO, contratto},
+      {"TIPO_UNITA", f.TIPO_UNITA, unita},
+      {"TIPO_PART", f.TIPO_PART, part},
+      {"COD_ASSENZA_CAT", f.COD_ASSENZA_CAT, assenza},
+  };
+  for (const auto& k : campi) {
+    if (k.valore.isEmpty() || k.codici.contiene(k.valore.view())) continue;
+    trovaRegola(
+        c, out, 2, Gravita::Errore, QLatin1String(k.campo),
+        QStringLiteral("Il valore «%1» non è tra i codici ammessi (%2): sceglierne uno nella richiesta.")
+            .arg(QString::fromUtf8(k.valore.view()), k.codici.elenco));
+  }
+}
+
+// The findings a rule's part adds to `out` from here, marked as that rule's (its number).
+class DellaRegola {
+ public:
+  DellaRegola(QList<Constatazione>& out, int regola) : out_(out), from_(out.size()), regola_(regola) {}
+  ~DellaRegola() {
+    for (qsizetype i = from_; i < out_.size(); ++i)
+      out_[i].regola = codiceRegola(regoleVerifica()[regola_ - 1]);
+  }
+  DellaRegola(const DellaRegola&) = delete;
+  DellaRegola& operator=(const DellaRegola&) = delete;
+
+ private:
+  QList<Constatazione>& out_;
+  qsizetype from_;
+  int regola_;
+};
+
+// R3, R4 and R5 on the cadastral block, R10, R11 and R12 on the date and the numbers.
+void catastoENumeri(const Contesto& c, const transmission::RequestFacts& f, QList<Constatazione>& out) {
+  const int anno = c.fornitura.denuncia.ANNO;
+  if (anno <= 2010 || f.TIPO_CONTRATTO.view() == "2" || f.TIPO_CONTRATTO.view() == "3") {
+    const bool senza = f.COD_ASSENZA_CAT.isEmpty();
+    {
+      DellaRegola k(out, 3);
+      r3(c, out, f.FOGLIO, f.PARTICELLA, senza);
+    }
+    {
+      DellaRegola k(out, 4);
+      r4(c, out, f.FOGLIO, f.PARTICELLA, senza);
+    }
+    {
+      DellaRegola k(out, 5);
+      r5(c, out, f.FOGLIO, f.PARTICELLA);
+    }
+  }
+  if (f.anno > anno)
+    trovaRegola(c, out, 10, Gravita::Errore, QStringLiteral("DATA_ATTIVAZIONE"),
+                oltreAnno(QDate(f.anno, f.mese, f.giorno), anno));
+  {
+    DellaRegola k(out, 11);
+    r11(c, out, f.MESI_FATT);
+  }
+  {
+    DellaRegola k(out, 12);
+    r12(c, out, f.MESI_FATT, f.CONSUMO_ANNUO);
+  }
+}
+
+}  // namespace
+
+void VerificaInvio::giudica(const transmission::RequestFacts& fatti,
+                            const transmission::DettaglioInput& titolare, QList<Constatazione>& out) {
+  const Contesto c{fornitura_, &titolare, transmission::layoutForYear(fornitura_.denuncia.ANNO), true};
+  QList<Constatazione>& trovate = trovate_;
+  trovate.clear();
+  // In the order of the rules: the request dialog's checks and the holder's, then the codes,
+  // the cadastral data and the numbers (the record was composed: nothing to refuse).
+  r1Fatti(c, fatti, trovate);
+  regoleTitolare(c, trovate);
+  r2Fatti(c, fatti, trovate);
+  catastoENumeri(c, fatti, trovate);
+  concludi(titolare, out);
 }
 
 int ordineCampo(const QString& campo) {

@@ -89,7 +89,15 @@ class VerificaInvio {
   // in the result.
   void aggiungi(const transmission::DettaglioInput& richiesta);
   // The same, its findings appended to `out` in their order instead; the result counts them.
-  void giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out);
+  // `recordComposto`: the request's record was composed already (DetailSource::compose), so
+  // that its layout has nothing to refuse.
+  void giudica(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out,
+               bool recordComposto = false);
+  // The same for a request whose record was composed, from its values taken straight from
+  // the row (DetailSource::facts) and its holder in `titolare`: the same findings in the
+  // same order, without the request read.
+  void giudica(const transmission::RequestFacts& fatti, const transmission::DettaglioInput& titolare,
+               QList<Constatazione>& out);
   // The findings kept so far (the Ente's, at first), taken out of the result.
   QList<Constatazione> prendiConstatazioni() { return std::exchange(esito_.constatazioni, {}); }
 
@@ -98,6 +106,8 @@ class VerificaInvio {
  private:
   // The findings of the holder's rules for a request, found once for each holder.
   void regoleTitolare(const Contesto& c, QList<Constatazione>& out);
+  // The request's findings, in trovate_, put in order into `out`, named and counted.
+  void concludi(const transmission::DettaglioInput& richiesta, QList<Constatazione>& out);
 
   transmission::Fornitura fornitura_;
   EsitoVerifica esito_;

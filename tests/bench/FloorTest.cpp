@@ -15,11 +15,13 @@
 #include "Floors.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
+#include "data/RecordsIO.h"
 #include "platform/Query.h"
 #include "platform/ScriptedOperator.h"
 #include "platform/Statement.h"
 #include "registry/Richiedenti.h"
 #include "transmission/CreateFileTrasmissione.h"
+#include "transmission/DetailSource.h"
 #include "transmission/Importazione.h"
 #include "verifica/VerificaDenuncia.h"
 
@@ -265,6 +267,67 @@ class FloorTest : public QObject {
         << "UPDATE RICHIESTE SET TIPO_CONTRATTO = CASE WHEN ID_RICHIESTA % 2 = 0 THEN '' "
            "ELSE '2' END, DATA_ATTIVAZIONE = '2012-03-01', COD_UTENTE = '', "
            "ESTREMI_CONTRATTO = ' ', COD_MERCEOLOGICO = 0, INDIRIZZO_UBI = ''";
+  }
+  // The check judges most requests from their values taken straight from the row: every
+  // finding, its text, order, holder and rule, is the one of the same request read whole.
+  void checkFindsWhatRequestsReadWholeGive_data() {
+    checkFloorFindsWhatTheProgramFinds_data();
+    QTest::newRow("blank beyond ASCII")
+        << "UPDATE RICHIESTE SET COD_UTENTE = char(160), ESTREMI_CONTRATTO = ' ' || char(8195) "
+           "WHERE ID_RICHIESTA % 2 = 0";
+    QTest::newRow("long and numeric codes")
+        << "UPDATE RICHIESTE SET TIPO_UNITA = 'UNCODICEDITANTELETTERE', TIPO_CONTRATTO = 3, "
+           "QUALIFICA_RICHIEDENTE = 'È' WHERE ID_RICHIESTA % 3 = 0";
+    QTest::newRow("numbers beyond the record")
+        << "UPDATE RICHIESTE SET MESI_FATT = 5000000000, CONSUMO_ANNUO = 2.5, ID_COMUNE_CAT = '12' "
+           "WHERE ID_RICHIESTA % 4 = 0";
+    QTest::newRow("dates beyond the year")
+        << "UPDATE RICHIESTE SET DATA_ATTIVAZIONE = '2030-12-31T00', TIPO_CONTRATTO = '2', MESI_FATT = 0, "
+           "CONSUMO_ANNUO = 7 WHERE ID_RICHIESTA % 2 = 1";
+  }
+  void checkFindsWhatRequestsReadWholeGive() {
+    QFETCH(QString, sql);
+    Layouts t;
+    if (!sql.isEmpty()) t.change(sql.toUtf8().constData());
+    platform::ScriptedOperator op;
+    Tdm dm(t.archive.programFolder(), kToday, op);
+    for (int id = 1; id <= 4; ++id) {
+      const std::optional<verifica::EsitoVerifica> program = verifica::verificaDenuncia(dm, id);
+      QVERIFY(program);
+      // Every request read whole and judged by every rule, the record's built again.
+      platform::Statement d =
+          dm.Database1.prepare(QStringLiteral("SELECT * FROM DENUNCE WHERE ID_DENUNCIA = :d"));
+      d.bind(QStringLiteral("d"), id);
+      QVERIFY(d.step());
+      data::StatementReader row(d);
+      transmission::Fornitura fornitura;
+      fornitura.denuncia = data::readDenuncia(row);
+      fornitura.ente = dm.config.ente;
+      fornitura.today = dm.today();
+      verifica::VerificaInvio whole(fornitura);
+      QList<verifica::Constatazione> expected = whole.prendiConstatazioni();
+      transmission::DetailSource source(dm.Database1, id);
+      transmission::DettaglioInput input;
+      input.serviceCode = fornitura.denuncia.TIPO;
+      while (source.next(input)) {
+        source.resolveComuni(input);
+        whole.giudica(input, expected);
+      }
+      const QList<verifica::Constatazione>& got = program->constatazioni;
+      QCOMPARE(got.size(), expected.size());
+      for (qsizetype i = 0; i < got.size(); ++i) {
+        const verifica::Constatazione &a = got[i], &b = expected[i];
+        const QString where = QStringLiteral("denuncia %1, constatazione %2").arg(id).arg(i);
+        QVERIFY2(a.ID_RICHIESTA == b.ID_RICHIESTA && a.gravita == b.gravita && a.campo == b.campo &&
+                     a.messaggio == b.messaggio && a.regola == b.regola && a.titolare == b.titolare &&
+                     a.valore == b.valore && a.campoRichiedente == b.campoRichiedente,
+                 qPrintable(where + ": " + a.regola + " " + a.campo + " " + a.messaggio + " | " + b.regola +
+                            " " + b.campo + " " + b.messaggio));
+      }
+      QCOMPARE(program->errori(), whole.esito().errori());
+      QCOMPARE(program->avvisi(), whole.esito().avvisi());
+      QCOMPARE(program->richiesteConErrori, whole.esito().richiesteConErrori);
+    }
   }
   void checkFloorFindsWhatTheProgramFinds() {
     QFETCH(QString, sql);
