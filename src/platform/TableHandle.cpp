@@ -1,7 +1,5 @@
 #include "platform/TableHandle.h"
 
-#include <sqlite3.h>
-
 #include <QMetaObject>
 #include <algorithm>
 #include <limits>
@@ -1180,7 +1178,7 @@ bool TableHandle::post() {
     for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
     if (inserting) {
       st.exec();
-      key = lastInsertId_ = sqlite3_last_insert_rowid(db_.handle());
+      key = lastInsertId_ = db_.lastInsertId();
     } else {
       int at = int(vals.size()) + 1;
       st.bind(at++, editRowid_);

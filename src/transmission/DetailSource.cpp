@@ -1,7 +1,5 @@
 #include "transmission/DetailSource.h"
 
-#include <sqlite3.h>
-
 #include "platform/Database.h"
 
 namespace transmission {
@@ -61,7 +59,8 @@ void DetailSource::resolveComuni(DettaglioInput& input) const {
 }
 
 bool DetailSource::contractMissing() {
-  return st_.columnType(contractColumn_) == SQLITE_TEXT && st_.columnUtf8(contractColumn_).isEmpty();
+  return st_.columnType(contractColumn_) == platform::ColumnType::Text &&
+         st_.columnUtf8(contractColumn_).isEmpty();
 }
 
 void DetailSource::setComune(std::optional<data::Comune>& slot, int id) const {

@@ -31,12 +31,14 @@ inline platform::TableDef groupsDef() {
   return t;
 }
 
-// VOCI gets `rows` rows: GRUPPO i % 3, NOME "N" and rows - i in five digits.
+// VOCI gets `rows` rows: GRUPPO i % 3, NOME "N" and rows - i in five digits. In the
+// folder's files, or in the database at `serverUrl` when one is given.
 struct Store {
   TestFolder folder{false};
   platform::Database db;
-  explicit Store(int rows = 0) {
+  explicit Store(int rows = 0, const QString& serverUrl = {}) {
     db.setDirectory(folder.dataPath());
+    db.setServer(serverUrl);
     db.setSchema({itemsDef(), groupsDef()});
     db.connect();
     db.createTable("VOCI");
