@@ -223,6 +223,17 @@ void Database::connectServer() {
     if (!it->fields.isEmpty() && it->fields.first().type == FieldType::AutoInc && it->primaryKey)
       keys.insert(it.key(), it->fields.first().name);
   server->setRowidColumns(keys);
+  // The server's counterpart of SQLite's update hook: the statements report the keys of
+  // the rows they wrote.
+  server->setOnWrite([this](const QString& table, ServerConnection::Write write, qint64 key) {
+    written_ = true;
+    const Change change = write == ServerConnection::Write::Insert   ? Change::Insert
+                          : write == ServerConnection::Write::Delete ? Change::Delete
+                                                                     : Change::Update;
+    const QByteArray name = table.toUtf8();
+    for (const Watcher& w : watchers_)
+      if (w.table == name) w.changed(change, key);
+  });
   if (readOnly_) server->exec(QStringLiteral("SET default_transaction_read_only = on"));
   server_ = std::move(server);
 }
@@ -444,6 +455,40 @@ bool Database::holdsKnownStructure(const QString& name) const {
   return true;
 }
 
+QList<FieldDef> Database::fieldsOf(const QString& table) const {
+  const QString name = canonicalName(table);
+  QList<FieldDef> out;
+  if (server_) {
+    Statement info(server_, QStringLiteral("SELECT a.attname, col_description(a.attrelid, a.attnum), "
+                                           "a.attidentity <> '' FROM pg_attribute a WHERE a.attrelid = "
+                                           "to_regclass(:t) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY "
+                                           "a.attnum"));
+    info.bind(QStringLiteral("t"), name.toLower());
+    while (info.step())
+      out << fieldFromDeclared(info.columnText(0).toUpper(), info.columnText(1), info.columnInt(2) != 0);
+    return out;
+  }
+  Statement info(db_, QStringLiteral("PRAGMA %1.table_info(%1)").arg(quoted(name)));
+  while (info.step()) out << fieldFromDeclared(info.columnText(1), info.columnText(2), info.columnInt(5) > 0);
+  return out;
+}
+
+QStringList Database::indexFields(const QString& table, const QString& index) const {
+  const QString name = canonicalName(table);
+  QStringList out;
+  if (server_) {
+    // The server's tables are made from the structures: their indexes are those.
+    if (const TableDef* def = tableDef(name))
+      for (const IndexDef& ix : def->indexes)
+        if (ix.name.compare(index, Qt::CaseInsensitive) == 0)
+          return ix.expression.isEmpty() ? ix.fields : QStringList{QString()};
+    return out;
+  }
+  Statement ix(db_, QStringLiteral("PRAGMA %1.index_info(%2)").arg(quoted(name), quoted(index)));
+  while (ix.step()) out << ix.columnText(2);
+  return out;
+}
+
 void Database::createTable(const QString& table) {
   requireWritable(table);
   const TableDef* def = tableDef(table);
@@ -654,7 +699,9 @@ void Database::onRollback(void* self) {
 
 qint64 Database::dataVersion(const QString& table) {
   const QString name = canonicalName(table);
-  if (server_) return -1;
+  // On a server the other connections' commits are not counted here (yet): the number
+  // never changes, and the handles see the connection's own writes through its reports.
+  if (server_) return 0;
   if (!db_ || !attached_.contains(name)) return -1;
   Statement& st = cached(QStringLiteral("PRAGMA %1.data_version").arg(quoted(name)));
   const qint64 v = st.step() ? st.columnInt(0) : -1;
@@ -677,8 +724,10 @@ void Database::onUpdate(void* self, int op, const char* schema, const char* tabl
 
 void Database::exec(const QString& sql) {
   if (server_) {
-    // An INSERT goes as a statement, which learns the new key (lastInsertId).
-    if (sql.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive)) {
+    // A write goes as a statement, which reports the rows it writes.
+    const QString head = sql.trimmed().left(6).toUpper();
+    if (head == QLatin1String("INSERT") || head == QLatin1String("UPDATE") ||
+        head == QLatin1String("DELETE")) {
       Statement(server_, sql).exec();
       return;
     }

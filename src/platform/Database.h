@@ -95,6 +95,13 @@ class Database {
   bool isAttached(const QString& table) const;
   void detach(const QString& table);
 
+  // The fields of an open table as the archive holds them, in order, their types and widths
+  // read back from the declared types (fieldFromDeclared).
+  QList<FieldDef> fieldsOf(const QString& table) const;
+  // The fields, in order, of the table's index `index` (an empty name for a part that is an
+  // expression); empty when the table has no such index.
+  QStringList indexFields(const QString& table, const QString& index) const;
+
   // Creates the file with the table's current structure (it must not exist).
   void createTable(const QString& table);
 

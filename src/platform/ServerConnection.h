@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 struct pg_conn;
 struct pg_result;
@@ -50,10 +51,17 @@ class ServerConnection {
   // (upper-case table name -> key column).
   void setRowidColumns(const QHash<QString, QString>& columns) { rowidColumns_ = columns; }
   const QHash<QString, QString>& rowidColumns() const { return rowidColumns_; }
-  // The key of the last row the connection's statements inserted (0: none yet); set by the
-  // statements, which have the server return it.
+  // Every row the connection's statements write into a table with an integer key is
+  // reported with its key (upper-case table name) to `onWrite`, as the statement receives
+  // it; `onWrite` must not use the connection. The last key inserted is kept.
+  enum class Write { Insert, Update, Delete };
+  using WriteFn = std::function<void(const QString& table, Write write, qint64 key)>;
+  void setOnWrite(WriteFn onWrite) { onWrite_ = std::move(onWrite); }
+  void reportWrite(const QString& table, Write write, qint64 key) {
+    if (write == Write::Insert) lastInsertId_ = key;
+    if (onWrite_) onWrite_(table, write, key);
+  }
   qint64 lastInsertId() const { return lastInsertId_; }
-  void setLastInsertId(qint64 id) { lastInsertId_ = id; }
   // The type the program declared for a column of one of its tables on the server
   // ("VARCHAR(16)", "DATE"), kept as the column's comment; empty for another column.
   QString declaredType(unsigned table, int column);
@@ -72,6 +80,7 @@ class ServerConnection {
   QHash<quint64, QString> declared_;
   QHash<QString, QString> rowidColumns_;
   qint64 lastInsertId_ = 0;
+  WriteFn onWrite_;
 };
 
 }  // namespace platform

@@ -16,17 +16,31 @@ namespace {
 constexpr unsigned kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
                    kFloat8 = 701, kNumeric = 1700;
 
-// The key column of the table an INSERT writes when it has one and the text asks for no
-// rows back; empty otherwise.
-QString insertedKey(const QString& sql, const QHash<QString, QString>& keys) {
+// The table a statement writes row by row (INSERT, UPDATE, DELETE) when it is one with an
+// integer key and the text asks for no rows back; `kind` receives the kind of write.
+QString writtenTable(const QString& sql, const QHash<QString, QString>& keys, ServerConnection::Write* kind) {
   const std::optional<QStringList> t = sqlTokens(sql);
-  if (!t || t->isEmpty() || t->first() != QLatin1String("INSERT") || t->contains(QStringLiteral("RETURNING")))
+  if (!t || t->isEmpty() || t->contains(QStringLiteral("RETURNING"))) return {};
+  QString before;
+  if (t->first() == QLatin1String("INSERT")) {
+    *kind = ServerConnection::Write::Insert;
+    before = QStringLiteral("INTO");
+  } else if (t->first() == QLatin1String("UPDATE")) {
+    *kind = ServerConnection::Write::Update;
+    before = QStringLiteral("UPDATE");
+  } else if (t->first() == QLatin1String("DELETE")) {
+    *kind = ServerConnection::Write::Delete;
+    before = QStringLiteral("FROM");
+  } else {
     return {};
-  qsizetype i = t->indexOf(QStringLiteral("INTO"));
+  }
+  qsizetype i = t->indexOf(before);
   if (i < 0 || i + 1 >= t->size()) return {};
   ++i;
+  if (*kind == ServerConnection::Write::Update && i + 1 < t->size() && t->at(i) == QLatin1String("OR"))
+    i += 2;
   if (i + 2 < t->size() && t->at(i + 1) == QLatin1String(".")) i += 2;
-  return keys.value(t->at(i));
+  return i < t->size() && keys.contains(t->at(i)) ? t->at(i) : QString();
 }
 }  // namespace
 
@@ -36,10 +50,10 @@ ServerStatement::ServerStatement(std::shared_ptr<ServerConnection> server, const
   pg_conn* conn = server_->handle();
   name_ = server_->newStatementName();
   QString translated = serverDialect(sql, &parameters_, server_->rowidColumns());
-  if (const QString key = insertedKey(sql, server_->rowidColumns()); !key.isEmpty()) {
-    translated += QStringLiteral(" RETURNING ") + key.toLower();
-    returnsKey_ = true;
-  }
+  // A write names the rows it wrote, for the table's watchers (and the new key).
+  written_ = writtenTable(sql, server_->rowidColumns(), &write_);
+  if (!written_.isEmpty())
+    translated += QStringLiteral(" RETURNING ") + server_->rowidColumns().value(written_).toLower();
   const QByteArray text = translated.toUtf8();
   Result prepared(PQprepare(conn, name_.constData(), text.constData(), 0, nullptr), PQclear);
   if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) server_->fail(prepared.get());
@@ -53,7 +67,7 @@ ServerStatement::ServerStatement(std::shared_ptr<ServerConnection> server, const
   while (parameters_.size() < PQnparams(described.get())) parameters_.append(QString());
   values_.resize(size_t(parameters_.size()));
   nulls_.assign(size_t(parameters_.size()), true);
-  for (int i = 0; !returnsKey_ && i < PQnfields(described.get()); ++i) {
+  for (int i = 0; written_.isEmpty() && i < PQnfields(described.get()); ++i) {
     names_ << QString::fromUtf8(PQfname(described.get(), i));
     types_.push_back(PQftype(described.get(), i));
     const unsigned table = PQftable(described.get(), i);
@@ -137,8 +151,9 @@ void ServerStatement::buffer() {
 }
 
 bool ServerStatement::tookKey(pg_result* row) {
-  if (!returnsKey_) return false;
-  if (!PQgetisnull(row, 0, 0)) server_->setLastInsertId(QByteArray(PQgetvalue(row, 0, 0)).toLongLong());
+  if (written_.isEmpty()) return false;
+  if (!PQgetisnull(row, 0, 0))
+    server_->reportWrite(written_, write_, QByteArray(PQgetvalue(row, 0, 0)).toLongLong());
   return true;
 }
 

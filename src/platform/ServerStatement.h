@@ -14,11 +14,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ServerConnection.h"
+
 struct pg_result;
 
 namespace platform {
 
-class ServerConnection;
 enum class ColumnType;
 
 class ServerStatement {
@@ -57,7 +58,7 @@ class ServerStatement {
   Result receive();
   void drain();
   void throwKept();
-  // Keeps the key a row of an INSERT returned; false for a row of the statement's own.
+  // Reports the key a row of a write returned; false for a row of the statement's own.
   bool tookKey(pg_result* row);
   std::shared_ptr<ServerConnection> server_;
   QByteArray name_;
@@ -72,10 +73,11 @@ class ServerStatement {
   std::deque<Result> kept_;  // rows read ahead while another statement had the connection
   Result keptFailure_;
   int changes_ = 0;
-  // An INSERT into a table with an integer key has the server return the key of each row
-  // (RETURNING), which the connection keeps as its last inserted one; those rows are not
-  // the statement's own.
-  bool returnsKey_ = false;
+  // A write into a table with an integer key has the server return the key of each row it
+  // wrote (RETURNING), which the connection reports (ServerConnection::reportWrite); those
+  // rows are not the statement's own.
+  QString written_;
+  ServerConnection::Write write_ = ServerConnection::Write::Insert;
 };
 
 }  // namespace platform

@@ -236,19 +236,13 @@ void TableHandle::open() {
   fields_.clear();
   postSql_.clear();
   fieldIndex_.clear();
-  {
-    Statement info = db_.prepare(QStringLiteral("PRAGMA %1.table_info(%1)").arg(quoted(table_)));
-    while (info.step()) {
-      FieldDef f = fieldFromDeclared(info.columnText(1), info.columnText(2), info.columnInt(5) > 0);
-      fieldIndex_.insert(f.name.toUpper(), int(fields_.size()));
-      fields_.append(f);
-    }
+  for (const FieldDef& f : db_.fieldsOf(table_)) {
+    fieldIndex_.insert(f.name.toUpper(), int(fields_.size()));
+    fields_.append(f);
   }
   orderFields_.clear();
   if (!indexName_.isEmpty()) {
-    Statement ix =
-        db_.prepare(QStringLiteral("PRAGMA %1.index_info(%2)").arg(quoted(table_), quoted(indexName_)));
-    while (ix.step()) orderFields_ << ix.columnText(2);
+    orderFields_ = db_.indexFields(table_, indexName_);
     if (orderFields_.isEmpty())
       throw EngineError(QStringLiteral("Indice %1 inesistente nella tabella %2").arg(indexName_, table_),
                         EngineError::Kind::Other, table_);

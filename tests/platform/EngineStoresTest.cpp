@@ -10,6 +10,7 @@
 #include "platform/EngineError.h"
 #include "platform/Query.h"
 #include "platform/Statement.h"
+#include "platform/TableHandle.h"
 #include "platform/Transaction.h"
 
 using platform::ColumnType;
@@ -240,6 +241,71 @@ class EngineStoresTest : public QObject {
     const qint64 key = s.db().lastInsertId();
     QVERIFY2(key >= 4, qPrintable(QString::number(key)));
     QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI WHERE NOTE = 'n'"), 1);
+  }
+
+  void theWatchersHearEveryWriteOfTheConnection() {
+    EITHER_STORE(s, 3);
+    QStringList heard;
+    int resets = 0;
+    const int id = s.db().watch(
+        "voci.dat",
+        [&](platform::Database::Change change, qint64 key) {
+          heard << QStringLiteral("%1:%2").arg(int(change)).arg(key);
+        },
+        [&] { ++resets; });
+    s.db().exec("INSERT INTO VOCI (NOME) VALUES ('A'), ('B')");
+    Statement upd = s.db().prepare("UPDATE VOCI SET CODICE = 'X' WHERE ID <= :n");
+    upd.bind("n", 2);
+    QCOMPARE(upd.exec(), 2);
+    s.db().exec("DELETE FROM VOCI WHERE rowid = 5");
+    s.db().exec("INSERT INTO GRUPPI (NOME) VALUES ('altra tabella')");
+    heard.sort();
+    QCOMPARE(heard, (QStringList{"0:4", "0:5", "1:1", "1:2", "2:5"}));
+    QCOMPARE(resets, 0);
+    {
+      platform::Transaction undone(s.db());
+      s.db().exec("DELETE FROM VOCI");
+    }
+    QVERIFY(resets > 0);
+    // A transaction that only read leaves the handles as they are.
+    const int before = resets;
+    {
+      platform::Transaction read(s.db());
+      QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI"), 4);
+    }
+    QCOMPARE(resets, before);
+    s.db().unwatch(id);
+  }
+
+  void aHandleEditsItsTable() {
+    EITHER_STORE(s, 5);
+    platform::TableHandle t(s.db(), "VOCI");
+    t.setIndexName("IDX_NOME");
+    t.open();
+    QVERIFY(t.first());
+    QCOMPARE(t.text("NOME"), QStringLiteral("N00001"));
+    t.append();
+    t.setValue("NOME", QStringLiteral("N00000"));
+    t.setValue("DATA", QDate(2025, 1, 31));
+    QVERIFY(t.post());
+    QCOMPARE(t.lastInsertId(), 6);
+    QVERIFY(t.first());
+    QCOMPARE(t.integer("ID"), 6);
+    QCOMPARE(t.date("DATA"), QDate(2025, 1, 31));
+    QVERIFY(t.locate({"NOME"}, {QStringLiteral("N00003")}));
+    t.edit();
+    t.setValue("NOME", QStringLiteral("N99999"));
+    QVERIFY(t.post());
+    QVERIFY(t.last());
+    QCOMPARE(t.integer("ID"), 3);
+    t.remove();
+    QCOMPARE(t.recordCount(), 5);
+    QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI"), 5);
+    // A write by SQL reaches the open handle.
+    s.db().exec("DELETE FROM VOCI WHERE NOME = 'N00000'");
+    QCOMPARE(t.recordCount(), 4);
+    QVERIFY(t.first());
+    QCOMPARE(t.text("NOME"), QStringLiteral("N00001"));
   }
 
   void aKeptQueryReadsEveryRow() {
