@@ -339,10 +339,14 @@ void TableHandle::loadRowids() {
   if (count_ > keysAllUpTo) {
     // Blocks of keys are worth it only where the order comes from an index: an order that
     // needs a sort costs the same for a block as for every row.
-    Statement plan = db_.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + select);
+    const bool server = db_.onServer();
+    Statement plan =
+        db_.prepare((server ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + select);
     bindAll(plan);
     bool sorted = false;
-    while (plan.step()) sorted = sorted || plan.columnText(3).contains(QStringLiteral("TEMP B-TREE"));
+    while (plan.step())
+      sorted = sorted || (server ? plan.columnText(0).contains(QLatin1String("Sort"))
+                                 : plan.columnText(3).contains(QLatin1String("TEMP B-TREE")));
     if (!sorted) return;
   }
   Statement st = db_.prepare(select);
