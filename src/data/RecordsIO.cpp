@@ -1,7 +1,5 @@
 #include "data/RecordsIO.h"
 
-#include <sqlite3.h>
-
 #include "platform/Statement.h"
 
 namespace data {
@@ -149,16 +147,16 @@ void StatementReader::assign(int& into, int column) {
   }
   // Read as 64 bits and checked, so that a value too large for the record never wraps
   // into another number; a text is never taken for the number it starts with.
-  const int type = st_.columnType(column);
+  const platform::ColumnType type = st_.columnType(column);
   const qint64 v = st_.columnInt(column);
   into = int(v);
-  if (type == SQLITE_INTEGER) {
+  if (type == platform::ColumnType::Integer) {
     if (v != qint64(into)) {
       into = 0;
       noteProblem(column,
                   QStringLiteral("ha un valore (%1) troppo grande per essere scritto nel file").arg(v), v);
     }
-  } else if (type != SQLITE_NULL) {
+  } else if (type != platform::ColumnType::Null) {
     into = 0;
     noteProblem(column,
                 QStringLiteral("contiene «%1», che non è un numero intero").arg(st_.columnText(column)));

@@ -13,6 +13,7 @@
 #include "platform/ArchiveLock.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
+#include "platform/ServerConnection.h"
 #include "platform/SqlText.h"
 #include "platform/Statement.h"
 #include "platform/Transaction.h"
@@ -190,6 +191,7 @@ QString Database::fileOf(const QString& table) const {
 }
 
 bool Database::fileExists(const QString& table) const {
+  if (server_) return serverHasTable(canonicalName(table));
   return QFileInfo::exists(fileOf(table));
 }
 
@@ -211,8 +213,58 @@ void Database::requireWritable(const QString& table) const {
   if (readOnly_) throw EngineError(readOnlyText(), EngineError::Kind::Other, canonicalName(table));
 }
 
+// The versions of the tables on a server, where no file header holds them.
+const QString kServerVersions = QStringLiteral("velaro_versioni");
+
+void Database::connectServer() {
+  auto server = std::make_shared<ServerConnection>(serverUrl_);
+  QHash<QString, QString> keys;
+  for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it)
+    if (!it->fields.isEmpty() && it->fields.first().type == FieldType::AutoInc && it->primaryKey)
+      keys.insert(it.key(), it->fields.first().name);
+  server->setRowidColumns(keys);
+  // The server's counterpart of SQLite's update hook: the statements report the keys of
+  // the rows they wrote.
+  server->setOnWrite([this](const QString& table, ServerConnection::Write write, qint64 key) {
+    written_ = true;
+    const Change change = write == ServerConnection::Write::Insert   ? Change::Insert
+                          : write == ServerConnection::Write::Delete ? Change::Delete
+                                                                     : Change::Update;
+    const QByteArray name = table.toUtf8();
+    for (const Watcher& w : watchers_)
+      if (w.table == name) w.changed(change, key);
+  });
+  if (readOnly_) server->exec(QStringLiteral("SET default_transaction_read_only = on"));
+  server_ = std::move(server);
+}
+
+bool Database::serverHasTable(const QString& name) const {
+  return !server_->scalar(QStringLiteral("SELECT to_regclass($1)"), {name.toLower()}).isNull();
+}
+
+int Database::serverVersion(const QString& name) const {
+  if (!serverHasTable(kServerVersions)) return 0;
+  return server_
+      ->scalar(QStringLiteral("SELECT versione FROM %1 WHERE tabella = $1").arg(kServerVersions), {name})
+      .toInt();
+}
+
+void Database::createServerTable(const TableDef& def) {
+  Transaction tx(*this);
+  exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (tabella varchar(32) PRIMARY KEY, versione integer NOT "
+                      "NULL)")
+           .arg(kServerVersions));
+  for (const QString& sql : def.serverStatements()) server_->exec(sql);
+  server_->exec(QStringLiteral("INSERT INTO %1 (tabella, versione) VALUES ($1, $2) ON CONFLICT (tabella) DO "
+                               "UPDATE SET versione = excluded.versione")
+                    .arg(kServerVersions),
+                {def.name, def.userVersion});
+  tx.commit();
+}
+
 void Database::connect() {
-  if (db_) return;
+  if (db_ || server_) return;
+  if (onServer()) return connectServer();
   if (!readOnly_) {
     QDir().mkpath(dir_);
     // What a killed writer left is put right by the archive's writer only: while another
@@ -258,6 +310,18 @@ void Database::connect() {
 }
 
 void Database::disconnect() {
+  if (server_) {
+    cache_.clear();
+    depth_ = 0;
+    try {
+      if (server_->inTransaction()) server_->exec(QStringLiteral("ROLLBACK"));
+    } catch (const EngineError&) {
+      // A connection already lost undid the transaction itself.
+    }
+    server_.reset();
+    checked_.clear();
+    return;
+  }
   if (!db_) return;
   if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   depth_ = 0;
@@ -302,6 +366,7 @@ bool Database::isAttached(const QString& table) const {
 
 void Database::detach(const QString& table) {
   const QString name = canonicalName(table);
+  if (server_) return;
   if (!db_ || !attached_.contains(name)) return;
   // Kept statements may name the file's table: they go before the file does.
   cache_.clear();
@@ -313,6 +378,18 @@ void Database::detach(const QString& table) {
 
 void Database::openTable(const QString& table) {
   const QString name = canonicalName(table);
+  if (server_) {
+    if (checked_.contains(name)) return;
+    if (!serverHasTable(name))
+      throw EngineError(QStringLiteral("la tabella %1 non c'è nell'archivio sul server").arg(name),
+                        EngineError::Kind::Other, name);
+    if (!holdsKnownStructure(name))
+      throw EngineError(
+          QStringLiteral("la tabella sul server non ha la struttura della tabella %1").arg(name),
+          EngineError::Kind::Damage, name);
+    checked_.insert(name);
+    return;
+  }
   if (!db_) throw EngineError(QStringLiteral("Archivio non collegato"), EngineError::Kind::Other, name);
   if (!fileExists(name))
     throw EngineError(QStringLiteral("il file %1 non esiste").arg(fileOf(name)), EngineError::Kind::Other,
@@ -352,6 +429,18 @@ bool Database::holdsKnownStructure(const QString& name) const {
   const TableDef* def = tableDef(name);
   if (!def || def->fields.isEmpty()) return true;
   QStringList columns;
+  if (server_) {
+    Statement info(server_,
+                   QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema "
+                                  "= current_schema() AND table_name = :t"));
+    info.bind(QStringLiteral("t"), name.toLower());
+    while (info.step()) columns << info.columnText(0).toUpper();
+    if (!columns.contains(def->fields.first().name.toUpper())) return false;
+    if (serverVersion(name) < def->userVersion) return true;
+    for (const FieldDef& f : def->fields)
+      if (!columns.contains(f.name.toUpper())) return false;
+    return true;
+  }
   Statement info(db_, QStringLiteral("PRAGMA %1.table_info(%1)").arg(quoted(name)));
   while (info.step()) columns << info.columnText(1).toUpper();
   // A file of another program's table with the same name is not ours; an older structure
@@ -366,10 +455,50 @@ bool Database::holdsKnownStructure(const QString& name) const {
   return true;
 }
 
+QList<FieldDef> Database::fieldsOf(const QString& table) const {
+  const QString name = canonicalName(table);
+  QList<FieldDef> out;
+  if (server_) {
+    Statement info(server_, QStringLiteral("SELECT a.attname, col_description(a.attrelid, a.attnum), "
+                                           "a.attidentity <> '' FROM pg_attribute a WHERE a.attrelid = "
+                                           "to_regclass(:t) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY "
+                                           "a.attnum"));
+    info.bind(QStringLiteral("t"), name.toLower());
+    while (info.step())
+      out << fieldFromDeclared(info.columnText(0).toUpper(), info.columnText(1), info.columnInt(2) != 0);
+    return out;
+  }
+  Statement info(db_, QStringLiteral("PRAGMA %1.table_info(%1)").arg(quoted(name)));
+  while (info.step()) out << fieldFromDeclared(info.columnText(1), info.columnText(2), info.columnInt(5) > 0);
+  return out;
+}
+
+QStringList Database::indexFields(const QString& table, const QString& index) const {
+  const QString name = canonicalName(table);
+  QStringList out;
+  if (server_) {
+    // The server's tables are made from the structures: their indexes are those.
+    if (const TableDef* def = tableDef(name))
+      for (const IndexDef& ix : def->indexes)
+        if (ix.name.compare(index, Qt::CaseInsensitive) == 0)
+          return ix.expression.isEmpty() ? ix.fields : QStringList{QString()};
+    return out;
+  }
+  Statement ix(db_, QStringLiteral("PRAGMA %1.index_info(%2)").arg(quoted(name), quoted(index)));
+  while (ix.step()) out << ix.columnText(2);
+  return out;
+}
+
 void Database::createTable(const QString& table) {
   requireWritable(table);
   const TableDef* def = tableDef(table);
   if (!def) throw EngineError(QStringLiteral("Tabella sconosciuta: %1").arg(table), EngineError::Kind::Other);
+  if (server_) {
+    if (serverHasTable(def->name))
+      throw EngineError(QStringLiteral("la tabella %1 esiste già sul server").arg(def->name),
+                        EngineError::Kind::Other, def->name);
+    return createServerTable(*def);
+  }
   const QString path = fileOf(def->name);
   if (QFileInfo::exists(path))
     throw EngineError(QStringLiteral("il file %1 esiste già").arg(path), EngineError::Kind::Other, def->name);
@@ -402,8 +531,52 @@ int Database::readUserVersion(const QString& path) {
   return int((quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]));
 }
 
+void Database::restructureOnServer(const QString& name, const TableDef& newDef) {
+  QStringList oldColumns;
+  {
+    Statement info(server_,
+                   QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema "
+                                  "= current_schema() AND table_name = :t"));
+    info.bind(QStringLiteral("t"), name.toLower());
+    while (info.step()) oldColumns << info.columnText(0).toUpper();
+  }
+  QStringList common;
+  for (const FieldDef& f : newDef.fields)
+    if (oldColumns.contains(f.name.toUpper())) common << f.name.toLower();
+  const QString table = name.toLower();
+  const QString temp = table + QStringLiteral("_nuova");
+  QStringList create = newDef.serverStatements(temp);
+  const qsizetype tableStatements = 1 + newDef.fields.size();  // the table and its comments
+  Transaction step(*this);
+  for (const QString& sql : create.mid(0, tableStatements)) server_->exec(sql);
+  // The keys stay what they were, and the key's counter goes on after the highest.
+  server_->exec(QStringLiteral("INSERT INTO %1 (%2) OVERRIDING SYSTEM VALUE SELECT %2 FROM %3")
+                    .arg(temp, common.join(','), table));
+  cache_.clear();
+  server_->exec(QStringLiteral("DROP TABLE %1").arg(table));
+  server_->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(temp, table));
+  if (!newDef.fields.isEmpty() && newDef.fields.first().type == FieldType::AutoInc && newDef.primaryKey) {
+    const QString key = newDef.fields.first().name.toLower();
+    server_->exec(
+        QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%2), 0) + 1, "
+                       "false) FROM %1")
+            .arg(table, key));
+  }
+  for (const QString& sql : newDef.serverStatements().mid(tableStatements)) server_->exec(sql);
+  server_->exec(QStringLiteral("UPDATE %1 SET versione = $1 WHERE tabella = $2").arg(kServerVersions),
+                {newDef.userVersion, name});
+  step.commit();
+}
+
 void Database::restructure(const QString& table, const TableDef& newDef) {
   requireWritable(table);
+  if (server_) {
+    const QString name = canonicalName(table);
+    restructureOnServer(name, newDef);
+    checked_.remove(name);
+    resetWatchers(name);
+    return;
+  }
   // Only the archive's one writer changes a table's structure.
   const std::unique_ptr<ArchiveLock> lock = ArchiveLock::hold(dir_);
   const QString name = canonicalName(table);
@@ -473,12 +646,20 @@ void Database::rollback() {
 }
 
 bool Database::inTransaction() const {
+  if (server_) return server_->inTransaction();
   return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+qint64 Database::lastInsertId() const {
+  if (server_) return server_->lastInsertId();
+  return db_ ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
 Statement& Database::cached(const QString& sql) {
   auto it = cache_.find(sql);
-  if (it == cache_.end()) it = cache_.insert(sql, std::make_shared<Statement>(db_, sql));
+  if (it == cache_.end())
+    it = cache_.insert(
+        sql, server_ ? std::make_shared<Statement>(server_, sql) : std::make_shared<Statement>(db_, sql));
   Statement& st = **it;
   st.reset();
   return st;
@@ -518,6 +699,9 @@ void Database::onRollback(void* self) {
 
 qint64 Database::dataVersion(const QString& table) {
   const QString name = canonicalName(table);
+  // On a server the other connections' commits are not counted here (yet): the number
+  // never changes, and the handles see the connection's own writes through its reports.
+  if (server_) return 0;
   if (!db_ || !attached_.contains(name)) return -1;
   Statement& st = cached(QStringLiteral("PRAGMA %1.data_version").arg(quoted(name)));
   const qint64 v = st.step() ? st.columnInt(0) : -1;
@@ -539,10 +723,21 @@ void Database::onUpdate(void* self, int op, const char* schema, const char* tabl
 }
 
 void Database::exec(const QString& sql) {
+  if (server_) {
+    // A write goes as a statement, which reports the rows it writes.
+    const QString head = sql.trimmed().left(6).toUpper();
+    if (head == QLatin1String("INSERT") || head == QLatin1String("UPDATE") ||
+        head == QLatin1String("DELETE")) {
+      Statement(server_, sql).exec();
+      return;
+    }
+    return server_->exec(serverDialect(sql, nullptr, server_->rowidColumns()));
+  }
   Statement(db_, sql).exec();
 }
 
 Statement Database::prepare(const QString& sql) const {
+  if (server_) return Statement(server_, sql);
   return Statement(db_, sql);
 }
 

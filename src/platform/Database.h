@@ -5,6 +5,10 @@
 // name, so SQL joins across tables and a transaction that touches several files commits
 // atomically (SQLite's master journal). Table names are matched without regard to case
 // and with or without ".DAT", also on case-sensitive file systems.
+//
+// The archive may instead be a database on a PostgreSQL server (setServer): the same
+// tables, made from the same structures, and the same SQL texts, which the statements
+// translate (serverDialect). Who uses the archive does not know which of the two it has.
 
 #include <QByteArray>
 #include <QHash>
@@ -21,6 +25,7 @@ struct sqlite3;
 namespace platform {
 
 class Statement;
+class ServerConnection;
 
 // Every connection of the program: no other file may be attached (nor be the target of a
 // VACUUM INTO), no trigger or view created, no function with effects run from a stored
@@ -43,6 +48,11 @@ class Database {
   // The data folder; the name may be spelt in any case ("dati\" and "Dati\" are one folder).
   void setDirectory(const QString& dir);
   QString directory() const { return dir_; }
+  // An archive on a server instead of the folder: a postgresql:// URL (empty: the folder).
+  // Set before connect().
+  void setServer(const QString& url) { serverUrl_ = url; }
+  QString server() const { return serverUrl_; }
+  bool onServer() const { return !serverUrl_.isEmpty(); }
 
   // The structures the program knows: used to create, rebuild and repair table files.
   // `older` are the earlier structures of the same tables that the upgrade still reads: a
@@ -63,7 +73,8 @@ class Database {
   bool readOnly() const { return readOnly_; }
   // The Italian text of a write refused because the archive is open read-only.
   static QString readOnlyText();
-  bool connected() const { return db_ != nullptr; }
+  bool connected() const { return db_ != nullptr || server_ != nullptr; }
+  // The SQLite connection of the folder's files; null for an archive on a server.
   sqlite3* handle() const { return db_; }
 
   // "richieste.dat", "Richieste", "RICHIESTE.DAT" -> "RICHIESTE".
@@ -83,6 +94,13 @@ class Database {
   const QSet<QString>& fullyChecked() const { return fullyChecked_; }
   bool isAttached(const QString& table) const;
   void detach(const QString& table);
+
+  // The fields of an open table as the archive holds them, in order, their types and widths
+  // read back from the declared types (fieldFromDeclared).
+  QList<FieldDef> fieldsOf(const QString& table) const;
+  // The fields, in order, of the table's index `index` (an empty name for a part that is an
+  // expression); empty when the table has no such index.
+  QStringList indexFields(const QString& table, const QString& index) const;
 
   // Creates the file with the table's current structure (it must not exist).
   void createTable(const QString& table);
@@ -135,6 +153,9 @@ class Database {
   int transactionDepth() const { return depth_; }
 
   void exec(const QString& sql);
+  // The key (rowid) of the last row the connection inserted into a table with an integer
+  // key; 0 when it inserted none.
+  qint64 lastInsertId() const;
   Statement prepare(const QString& sql) const;
   // A statement prepared once and kept for the life of the connection, reset and without
   // bindings. For statements that run again and again (a handle's insert, a lookup); the
@@ -166,6 +187,12 @@ class Database {
   static void onUpdate(void* self, int op, const char* schema, const char* table, long long rowid);
   static void onRollback(void* self);
   void requireWritable(const QString& table) const;
+  // The archive on a server: its tables, made from the structures, and their versions.
+  void connectServer();
+  bool serverHasTable(const QString& name) const;
+  void createServerTable(const TableDef& def);
+  int serverVersion(const QString& name) const;
+  void restructureOnServer(const QString& name, const TableDef& newDef);
   struct Watcher {
     int id;
     QByteArray table;
@@ -174,6 +201,8 @@ class Database {
   };
   QString dir_;
   sqlite3* db_ = nullptr;
+  QString serverUrl_;
+  std::shared_ptr<ServerConnection> server_;
   int depth_ = 0;
   bool written_ = false;  // a row was written since the outermost transaction began
   bool readOnly_ = false;

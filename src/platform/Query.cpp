@@ -1,7 +1,5 @@
 #include "platform/Query.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
 
 #include "platform/Database.h"
@@ -40,12 +38,12 @@ void Query::open() {
       for (int i = 0; i < columns; ++i) {
         Cell cell;
         cell.type = st_->columnType(i);
-        if (cell.type == SQLITE_INTEGER) {
+        if (cell.type == ColumnType::Integer) {
           cell.number = st_->columnInt(i);
-        } else if (cell.type == SQLITE_FLOAT) {
+        } else if (cell.type == ColumnType::Float) {
           const double d = st_->column(i).toDouble();
           std::memcpy(&cell.number, &d, sizeof d);
-        } else if (cell.type != SQLITE_NULL) {
+        } else if (cell.type != ColumnType::Null) {
           const QByteArrayView text = st_->columnUtf8(i);
           cell.number = qint64(texts_.size());
           cell.size = int(text.size());
@@ -93,14 +91,14 @@ void Query::close() {
 QVariant Query::cellValue(int row, int column) const {
   const Cell& cell = cells_[size_t(row) * size_t(names_.size()) + size_t(column)];
   switch (cell.type) {
-    case SQLITE_INTEGER:
+    case ColumnType::Integer:
       return QVariant(cell.number);
-    case SQLITE_FLOAT: {
+    case ColumnType::Float: {
       double d = 0;
       std::memcpy(&d, &cell.number, sizeof d);
       return QVariant(d);
     }
-    case SQLITE_NULL:
+    case ColumnType::Null:
       return QVariant();
     default:
       return QVariant(QString::fromUtf8(texts_.data() + cell.number, cell.size));

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Statement.h"
+
 namespace platform {
 
 class Database;
-class Statement;
 
 class Query {
  public:
@@ -65,7 +66,7 @@ class Query {
   struct Cell {
     qint64 number = 0;  // an integer, a double's bits, or a text's offset in texts_
     int size = 0;       // a text's bytes
-    int type = 0;       // SQLite's storage class
+    ColumnType type = ColumnType::Null;
   };
   QVariant cellValue(int row, int column) const;
   std::vector<Cell> cells_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/EngineError.h"
+#include "platform/ServerStatement.h"
 
 namespace platform {
 
@@ -81,6 +82,11 @@ ServerConnection::ServerConnection(const QString& url) {
   const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
   const char* values[] = {"10", "VELARO", address.constData(), "UTF8", nullptr};
   conn_ = PQconnectdbParams(keywords, values, 1);
+  // The server's notices (a table already there, a database not to drop) are for a person
+  // at a console, never for the program's own output.
+  if (conn_)
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     const QString why = conn_ ? libpqText(PQerrorMessage(conn_)) : QStringLiteral("memoria insufficiente");
     PQfinish(conn_);
@@ -99,8 +105,46 @@ int ServerConnection::serverVersion() const {
   return PQserverVersion(conn_);
 }
 
+bool ServerConnection::inTransaction() const {
+  return PQtransactionStatus(conn_) != PQTRANS_IDLE;
+}
+
+void ServerConnection::takeOver(ServerStatement* next) {
+  if (streaming_ && streaming_ != next) streaming_->buffer();
+  streaming_ = next;
+}
+
+void ServerConnection::released(const ServerStatement* statement) {
+  if (streaming_ == statement) streaming_ = nullptr;
+}
+
+QString ServerConnection::declaredType(unsigned table, int column) {
+  const quint64 key = (quint64(table) << 32) | quint32(column);
+  auto it = declared_.find(key);
+  if (it == declared_.end())
+    it = declared_.insert(
+        key, scalar(QStringLiteral("SELECT col_description($1::oid, $2::int)"), {qint64(table), column})
+                 .toString());
+  return *it;
+}
+
+void ServerConnection::fail(const pg_result* result) const {
+  if (PQstatus(conn_) != CONNECTION_OK)
+    throw EngineError(QStringLiteral("Collegamento con il server dell'archivio interrotto: %1")
+                          .arg(libpqText(PQerrorMessage(conn_))),
+                      EngineError::Kind::Other);
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const QString why = result ? libpqText(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
+                             : libpqText(PQerrorMessage(conn_));
+  throw EngineError(QStringLiteral("Il server dell'archivio ha rifiutato l'istruzione (%1): %2")
+                        .arg(QString::fromLatin1(state ? state : "?"), why),
+                    kindOf(state));
+}
+
 namespace {
-Result run(pg_conn* conn, const QString& sql, const QVariantList& params) {
+Result run(ServerConnection& server, const QString& sql, const QVariantList& params) {
+  server.takeOver(nullptr);
+  pg_conn* conn = server.handle();
   const QByteArray text = sql.toUtf8();
   Result result(params.isEmpty() ? PQexec(conn, text.constData())
                                  : [&] {
@@ -111,25 +155,16 @@ Result run(pg_conn* conn, const QString& sql, const QVariantList& params) {
                 PQclear);
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
-  if (PQstatus(conn) != CONNECTION_OK)
-    throw EngineError(QStringLiteral("Collegamento con il server dell'archivio interrotto: %1")
-                          .arg(libpqText(PQerrorMessage(conn))),
-                      EngineError::Kind::Other);
-  const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-  const QString why = result ? libpqText(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY))
-                             : libpqText(PQerrorMessage(conn));
-  throw EngineError(QStringLiteral("Il server dell'archivio ha rifiutato l'istruzione (%1): %2")
-                        .arg(QString::fromLatin1(state ? state : "?"), why),
-                    kindOf(state));
+  server.fail(result.get());
 }
 }  // namespace
 
 void ServerConnection::exec(const QString& sql, const QVariantList& params) {
-  run(conn_, sql, params);
+  run(*this, sql, params);
 }
 
 QVariant ServerConnection::scalar(const QString& sql, const QVariantList& params) {
-  const Result result = run(conn_, sql, params);
+  const Result result = run(*this, sql, params);
   if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0 || PQgetisnull(result.get(), 0, 0))
     return {};
   const QString text = QString::fromUtf8(PQgetvalue(result.get(), 0, 0), PQgetlength(result.get(), 0, 0));

@@ -5,13 +5,18 @@
 // value reaches SQL as a parameter ($1, $2, ...), never pasted into the text. Failures throw
 // EngineError with an Italian message.
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 struct pg_conn;
+struct pg_result;
 
 namespace platform {
+
+class ServerStatement;
 
 class ServerConnection {
  public:
@@ -30,6 +35,39 @@ class ServerConnection {
   // The server's version as libpq gives it (150018 for 15.18).
   int serverVersion() const;
 
+  // Whether the connection is inside a transaction (also one that failed and awaits its
+  // rollback).
+  bool inTransaction() const;
+
+  // For the statements on the connection (ServerStatement). The server answers one
+  // statement at a time: the one still handing over its rows is told to read the rest of
+  // them before `next` (null: a statement of the connection's own) is sent.
+  pg_conn* handle() const { return conn_; }
+  void takeOver(ServerStatement* next);
+  void released(const ServerStatement* statement);
+  // A name for a prepared statement that no other statement of the connection has.
+  QByteArray newStatementName() { return "velaro_" + QByteArray::number(++statements_); }
+  // Each table's integer key, which stands for SQLite's rowid in the statements' texts
+  // (upper-case table name -> key column).
+  void setRowidColumns(const QHash<QString, QString>& columns) { rowidColumns_ = columns; }
+  const QHash<QString, QString>& rowidColumns() const { return rowidColumns_; }
+  // Every row the connection's statements write into a table with an integer key is
+  // reported with its key (upper-case table name) to `onWrite`, as the statement receives
+  // it; `onWrite` must not use the connection. The last key inserted is kept.
+  enum class Write { Insert, Update, Delete };
+  using WriteFn = std::function<void(const QString& table, Write write, qint64 key)>;
+  void setOnWrite(WriteFn onWrite) { onWrite_ = std::move(onWrite); }
+  void reportWrite(const QString& table, Write write, qint64 key) {
+    if (write == Write::Insert) lastInsertId_ = key;
+    if (onWrite_) onWrite_(table, write, key);
+  }
+  qint64 lastInsertId() const { return lastInsertId_; }
+  // The type the program declared for a column of one of its tables on the server
+  // ("VARCHAR(16)", "DATE"), kept as the column's comment; empty for another column.
+  QString declaredType(unsigned table, int column);
+  // Throws the Italian EngineError for a failed result (null: the connection's own error).
+  [[noreturn]] void fail(const pg_result* result) const;
+
   // Whether `text` is an address of an archive on a server (postgresql:// or postgres://).
   static bool isServerUrl(const QString& text);
   // The URL without its password (user:password@ or password=), for messages and logs.
@@ -37,6 +75,12 @@ class ServerConnection {
 
  private:
   pg_conn* conn_ = nullptr;
+  ServerStatement* streaming_ = nullptr;
+  qint64 statements_ = 0;
+  QHash<quint64, QString> declared_;
+  QHash<QString, QString> rowidColumns_;
+  qint64 lastInsertId_ = 0;
+  WriteFn onWrite_;
 };
 
 }  // namespace platform

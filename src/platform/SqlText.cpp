@@ -1,5 +1,7 @@
 #include "platform/SqlText.h"
 
+#include <QHash>
+
 namespace platform {
 
 namespace {
@@ -129,6 +131,193 @@ std::optional<QStringList> createTableColumns(const QString& sql, int* integerKe
   }
   if (columns.isEmpty()) return std::nullopt;
   return columns;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+struct Piece {
+  enum Kind { Blank, Word, Quoted, Literal, Parameter, Other } kind;
+  QString text;  // a quoted name without its quotes
+};
+
+// Takes the text apart into pieces that keep everything as written.
+QList<Piece> pieces(const QString& sql) {
+  QList<Piece> out;
+  const qsizetype n = sql.size();
+  qsizetype i = 0;
+  auto until = [&](qsizetype from, QChar close) {
+    qsizetype j = from;
+    while (j < n) {
+      if (sql[j] == close) {
+        // A doubled closing character stands for itself.
+        if (j + 1 < n && sql[j + 1] == close && close != ']') {
+          j += 2;
+          continue;
+        }
+        return j;
+      }
+      ++j;
+    }
+    return n;
+  };
+  while (i < n) {
+    const QChar c = sql[i];
+    if (c.isSpace()) {
+      qsizetype j = i;
+      while (j < n && sql[j].isSpace()) ++j;
+      out.append({Piece::Blank, sql.mid(i, j - i)});
+      i = j;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      qsizetype j = sql.indexOf('\n', i);
+      if (j < 0) j = n;
+      out.append({Piece::Blank, sql.mid(i, j - i)});
+      i = j;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
+      j = j < 0 ? n : j + 2;
+      out.append({Piece::Blank, sql.mid(i, j - i)});
+      i = j;
+    } else if (c == '\'') {
+      const qsizetype j = qMin(until(i + 1, '\'') + 1, n);
+      out.append({Piece::Literal, sql.mid(i, j - i)});
+      i = j;
+    } else if (c == '"' || c == '`' || c == '[') {
+      const QChar close = c == '[' ? QChar(']') : c;
+      const qsizetype j = until(i + 1, close);
+      QString name = sql.mid(i + 1, j - i - 1);
+      name.replace(QString(2, close), QString(close));
+      out.append({Piece::Quoted, name});
+      i = qMin(j + 1, n);
+    } else if ((c == ':' || c == '@') && i + 1 < n && nameChar(sql[i + 1]) && !(i > 0 && sql[i - 1] == ':')) {
+      qsizetype j = i + 1;
+      while (j < n && nameChar(sql[j])) ++j;
+      out.append({Piece::Parameter, sql.mid(i, j - i)});
+      i = j;
+    } else if (c == '?') {
+      qsizetype j = i + 1;
+      while (j < n && sql[j].isDigit()) ++j;
+      out.append({Piece::Parameter, sql.mid(i, j - i)});
+      i = j;
+    } else if (nameChar(c)) {
+      qsizetype j = i;
+      while (j < n && nameChar(sql[j])) ++j;
+      out.append({Piece::Word, sql.mid(i, j - i)});
+      i = j;
+    } else {
+      out.append({Piece::Other, QString(c)});
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool plainName(const QString& name) {
+  if (name.isEmpty() || name[0].isDigit()) return false;
+  for (QChar c : name)
+    if (!(c.isLetterOrNumber() || c == '_') || c.unicode() > 127) return false;
+  return true;
+}
+
+QString nameOf(const Piece& p) {
+  return p.kind == Piece::Word || p.kind == Piece::Quoted ? p.text.toUpper() : QString();
+}
+}  // namespace
+
+QString serverDialect(const QString& sql, QStringList* parameters,
+                      const QHash<QString, QString>& rowidColumns) {
+  const QList<Piece> in = pieces(sql);
+  QString rowidOfText;
+  if (!rowidColumns.isEmpty())
+    for (const Piece& p : in)
+      if (const QString name = nameOf(p); rowidColumns.contains(name)) {
+        rowidOfText = rowidColumns.value(name).toLower();
+        break;
+      }
+  // The next piece that is not blank, from `i` on.
+  auto next = [&](qsizetype i) {
+    while (i < in.size() && in[i].kind == Piece::Blank) ++i;
+    return i;
+  };
+  QStringList names;  // names[n - 1] is the parameter $n
+  QHash<QString, int> numberOf;
+  QString out;
+  out.reserve(sql.size() + 16);
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    const Piece& p = in[i];
+    switch (p.kind) {
+      case Piece::Parameter: {
+        int number = 0;
+        if (p.text.startsWith('?') && p.text.size() > 1) {
+          number = p.text.mid(1).toInt();
+        } else if (p.text != QLatin1String("?") && numberOf.contains(p.text)) {
+          number = numberOf.value(p.text);
+        } else {
+          number = int(names.size()) + 1;
+        }
+        while (names.size() < number) names.append(QString());
+        const QString name = p.text == QLatin1String("?") ? QStringLiteral("?%1").arg(number) : p.text;
+        names[number - 1] = name;
+        numberOf.insert(name, number);
+        out += QLatin1Char('$') + QString::number(number);
+        break;
+      }
+      case Piece::Word:
+      case Piece::Quoted: {
+        // TABLE.TABLE: the schema of the table's own file names nothing on the server.
+        const qsizetype dot = next(i + 1);
+        if (dot < in.size() && in[dot].kind == Piece::Other && in[dot].text == QLatin1String(".")) {
+          const qsizetype after = next(dot + 1);
+          if (after < in.size() && !nameOf(p).isEmpty() && nameOf(in[after]) == nameOf(p)) {
+            i = dot;  // the name after the dot follows
+            break;
+          }
+        }
+        if (p.kind == Piece::Quoted) {
+          const QString lower = p.text.toLower();
+          out += plainName(lower) ? lower : QLatin1Char('"') + QString(lower).replace('"', "\"\"") + '"';
+          break;
+        }
+        if (p.text.compare(QLatin1String("ROWID"), Qt::CaseInsensitive) == 0 && !rowidOfText.isEmpty()) {
+          // Qualified with a table of its own (RICHIESTE.rowid): that table's key.
+          QString column = rowidOfText;
+          qsizetype back = i - 1;
+          while (back >= 0 && in[back].kind == Piece::Blank) --back;
+          if (back >= 1 && in[back].text == QLatin1String(".")) {
+            qsizetype table = back - 1;
+            while (table >= 0 && in[table].kind == Piece::Blank) --table;
+            if (table >= 0 && rowidColumns.contains(nameOf(in[table])))
+              column = rowidColumns.value(nameOf(in[table])).toLower();
+          }
+          out += column;
+          break;
+        }
+        if (p.text.compare(QLatin1String("IS"), Qt::CaseInsensitive) == 0) {
+          qsizetype j = next(i + 1);
+          bool negated = false;
+          if (j < in.size() && nameOf(in[j]) == QLatin1String("NOT")) {
+            negated = true;
+            j = next(j + 1);
+          }
+          const QString operand = j < in.size() ? nameOf(in[j]) : QString();
+          if (operand != QLatin1String("NULL") && operand != QLatin1String("TRUE") &&
+              operand != QLatin1String("FALSE") && operand != QLatin1String("DISTINCT")) {
+            out += negated ? QStringLiteral("IS DISTINCT FROM ") : QStringLiteral("IS NOT DISTINCT FROM ");
+            i = j - 1;
+            break;
+          }
+        }
+        out += p.text;
+        break;
+      }
+      default:
+        out += p.text;
+    }
+  }
+  if (parameters) *parameters = names;
+  return out;
 }
 
 }  // namespace platform

@@ -5,8 +5,13 @@
 #include <QDate>
 
 #include "platform/EngineError.h"
+#include "platform/ServerStatement.h"
 
 namespace platform {
+
+static_assert(int(ColumnType::Integer) == SQLITE_INTEGER && int(ColumnType::Float) == SQLITE_FLOAT &&
+              int(ColumnType::Text) == SQLITE_TEXT && int(ColumnType::Blob) == SQLITE_BLOB &&
+              int(ColumnType::Null) == SQLITE_NULL);
 
 Statement::Statement(sqlite3* db, const QString& sql) : db_(db), sql_(sql) {
   if (!db_) throw EngineError(QStringLiteral("Archivio non collegato"), SQLITE_MISUSE);
@@ -15,7 +20,13 @@ Statement::Statement(sqlite3* db, const QString& sql) : db_(db), sql_(sql) {
   if (rc != SQLITE_OK) fail(rc);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), sql_(other.sql_) {
+Statement::Statement(const std::shared_ptr<ServerConnection>& server, const QString& sql) : sql_(sql) {
+  if (!server) throw EngineError(QStringLiteral("Archivio non collegato"), SQLITE_MISUSE);
+  server_ = std::make_unique<ServerStatement>(server, sql);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), sql_(other.sql_), server_(std::move(other.server_)) {
   other.stmt_ = nullptr;
 }
 
@@ -24,6 +35,7 @@ Statement::~Statement() {
 }
 
 bool Statement::hasParameter(const QString& name) const {
+  if (server_) return server_->parameterIndex(name) > 0;
   QByteArray key = name.toUtf8();
   if (!key.startsWith(':')) key.prepend(':');
   return sqlite3_bind_parameter_index(stmt_, key.constData()) > 0;
@@ -37,7 +49,8 @@ void Statement::fail(int rc) const {
 void Statement::bind(const QString& name, const QVariant& value) {
   QByteArray key = name.toUtf8();
   if (!key.startsWith(':')) key.prepend(':');
-  const int index = sqlite3_bind_parameter_index(stmt_, key.constData());
+  const int index = server_ ? server_->parameterIndex(QString::fromUtf8(key))
+                            : sqlite3_bind_parameter_index(stmt_, key.constData());
   // A misspelt name would otherwise leave the parameter NULL and the query quietly wrong.
   if (index == 0)
     throw EngineError(
@@ -46,7 +59,22 @@ void Statement::bind(const QString& name, const QVariant& value) {
   bind(index, value);
 }
 
+void Statement::bindServer(int index, const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return server_->bindNull(index);
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+      return server_->bind(index, value.toBool() ? "1" : "0");
+    case QMetaType::Double:
+      return server_->bind(index, QByteArray::number(value.toDouble(), 'g', 17));
+    case QMetaType::QDate:
+      return bindDate(index, value.toDate());
+    default:
+      return server_->bind(index, value.toString().toUtf8());
+  }
+}
+
 void Statement::bind(int index, const QVariant& value) {
+  if (server_) return bindServer(index, value);
   int rc = SQLITE_OK;
   if (!value.isValid() || value.isNull()) {
     rc = sqlite3_bind_null(stmt_, index);
@@ -76,6 +104,7 @@ void Statement::bind(int index, const QVariant& value) {
 }
 
 void Statement::bindText(int index, QStringView text) {
+  if (server_) return server_->bind(index, text.toUtf8());
   // ASCII, nearly every value, is narrowed into the buffer; anything else is encoded.
   utf8_.resize(text.size());
   char* out = utf8_.data();
@@ -91,6 +120,7 @@ void Statement::bindText(int index, QStringView text) {
 }
 
 void Statement::bindInt(int index, qint64 value) {
+  if (server_) return server_->bind(index, QByteArray::number(value));
   if (const int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK) fail(rc);
 }
 
@@ -98,6 +128,10 @@ void Statement::bindDate(int index, const QDate& date) {
   int rc = SQLITE_OK;
   int y = 0, m = 0, d = 0;
   date.getDate(&y, &m, &d);
+  if (server_) {
+    if (!date.isValid()) return server_->bindNull(index);
+    return server_->bind(index, y < 1 || y > 9999 ? QByteArray("") : date.toString(Qt::ISODate).toUtf8());
+  }
   if (!date.isValid()) {
     rc = sqlite3_bind_null(stmt_, index);
   } else if (y < 1 || y > 9999) {
@@ -120,6 +154,7 @@ void Statement::bindDate(int index, const QDate& date) {
 }
 
 bool Statement::step() {
+  if (server_) return server_->step();
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -129,6 +164,7 @@ bool Statement::step() {
 }
 
 void Statement::reset() {
+  if (server_) return server_->reset();
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
@@ -136,41 +172,65 @@ void Statement::reset() {
 int Statement::exec() {
   while (step()) {
   }
-  return sqlite3_changes(db_);
+  return server_ ? server_->changes() : sqlite3_changes(db_);
 }
 
 int Statement::columnCount() const {
+  if (server_) return server_->columnCount();
   return sqlite3_column_count(stmt_);
 }
 QString Statement::columnName(int i) const {
+  if (server_) return server_->columnName(i);
   return QString::fromUtf8(sqlite3_column_name(stmt_, i));
 }
 QString Statement::columnDeclType(int i) const {
+  if (server_) return server_->columnDeclType(i);
   const char* type = sqlite3_column_decltype(stmt_, i);
   return type ? QString::fromUtf8(type) : QString();
 }
 
 bool Statement::columnIsNull(int i) const {
+  if (server_) return server_->columnIsNull(i);
   return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
 }
-int Statement::columnType(int i) const {
-  return sqlite3_column_type(stmt_, i);
+ColumnType Statement::columnType(int i) const {
+  if (server_) return server_->columnType(i);
+  // The values of ColumnType are SQLite's storage classes.
+  return ColumnType(sqlite3_column_type(stmt_, i));
 }
 qint64 Statement::columnInt(int i) const {
+  if (server_) return server_->columnInt(i);
   return sqlite3_column_int64(stmt_, i);
 }
 
 QString Statement::columnText(int i) const {
+  if (server_) {
+    const QByteArrayView text = server_->columnUtf8(i);
+    return text.isNull() ? QString() : QString::fromUtf8(text);
+  }
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
   return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt_, i)) : QString();
 }
 
 QByteArrayView Statement::columnUtf8(int i) const {
+  if (server_) return server_->columnUtf8(i);
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
   return text ? QByteArrayView(text, sqlite3_column_bytes(stmt_, i)) : QByteArrayView();
 }
 
 QVariant Statement::column(int i) const {
+  if (server_) {
+    switch (server_->columnType(i)) {
+      case ColumnType::Integer:
+        return QVariant(server_->columnInt(i));
+      case ColumnType::Float:
+        return QVariant(server_->columnDouble(i));
+      case ColumnType::Null:
+        return QVariant();
+      default:
+        return QVariant(columnText(i));
+    }
+  }
   switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_INTEGER:
       return QVariant(qint64(sqlite3_column_int64(stmt_, i)));

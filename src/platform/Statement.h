@@ -1,22 +1,31 @@
 #pragma once
-// One prepared SQLite statement on the archive's connection. Named parameters (":anno")
-// are bound by name; every value reaches SQL as a bound parameter, never pasted into the
-// text. Failures throw EngineError with SQLite's result code.
+// One prepared statement on the archive's connection, in the folder's files (SQLite) or on
+// a server (ServerStatement): the text is SQLite's in both cases. Named parameters
+// (":anno") are bound by name; every value reaches SQL as a bound parameter, never pasted
+// into the text. Failures throw EngineError (with SQLite's result code on the files).
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace platform {
 
+class ServerConnection;
+class ServerStatement;
+
+// The kind of a value read, whichever store it comes from (SQLite's storage classes).
+enum class ColumnType { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
+
 class Statement {
  public:
   Statement(sqlite3* db, const QString& sql);
+  Statement(const std::shared_ptr<ServerConnection>& server, const QString& sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -50,16 +59,19 @@ class Statement {
   // for NULL. For loops over many rows that decode into buffers of their own.
   QByteArrayView columnUtf8(int i) const;
   bool columnIsNull(int i) const;
-  // SQLite's storage class of the value (SQLITE_INTEGER, SQLITE_TEXT, ...).
-  int columnType(int i) const;
+  ColumnType columnType(int i) const;
   QString sql() const { return sql_; }
 
  private:
   void fail(int rc) const;
-  sqlite3* db_;
+  void bindServer(int index, const QVariant& value);
+  sqlite3* db_ = nullptr;
   QByteArray utf8_;  // the last text bound, its buffer kept from bind to bind
   sqlite3_stmt* stmt_ = nullptr;
   QString sql_;
+  // On a server; the SQLite members stay empty then. Every call asks this first, a branch
+  // that costs the files' path nothing measurable.
+  std::unique_ptr<ServerStatement> server_;
 };
 
 }  // namespace platform

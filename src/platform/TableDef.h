@@ -39,6 +39,12 @@ struct TableDef {
   const FieldDef* field(const QString& name) const;
   // CREATE TABLE and CREATE INDEX statements for the table inside schema `schema`.
   QStringList createStatements(const QString& schema, const QString& tableName = {}) const;
+  // The same table and indexes on a PostgreSQL server, in the connection's schema. Names
+  // are in lower case; the AutoInc key is an identity column; texts and dates are text,
+  // as in the files (a date 'yyyy-mm-dd', or '' where the program leaves one empty; a text
+  // longer than its width is kept as the files keep it); each column's comment is its
+  // declared type here, so that the server's columns declare what the files' do.
+  QStringList serverStatements(const QString& tableName = {}) const;
 };
 
 // Declared column type that carries the field's type and width ("VARCHAR(16)", "DATE"...).

@@ -1,7 +1,5 @@
 #include "platform/TableHandle.h"
 
-#include <sqlite3.h>
-
 #include <QMetaObject>
 #include <algorithm>
 #include <limits>
@@ -238,19 +236,13 @@ void TableHandle::open() {
   fields_.clear();
   postSql_.clear();
   fieldIndex_.clear();
-  {
-    Statement info = db_.prepare(QStringLiteral("PRAGMA %1.table_info(%1)").arg(quoted(table_)));
-    while (info.step()) {
-      FieldDef f = fieldFromDeclared(info.columnText(1), info.columnText(2), info.columnInt(5) > 0);
-      fieldIndex_.insert(f.name.toUpper(), int(fields_.size()));
-      fields_.append(f);
-    }
+  for (const FieldDef& f : db_.fieldsOf(table_)) {
+    fieldIndex_.insert(f.name.toUpper(), int(fields_.size()));
+    fields_.append(f);
   }
   orderFields_.clear();
   if (!indexName_.isEmpty()) {
-    Statement ix =
-        db_.prepare(QStringLiteral("PRAGMA %1.index_info(%2)").arg(quoted(table_), quoted(indexName_)));
-    while (ix.step()) orderFields_ << ix.columnText(2);
+    orderFields_ = db_.indexFields(table_, indexName_);
     if (orderFields_.isEmpty())
       throw EngineError(QStringLiteral("Indice %1 inesistente nella tabella %2").arg(indexName_, table_),
                         EngineError::Kind::Other, table_);
@@ -347,10 +339,14 @@ void TableHandle::loadRowids() {
   if (count_ > keysAllUpTo) {
     // Blocks of keys are worth it only where the order comes from an index: an order that
     // needs a sort costs the same for a block as for every row.
-    Statement plan = db_.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + select);
+    const bool server = db_.onServer();
+    Statement plan =
+        db_.prepare((server ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + select);
     bindAll(plan);
     bool sorted = false;
-    while (plan.step()) sorted = sorted || plan.columnText(3).contains(QStringLiteral("TEMP B-TREE"));
+    while (plan.step())
+      sorted = sorted || (server ? plan.columnText(0).contains(QLatin1String("Sort"))
+                                 : plan.columnText(3).contains(QLatin1String("TEMP B-TREE")));
     if (!sorted) return;
   }
   Statement st = db_.prepare(select);
@@ -1180,7 +1176,7 @@ bool TableHandle::post() {
     for (int i = 0; i < vals.size(); ++i) st.bind(i + 1, vals[i]);
     if (inserting) {
       st.exec();
-      key = lastInsertId_ = sqlite3_last_insert_rowid(db_.handle());
+      key = lastInsertId_ = db_.lastInsertId();
     } else {
       int at = int(vals.size()) + 1;
       st.bind(at++, editRowid_);

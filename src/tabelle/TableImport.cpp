@@ -3,8 +3,6 @@
 
 #include "tabelle/TableImport.h"
 
-#include <sqlite3.h>
-
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -524,7 +522,7 @@ void Importer::row(const Row& cells, int number) {
     bindComune(++i, p.ID_COMUNE_AZ);
     insRichiedente_.exec();
     insRichiedente_.reset();
-    idRichiedente = int(sqlite3_last_insert_rowid(db_.handle()));
+    idRichiedente = int(db_.lastInsertId());
     newRequester = true;
   }
 

@@ -1,7 +1,5 @@
 #include "transmission/DetailSource.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
 
 #include "platform/Database.h"
@@ -92,15 +90,15 @@ class Row {
   explicit Row(const platform::Statement& st) : st_(st) {}
 
   QByteArrayView text(int c) const { return st_.columnUtf8(c); }
-  bool isNull(int c) const { return st_.columnType(c) == SQLITE_NULL; }
+  bool isNull(int c) const { return st_.columnType(c) == platform::ColumnType::Null; }
 
   bool integer(int c, qint64& value) const {
-    const int type = st_.columnType(c);
-    if (type == SQLITE_NULL) {
+    const platform::ColumnType type = st_.columnType(c);
+    if (type == platform::ColumnType::Null) {
       value = 0;
       return true;
     }
-    if (type != SQLITE_INTEGER) return false;
+    if (type != platform::ColumnType::Integer) return false;
     value = st_.columnInt(c);
     return value == qint64(int(value));
   }
@@ -198,7 +196,8 @@ void DetailSource::resolveComuni(DettaglioInput& input) const {
 }
 
 bool DetailSource::contractMissing() {
-  return st_.columnType(contractColumn_) == SQLITE_TEXT && st_.columnUtf8(contractColumn_).isEmpty();
+  return st_.columnType(contractColumn_) == platform::ColumnType::Text &&
+         st_.columnUtf8(contractColumn_).isEmpty();
 }
 
 int DetailSource::comuneAt(qint64 id) const {

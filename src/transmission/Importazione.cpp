@@ -4,8 +4,6 @@
 
 #include "transmission/Importazione.h"
 
-#include <sqlite3.h>
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -383,7 +381,7 @@ bool Importazione::ImportRichiesta(QByteArrayView line, ImportSession& s) {
     ins.bindInt(++i, idComuneAz);
     ins.exec();
     ins.reset();
-    idRichiedente = int(sqlite3_last_insert_rowid(dm_.Database1.handle()));
+    idRichiedente = int(dm_.Database1.lastInsertId());
   }
 
   try {

@@ -46,6 +46,7 @@ struct Other {
   TableHandle t{db, "VOCI"};
   explicit Other(Store& store) {
     db.setDirectory(store.folder.dataPath());
+    db.setServer(store.db.server());
     db.setSchema({itemsDef(), groupsDef()});
     db.connect();
     t.open();

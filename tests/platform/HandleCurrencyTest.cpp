@@ -340,6 +340,7 @@ class HandleCurrencyTest : public QObject {
   // A grid over a table whose file is damaged while it is shown paints empty cells and
   // tells the operator once.
   void gridOverDamagedFile() {
+    if (serverStoreChosen()) QSKIP("un archivio sul server non ha file da danneggiare");
     Store s(4000);
     platform::TableHandle t(s.db, "VOCI");
     t.open();

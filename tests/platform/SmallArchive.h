@@ -2,6 +2,10 @@
 // A small archive of two tables of its own (VOCI ordered by IDX_NOME, GRUPPI), for the
 // tests of the engine.
 
+#include <memory>
+#include <stdexcept>
+
+#include "ServerDatabase.h"
 #include "TestFolder.h"
 #include "platform/Database.h"
 #include "platform/TableDef.h"
@@ -31,12 +35,30 @@ inline platform::TableDef groupsDef() {
   return t;
 }
 
-// VOCI gets `rows` rows: GRUPPO i % 3, NOME "N" and rows - i in five digits.
+// The store the engine's tests run on when they name none: the folder's files, or a
+// database of the tests' server when VELARO_TEST_STORE is "server" (CTest runs the tests
+// of the engine once for each).
+inline bool serverStoreChosen() {
+  return qgetenv("VELARO_TEST_STORE") == "server";
+}
+
+// VOCI gets `rows` rows: GRUPPO i % 3, NOME "N" and rows - i in five digits. In the
+// folder's files, or in the database at `serverUrl` when one is given (a fresh one of the
+// tests' server when serverStoreChosen()).
 struct Store {
   TestFolder folder{false};
+  std::unique_ptr<ServerDatabase> scratch;
   platform::Database db;
-  explicit Store(int rows = 0) {
+  explicit Store(int rows = 0, const QString& serverUrl = {}) {
     db.setDirectory(folder.dataPath());
+    if (serverUrl.isEmpty() && serverStoreChosen()) {
+      const TestServer server = testServer();
+      if (server.url.isEmpty()) throw std::runtime_error(server.skipReason.toStdString());
+      scratch = std::make_unique<ServerDatabase>(server.url);
+      db.setServer(scratch->url());
+    } else {
+      db.setServer(serverUrl);
+    }
     db.setSchema({itemsDef(), groupsDef()});
     db.connect();
     db.createTable("VOCI");
