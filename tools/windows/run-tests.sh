@@ -23,6 +23,18 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 mapfile -t tests < <(find "$build/tests" -maxdepth 1 -name 'test_*.exe' | sort)
+# Only the tests the project declares: a build folder kept from older sources may still hold
+# executables of tests that were moved or removed since.
+declared=$(sed -n 's/^velaro_test(\([a-z]*\).*/test_\1/p' "$here/../../tests/CMakeLists.txt")
+kept=()
+for exe in "${tests[@]}"; do
+  if grep -qx "$(basename "$exe" .exe)" <<< "$declared"; then
+    kept+=("$exe")
+  else
+    echo "Ignorato $(basename "$exe"): non è più un test del progetto (resto di una compilazione precedente)" >&2
+  fi
+done
+tests=("${kept[@]}")
 [ -n "$pattern" ] && mapfile -t tests < <(printf '%s\n' "${tests[@]}" | grep -- "$pattern")
 if [ ${#tests[@]} -eq 0 ]; then
   echo "Nessun eseguibile di test in $build/tests" >&2
