@@ -1,6 +1,6 @@
 #pragma once
 // velaro-cli: the program's operations without windows, for scripts and IT staff.
-//   velaro-cli [--cartella DIR] COMMAND [ARGS...]
+//   velaro-cli [--cartella DIR] [--archivio URL] COMMAND [ARGS...]
 // Each command opens the archive of the program folder exactly as the program does and
 // closes it as the program does (the configuration file is written at the end).
 
@@ -21,10 +21,14 @@ struct Context {
   QStringList args;  // the command's own arguments
   platform::ConsoleOperator& op;
   bool writes = false;  // the command holds the archive (CommandInfo::writes)
+  // The archive on a server (--archivio, else VELARO.INI's [ARCHIVIO]); empty: the files
+  // of the program folder.
+  QString server;
 };
 
-// Exit status: 0 done, 1 refused or failed, 2 wrong arguments, 3 the archive is in use by
-// another process (a command that writes, while another writer holds it).
+// Exit status: 0 done, 1 refused or failed (also an archive that cannot be opened, such as a
+// server that cannot be reached), 2 wrong arguments, 3 the archive is in use by another
+// process (a command that writes, while another writer holds the archive's files).
 int run(const QStringList& arguments, const QString& defaultFolder);
 
 using Command = int (*)(Context&);

@@ -43,7 +43,7 @@ int confronta(Context& ctx) {
     if (!ok || numeri[i] <= 0) return usage(2);
   }
 
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   if (!dm.ttDENUNCE.active() || !dm.ttRICHIESTE.active()) return 1;
   const std::optional<DenunciaConfronto> corrente = leggiDenuncia(dm.Database1, numeri[0]);
   if (!corrente) {

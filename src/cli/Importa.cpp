@@ -84,7 +84,7 @@ int importa(Context& ctx) {
     op.showMessage(QStringLiteral("Il file %1 non esiste.").arg(path));
     return 1;
   }
-  Tdm dm(ctx.programFolder, QDate::currentDate(), op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), op, archiveAccess(ctx), ctx.server);
   if (!dm.ttDENUNCE.active() || !dm.ttRICHIESTE.active() || !dm.ttRICHIEDENTI.active()) return 1;
   transmission::ImportTables tables(dm);
   const auto print = [&out](const QString& line) { out << line << Qt::endl; };

@@ -29,7 +29,8 @@ QTextStream& out() {
 // Opens the archive as every writing command does; another program holding it is exit 3.
 std::unique_ptr<Tdm> openArchive(Context& ctx, int& status) {
   try {
-    auto dm = std::make_unique<Tdm>(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+    auto dm = std::make_unique<Tdm>(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx),
+                                    ctx.server);
     if (!dm->ttDENUNCE.active() || !dm->ttRICHIESTE.active() || !dm->ttRICHIEDENTI.active()) {
       status = 1;
       return nullptr;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QUrl>
 
 #include "platform/FileSafety.h"
 #include "platform/Text.h"
@@ -19,6 +20,7 @@ namespace data {
 namespace {
 const char* const kEnte = "ENTE";
 const char* const kEseg = "ESEG";
+const char* const kArchivio = "ARCHIVIO";
 const QString kIni = QStringLiteral("VELARO.INI");
 const QString kOldIni = QStringLiteral("VELARO2007.INI");
 
@@ -146,7 +148,20 @@ Config readConfig(const QString& programFolder) {
   if (auto v = number(ini.GetValue(kEseg, "PRIMAESECUZIONE", ""))) c.PRIMAESECUZIONE = *v != 0;
   if (auto v = number(ini.GetValue(kEseg, "PROVAUPDATE", ""))) c.PROVAUPDATE = *v;
   c.SERVERAGGIORNAMENTI = decode(ini.GetValue(kEseg, "SERVERAGGIORNAMENTI", "")).trimmed();
+  c.ARCHIVIO_SERVER = decode(ini.GetValue(kArchivio, "SERVER", "")).trimmed();
+  c.ARCHIVIO_UTENTE = decode(ini.GetValue(kArchivio, "UTENTE", "")).trimmed();
   return c;
+}
+
+QString serverUrlWithRole(const QString& url, const QString& role) {
+  if (url.isEmpty() || role.isEmpty()) return url;
+  // A query parameter after the URL's own user takes its place (libpq reads them in order).
+  const QString separator = url.contains('?') ? QStringLiteral("&") : QStringLiteral("?");
+  return url + separator + QStringLiteral("user=") + QString::fromLatin1(QUrl::toPercentEncoding(role));
+}
+
+QString archiveServerUrl(const Config& config) {
+  return serverUrlWithRole(config.ARCHIVIO_SERVER, config.ARCHIVIO_UTENTE);
 }
 
 namespace {

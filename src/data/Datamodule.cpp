@@ -15,6 +15,7 @@
 #include "platform/EngineError.h"
 #include "platform/Operator.h"
 #include "platform/Phases.h"
+#include "platform/ServerConnection.h"
 #include "platform/Statement.h"
 
 using platform::EngineError;
@@ -32,6 +33,10 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
 
 Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, Access access,
          QObject* parent)
+    : Tdm(programFolder, today, op, access, QString(), parent) {}
+
+Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, Access access,
+         const QString& server, QObject* parent)
     : QObject(parent),
       ttRICHIESTE(Database1, QStringLiteral("RICHIESTE.DAT")),
       ttRICHIEDENTI(Database1, QStringLiteral("RICHIEDENTI.DAT")),
@@ -51,7 +56,8 @@ Tdm::Tdm(const QString& programFolder, const QDate& today, platform::Operator& o
       programFolder_(withSeparator(programFolder)),
       today_(today),
       op_(op),
-      access_(access) {
+      access_(access),
+      serverOverride_(server) {
   Database1.setSchema(data::currentSchema(), data::olderSchema());
   configureHandles();
   DataModuleCreate();
@@ -115,6 +121,8 @@ void Tdm::DataModuleCreate() {
   dataFolder_ = programFolder_ + QStringLiteral("dati/");
   Database1.setDirectory(dataFolder_);
   Database1BeforeConnect();
+  Database1.setServer(serverOverride_.isEmpty() ? data::archiveServerUrl(config) : serverOverride_);
+  if (Database1.onServer()) return openServerArchive();
   if (!takeArchive()) return;
   const bool writing = !Database1.readOnly();
   if (writing) {
@@ -142,6 +150,41 @@ void Tdm::DataModuleCreate() {
     op_.error(QStringLiteral("VELARO"), e.message());
   }
   if (access_ == Access::Read) lock_.reset();
+}
+
+void Tdm::openServerArchive() {
+  try {
+    Database1.connect();
+    platform::phase("struttura");
+    createMissingTables();
+    UpgradeTables();
+    platform::phase("apertura e controllo");
+    OpenTables();
+    platform::phase(nullptr);
+  } catch (const EngineError& e) {
+    op_.error(QStringLiteral("VELARO"), e.message());
+  }
+}
+
+QString Tdm::archiveText() const {
+  if (Database1.onServer()) return platform::ServerConnection::displayUrl(Database1.server());
+  return QDir::toNativeSeparators(dataFolder_);
+}
+
+QString Tdm::testArchive() const {
+  if (!Database1.onServer()) {
+    const QFileInfo folder(dataFolder_);
+    if (!folder.isDir()) return QStringLiteral("la cartella %1 non esiste").arg(archiveText());
+    if (!folder.isReadable()) return QStringLiteral("la cartella %1 non è leggibile").arg(archiveText());
+    return {};
+  }
+  try {
+    platform::ServerConnection connection(Database1.server());
+    connection.scalar(QStringLiteral("SELECT 1"));
+    return {};
+  } catch (const EngineError& e) {
+    return e.message();
+  }
 }
 
 bool Tdm::takeArchive() {
@@ -206,8 +249,7 @@ void Tdm::UpgradeTables() {
                         {QStringLiteral("RICHIESTE"), 1, data::richiesteDef(2)},
                         {QStringLiteral("RICHIESTE"), 2, data::richiesteDef(3)}};
   for (const Step& s : steps) {
-    if (platform::majorVersion(platform::Database::readUserVersion(Database1.fileOf(s.table))) != s.from)
-      continue;
+    if (platform::majorVersion(Database1.tableVersion(s.table)) != s.from) continue;
     try {
       Database1.restructure(s.table, s.to);
     } catch (const EngineError&) {
@@ -366,6 +408,11 @@ void Tdm::DataModuleDestroy() {
   QRSearch.close();
   Database1.disconnect();
   if (closeRequested_) return;
+  // On a server there is neither the folder's lock nor the mark of a clean end.
+  if (Database1.onServer()) {
+    WriteConfig();
+    return;
+  }
   if (Database1.readOnly()) {
     // The Ente's data changed in the settings of a read-only run are kept all the same:
     // they are not in the archive.
@@ -410,7 +457,7 @@ QList<Tdm::TableStatus> Tdm::tableStatus() {
     TableStatus s;
     const QString path = Database1.fileOf(h->tableName());
     s.file = QFileInfo(path).fileName();
-    s.version = platform::Database::readUserVersion(path);
+    s.version = Database1.tableVersion(h->tableName());
     if (!h->active()) {
       s.problem = openProblems_.value(s.file, QStringLiteral("tabella non aperta"));
     } else {

@@ -48,6 +48,10 @@ class Tdm : public QObject {
   Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, QObject* parent = nullptr);
   Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, Access access,
       QObject* parent = nullptr);
+  // `server`: the archive on a server at this address (a postgresql:// URL) instead of what
+  // VELARO.INI names (velaro-cli's --archivio); empty: as VELARO.INI says.
+  Tdm(const QString& programFolder, const QDate& today, platform::Operator& op, Access access,
+      const QString& server, QObject* parent = nullptr);
 
   // The archive is open read-only (another process holds it): every write is refused.
   bool readOnly() const { return Database1.readOnly(); }
@@ -109,6 +113,14 @@ class Tdm : public QObject {
 
   QString programFolder() const { return programFolder_; }
   QString dataFolder() const { return dataFolder_; }
+  // Whether the archive is a database on a server rather than the files of dataFolder().
+  bool onServer() const { return Database1.onServer(); }
+  // Which archive is open, for the operator: the folder of the files, or the server's
+  // address without any password.
+  QString archiveText() const;
+  // Whether the archive answers now: on a server a new connection and a query, for the
+  // files their folder. Empty when it does, else the Italian reason.
+  QString testArchive() const;
   QDate today() const { return today_; }
   platform::Operator& op() const { return op_; }
   // Whole days since 30/12/1899, as PROVAUPDATE stores them.
@@ -137,6 +149,9 @@ class Tdm : public QObject {
   void createMissingTables();
   // Takes the archive's lock as `access_` says; false when the run must stop.
   bool takeArchive();
+  // The opening of an archive on a server: no lock nor file checks, the server keeps its
+  // own integrity and lets several operators work at once.
+  void openServerArchive();
   bool storeConfig(const data::Config& values);
   QString tableFileName(const platform::TableHandle& table) const;
 
@@ -146,6 +161,7 @@ class Tdm : public QObject {
   platform::Operator& op_;
   bool destroyed_ = false;
   Access access_ = Access::Write;
+  QString serverOverride_;
   data::EnteConfig enteAtStart_;  // the Ente's data as read at start
   bool closeRequested_ = false;
   std::unique_ptr<platform::ArchiveLock> lock_;

@@ -195,6 +195,16 @@ bool Database::fileExists(const QString& table) const {
   return QFileInfo::exists(fileOf(table));
 }
 
+int Database::tableVersion(const QString& table) const {
+  if (!server_) return readUserVersion(fileOf(table));
+  try {
+    const QString name = canonicalName(table);
+    return serverHasTable(name) ? serverVersion(name) : -1;
+  } catch (const EngineError&) {
+    return -1;
+  }
+}
+
 QStringList Database::tableFiles() const {
   QStringList out;
   for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it)
@@ -219,9 +229,10 @@ const QString kServerVersions = QStringLiteral("velaro_versioni");
 void Database::connectServer() {
   auto server = std::make_shared<ServerConnection>(serverUrl_);
   QHash<QString, QString> keys;
+  // The key need not be the first field (COMUNI's is the last).
   for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it)
-    if (!it->fields.isEmpty() && it->fields.first().type == FieldType::AutoInc && it->primaryKey)
-      keys.insert(it.key(), it->fields.first().name);
+    for (const FieldDef& f : it->fields)
+      if (f.type == FieldType::AutoInc && it->primaryKey) keys.insert(it.key(), f.name);
   server->setRowidColumns(keys);
   // The server's counterpart of SQLite's update hook: the statements report the keys of
   // the rows they wrote.

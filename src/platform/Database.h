@@ -108,6 +108,9 @@ class Database {
   // Structure version straight from the file header (bytes 60-63), without opening it;
   // -1 when the file cannot be read.
   static int readUserVersion(const QString& path);
+  // The table's structure version on either store: the file's header (readUserVersion), or
+  // what the server keeps for it; -1 when the table is not there or cannot be read.
+  int tableVersion(const QString& table) const;
 
   // Repairs a damaged table file, reporting progress in percent (each value once). The
   // file is taken exclusively (throws Busy when another program holds it). Every row that

@@ -105,7 +105,26 @@ QStringList TableDef::serverStatements(const QString& tableName) const {
   for (const IndexDef& ix : indexes) {
     QStringList columns;
     for (const QString& f : ix.fields) columns << f.toLower();
-    if (!ix.expression.isEmpty()) columns = QStringList{'(' + serverDialect(ix.expression) + ')'};
+    if (!ix.expression.isEmpty()) {
+      // The expression may list several parts (an expression, then plain fields): each
+      // part that is not a bare name goes between parentheses of its own.
+      columns.clear();
+      const QString text = serverDialect(ix.expression);
+      int depth = 0, start = 0;
+      bool quoted = false;
+      for (int i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text[i] : QChar(',');
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c != ',' || depth != 0) continue;
+        const QString part = text.mid(start, i - start).trimmed();
+        static const QRegularExpression bare(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        columns << (bare.match(part).hasMatch() ? part : '(' + part + ')');
+        start = i + 1;
+      }
+    }
     out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                    .arg(ix.unique ? "UNIQUE " : "", ix.name.toLower(), table, columns.join(", ")) +
                (ix.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + serverDialect(ix.where));

@@ -23,6 +23,36 @@ class ConfigTest : public QObject {
     QCOMPARE(c.PROVAUPDATE, 0);
   }
 
+  // [ARCHIVIO]: the server's URL with the role of UTENTE as its user (after the URL's own,
+  // which it overrides); nothing from the section, the files; kept when the file is written.
+  void archiveOnServer_data() {
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("none") << QByteArray() << QString();
+    QTest::newRow("url alone") << QByteArray("SERVER=postgresql://db.ente.it:5432/velaro\r\n")
+                               << "postgresql://db.ente.it:5432/velaro";
+    QTest::newRow("role") << QByteArray("SERVER=postgresql://db.ente.it/velaro\r\nUTENTE=operatori\r\n")
+                          << "postgresql://db.ente.it/velaro?user=operatori";
+    QTest::newRow("role after the query")
+        << QByteArray("SERVER= postgresql://mario@db/velaro?sslmode=require \r\nUTENTE=uff tributi\r\n")
+        << "postgresql://mario@db/velaro?sslmode=require&user=uff%20tributi";
+    QTest::newRow("role without server") << QByteArray("UTENTE=operatori\r\n") << QString();
+  }
+  void archiveOnServer() {
+    QFETCH(QByteArray, section);
+    QFETCH(QString, url);
+    TestFolder folder;
+    folder.writeFile("VELARO.INI", "[ESEG]\r\nPRIMAESECUZIONE=1\r\n[ARCHIVIO]\r\n" + section);
+    data::Config c = data::readConfig(folder.path());
+    QCOMPARE(data::archiveServerUrl(c), url);
+    const data::Config before = c;
+    c.PRIMAESECUZIONE = false;
+    QString error;
+    QVERIFY(data::saveConfigChanges(folder.path(), before, c, &error));
+    QVERIFY(folder.readFile("VELARO.INI").contains("PRIMAESECUZIONE=0"));
+    QCOMPARE(data::archiveServerUrl(data::readConfig(folder.path())), url);
+  }
+
   void values_data() {
     QTest::addColumn<QByteArray>("eseg");
     QTest::addColumn<bool>("prima");
