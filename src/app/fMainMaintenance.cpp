@@ -10,6 +10,7 @@
 #include "data/ConfigFile.h"
 #include "data/Datamodule.h"
 #include "maintenance/BackupName.h"
+#include "maintenance/Migrate.h"
 #include "maintenance/ui/BckRstBox.h"
 #include "maintenance/ui/RepairBox.h"
 
@@ -29,6 +30,7 @@ void TfrmMain::actSalvataggioExecute() {
   box.Extension = QStringLiteral("ZIP");
   box.BackupFolder = backupFolder;
   box.DataFolder = dm_.dataFolder();
+  box.Server = dm_.Database1.server();
   box.filetypes = {QStringLiteral("*.dat"), QStringLiteral("*.idx")};
   box.SettingsFile = data::configFilePath(dm_.programFolder());
   box.exec();
@@ -40,6 +42,7 @@ void TfrmMain::actRipristinoExecute() {
   box.Mode = 1;
   box.Extension = QStringLiteral("zip");
   box.DataFolder = dm_.dataFolder();
+  box.Server = dm_.Database1.server();
   box.SettingsFile = data::findFile(dm_.programFolder(), QStringLiteral("VELARO.INI"));
   box.exec();
   // The Ente's data put back take effect at once.
@@ -47,6 +50,11 @@ void TfrmMain::actRipristinoExecute() {
 }
 
 void TfrmMain::actRiparazioneExecute() {
+  if (dm_.onServer()) {
+    op_.message(QStringLiteral("Riparazione archivi"), maintenance::serverRepairText(),
+                platform::Icon::Information, platform::Ok, platform::Ok);
+    return;
+  }
   TdlgRepairBox box(op_, this);
   Tdm::TablesClosed closed(dm_, true);
   box.ShowTables(dm_.dataFolder());

@@ -28,12 +28,14 @@
 #include "declarations/Anni.h"
 #include "declarations/Denunce.h"
 #include "maintenance/Backup.h"
+#include "maintenance/Migrate.h"
 #include "maintenance/Repair.h"
 #include "maintenance/Restore.h"
 #include "platform/ArchiveLock.h"
 #include "platform/ConsoleOperator.h"
 #include "platform/EngineError.h"
 #include "platform/FileSafety.h"
+#include "platform/ServerConnection.h"
 #include "platform/Statement.h"
 #include "platform/Text.h"
 #include "registry/Anagrafe.h"
@@ -51,6 +53,7 @@ namespace cli {
 
 int importa(Context& ctx);    // Importa.cpp
 int confronta(Context& ctx);  // Confronta.cpp
+int migra(Context& ctx);      // Migra.cpp
 
 QString csvField(const QString& value) {
   const bool quote = value.contains(';') || value.contains('"') || value.contains('\n') ||
@@ -93,7 +96,9 @@ Tdm::Access archiveAccess(const Context& ctx) {
 
 int usage(int status) {
   QTextStream err(stderr);
-  err << "uso: velaro-cli [--cartella CARTELLA] COMANDO [ARGOMENTI]\n\nComandi:\n";
+  err << "uso: velaro-cli [--cartella CARTELLA] [--archivio URL] COMANDO [ARGOMENTI]\n\n"
+         "  --archivio URL  l'archivio su un server PostgreSQL (postgresql://host:porta/database),\n"
+         "                  al posto di quello indicato in VELARO.INI\n\nComandi:\n";
   for (const CommandInfo& c : commands()) err << "  " << c.usage << "\n";
   return status;
 }
@@ -113,7 +118,7 @@ int stato(Context& ctx) {
     where.setDirectory(QDir(ctx.programFolder).filePath(QStringLiteral("dati")));
     data::CleanEnd::forget(where.directory());
   }
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   int status = 0;
   for (const Tdm::TableStatus& s : dm.tableStatus()) {
     out() << QStringLiteral("%1 versione %2 righe %3 %4")
@@ -140,7 +145,7 @@ int creaDenuncia(Context& ctx) {
                            .arg(ultimo));
     return 1;
   }
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   if (!dm.ttDENUNCE.active()) return 1;
   dm.FilterDenunce(tipo);
   if (!declarations::Denunce(dm).CreateDenuncia(anno, tipo)) {
@@ -176,7 +181,7 @@ int scriviFile(Context& ctx) {
   }
   ctx.op.setAnswerYes(o.contains("--si"));
 
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   if (!dm.ttDENUNCE.active() || !dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {id})) {
     ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
     return 1;
@@ -232,7 +237,7 @@ int codiceFiscale(Context& ctx) {
 
 int verificaCf(Context& ctx) {
   if (!ctx.args.isEmpty()) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   if (!dm.ttRICHIEDENTI.active()) return 1;
   if (!registry::Anagrafe(dm).CheckCodiciFiscali()) return 0;
   for (int i = 0; i < dm.mtProblemi.rowCount(); ++i) {
@@ -249,7 +254,7 @@ int controlla(Context& ctx) {
   bool ok = false;
   const int id = ctx.args.value(0).toInt(&ok);
   if (ctx.args.size() != 1 || !ok) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   if (!dm.ttDENUNCE.active() || !dm.ttDENUNCE.locate({"ID_DENUNCIA"}, {id})) {
     ctx.op.showMessage(QStringLiteral("Denuncia %1 non trovata nell'archivio").arg(id));
     return 1;
@@ -295,7 +300,7 @@ int verificaInvio(Context& ctx) {
   bool ok = false;
   const int id = ctx.args.value(0).toInt(&ok);
   if (ctx.args.size() != 1 || !ok) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   if (!dm.ttDENUNCE.active()) return 1;
   // Each finding is printed as it is found: a declaration of a million requests is never
   // held in memory.
@@ -319,7 +324,7 @@ int verificaInvio(Context& ctx) {
 // What a codice fiscale or partita IVA says, read leniently.
 int verificaCodice(Context& ctx) {
   if (ctx.args.size() != 1) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   auto comune = [&dm](const QString& codice) {
     if (!dm.Database1.connected()) return QString();
     platform::Statement st =
@@ -374,7 +379,7 @@ int richiedenti(Context& ctx) {
     ctx.op.popup(registry::kCriteriMancanti);
     return 1;
   }
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   if (!dm.Database1.isAttached(QStringLiteral("RICHIEDENTI"))) return 1;
   registry::cercaAnagrafica(dm.Q1, o.value("--cognome"), o.value("--codice"));
   int found = 0;
@@ -503,7 +508,7 @@ int salva(Context& ctx) {
       password = typed;
     }
   }
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   Tdm::TablesClosed closed(dm, true);
   const QString backupFolder = dm.programFolder() + QStringLiteral("Salvataggi/");
   QDir().mkpath(backupFolder);
@@ -517,7 +522,9 @@ int salva(Context& ctx) {
   job.password = password.value_or(QString());
   maintenance::WorkEvents events;
   events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
-  const maintenance::BackupResult r = maintenance::runBackup(job, ctx.op, events);
+  const maintenance::BackupResult r =
+      dm.onServer() ? maintenance::runServerBackup(job, dm.Database1.server(), ctx.op, events)
+                    : maintenance::runBackup(job, ctx.op, events);
   if (!r.done) return 1;
   out() << QDir::toNativeSeparators(r.archive) << Qt::endl;
   return 0;
@@ -537,7 +544,7 @@ int ripristina(Context& ctx) {
   }
   ctx.op.setAnswerYes(o.contains("--si"));
   const QString path = QDir(QDir::currentPath()).absoluteFilePath(ctx.args[0]);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   Tdm::TablesClosed closed(dm, true);
   if (!maintenance::confirmRestore(ctx.op)) return 1;
   maintenance::RestoreJob job;
@@ -552,7 +559,9 @@ int ripristina(Context& ctx) {
   job.settingsFile = data::findFile(dm.programFolder(), QStringLiteral("VELARO.INI"));
   maintenance::WorkEvents events;
   events.log = [](const QString& line) { QTextStream(stderr) << line << Qt::endl; };
-  const maintenance::RestoreResult r = maintenance::runRestore(job, ctx.op, events);
+  const maintenance::RestoreResult r =
+      dm.onServer() ? maintenance::runServerRestore(job, dm.Database1.server(), ctx.op, events)
+                    : maintenance::runRestore(job, ctx.op, events);
   // The Ente's data put back are the ones the end of the run knows.
   if (r.settings) dm.ReadConfig();
   return r.done ? 0 : 1;
@@ -562,7 +571,11 @@ int ripara(Context& ctx) {
   if (ctx.args.isEmpty()) return usage(2);
   for (const QString& a : ctx.args)
     if (a.startsWith(QLatin1String("--"))) return usage(2);
-  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx));
+  if (!ctx.server.isEmpty()) {
+    out() << maintenance::serverRepairText() << Qt::endl;
+    return 0;
+  }
+  Tdm dm(ctx.programFolder, QDate::currentDate(), ctx.op, archiveAccess(ctx), ctx.server);
   Tdm::TablesClosed closed(dm, true);
   // A table may be named as the repair lists it or by its name alone ("richieste").
   const QStringList listed = maintenance::repairableTables(dm.dataFolder());
@@ -674,6 +687,12 @@ const QList<CommandInfo>& commands() {
       {"importa",
        "importa FILE [--nuova | --aggiungi]  importa un file di fornitura del gestionale dei servizi idrici",
        importa, true},
+      {"migra",
+       "migra DA A                 copia l'archivio DA (cartella dei file o postgresql://...) nell'archivio\n"
+       "                             vuoto A, confronta righe e somme di controllo di ogni tabella (una "
+       "riga\n"
+       "                             per tabella); l'origine non cambia",
+       migra},
   };
   static const QList<CommandInfo> withTables = all + tableCommands();
   return withTables;
@@ -683,10 +702,20 @@ int run(const QStringList& arguments, const QString& defaultFolder) {
   QStringList args = arguments;
   QString folder = defaultFolder;
   platform::ConsoleOperator op;
+  std::optional<QString> server;
   while (!args.isEmpty() && args.first().startsWith("--")) {
     const QString opt = args.takeFirst();
     if (opt == "--cartella" && !args.isEmpty()) {
       folder = QDir(args.takeFirst()).absolutePath();
+    } else if (opt == "--archivio" && !args.isEmpty() && !server) {
+      server = args.takeFirst().trimmed();
+      if (!platform::ServerConnection::isServerUrl(*server)) {
+        QTextStream(stderr) << QStringLiteral(
+                                   "L'indirizzo dell'archivio deve iniziare con postgresql:// (%1)")
+                                   .arg(platform::ServerConnection::displayUrl(*server))
+                            << Qt::endl;
+        return 2;
+      }
     } else if (opt == "--help" || opt == "-h") {
       return usage(0);
     } else {
@@ -697,12 +726,14 @@ int run(const QStringList& arguments, const QString& defaultFolder) {
   const QString name = args.takeFirst();
   for (const CommandInfo& c : commands()) {
     if (name != QLatin1String(c.name)) continue;
-    Context ctx{folder, args, op, c.writes};
+    Context ctx{folder, args, op, c.writes,
+                server ? *server : data::archiveServerUrl(data::readConfig(folder))};
     try {
       // A command that writes holds the archive from before it opens it to after it closes
       // it; when another process holds it, it stops before touching anything.
+      // On a server several operators work at once: the server keeps them apart.
       std::unique_ptr<platform::ArchiveLock> lock;
-      if (c.writes) {
+      if (c.writes && ctx.server.isEmpty()) {
         platform::Database where;
         where.setDirectory(QDir(folder).filePath(QStringLiteral("dati")));
         QDir().mkpath(where.directory());

@@ -18,6 +18,7 @@
 
 #include "maintenance/Backup.h"
 #include "maintenance/BackupName.h"
+#include "maintenance/Migrate.h"
 #include "maintenance/Restore.h"
 #include "platform/Operator.h"
 
@@ -267,7 +268,9 @@ bool TdlgBckRstBox::DoBackup() {
     op_.processEvents();
   };
   events.progress = [this](int percent) { setProgress(pbBck, percent); };
-  return maintenance::runBackup(job, op_, events).done;
+  return (Server.isEmpty() ? maintenance::runBackup(job, op_, events)
+                           : maintenance::runServerBackup(job, Server, op_, events))
+      .done;
 }
 
 void TdlgBckRstBox::bRipristinaClick() {
@@ -294,7 +297,9 @@ bool TdlgBckRstBox::DoRestore() {
     op_.processEvents();
   };
   events.progress = [this](int percent) { setProgress(pbrst, percent); };
-  const maintenance::RestoreResult result = maintenance::runRestore(job, op_, events);
+  const maintenance::RestoreResult result = Server.isEmpty()
+                                                ? maintenance::runRestore(job, op_, events)
+                                                : maintenance::runServerRestore(job, Server, op_, events);
   SettingsRestored = SettingsRestored || result.settings;
   return result.done;
 }

@@ -29,6 +29,7 @@ class TdlgBckRstBox : public QDialog {
   QString Extension;
   QString BackupFolder;  // ending in a separator
   QString DataFolder;    // ending in a separator
+  QString Server;        // the archive on a server (postgresql://...), in place of DataFolder
   QStringList filetypes;
   // The Ente's settings: added to a backup when the file exists; where a restore puts them.
   QString SettingsFile;
