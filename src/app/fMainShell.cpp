@@ -27,6 +27,7 @@ const QString kRegulations = QStringLiteral("Normativa/Provvedimento_2_ottobre_2
 void TfrmMain::wireShellCommands() {
   dlgImpostazioni = new TdlgImpostazioni(dm_.config.ente, op_, this);
   dlgImpostazioni->setSaver([this] { return dm_.SaveConfig(); });
+  dlgImpostazioni->setArchive(dm_.archiveText(), [this] { return dm_.testArchive(); });
   dlgMemo = new TdlgMemo(this);
   connectCommands({{actConfigurazione, &TfrmMain::actConfigurazioneExecute},
                    {actGuida, &TfrmMain::actGuidaExecute},

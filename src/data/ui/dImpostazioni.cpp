@@ -1,5 +1,6 @@
 #include "data/ui/dImpostazioni.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -109,6 +110,25 @@ TdlgImpostazioni::TdlgImpostazioni(data::EnteConfig& ente, platform::Operator& o
   buttons->addWidget(bAnnullaConf);
   layout->addLayout(buttons);
 
+  // Which archive the program works on, and whether it answers.
+  auto* line = new QFrame(panel);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  layout->addSpacing(8);
+  layout->addWidget(line);
+  auto* archive = new QHBoxLayout;
+  lArchivio = new QLabel(panel);
+  lArchivio->setObjectName(QStringLiteral("lArchivio"));
+  lArchivio->setWordWrap(true);
+  lArchivio->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  bProvaArchivio = new QPushButton(QStringLiteral("&Prova collegamento"), panel);
+  bProvaArchivio->setObjectName(QStringLiteral("bProvaArchivio"));
+  bProvaArchivio->setAutoDefault(false);
+  bProvaArchivio->setEnabled(false);
+  archive->addWidget(lArchivio, 1);
+  archive->addWidget(bProvaArchivio, 0, Qt::AlignTop);
+  layout->addLayout(archive);
+
   setTabOrder(edenom, eindirizzo);
   setTabOrder(eindirizzo, ecap);
   setTabOrder(ecap, ecitta);
@@ -121,10 +141,12 @@ TdlgImpostazioni::TdlgImpostazioni(data::EnteConfig& ente, platform::Operator& o
   setTabOrder(eresp, eBelf);
   setTabOrder(eBelf, bSalvaConf);
   setTabOrder(bSalvaConf, bAnnullaConf);
+  setTabOrder(bAnnullaConf, bProvaArchivio);
   platform::EnterAsTab::install(this);
 
   connect(bSalvaConf, &QPushButton::clicked, this, &TdlgImpostazioni::bSalvaConfClick);
   connect(bAnnullaConf, &QPushButton::clicked, this, &TdlgImpostazioni::bAnnullaConfClick);
+  connect(bProvaArchivio, &QPushButton::clicked, this, &TdlgImpostazioni::bProvaArchivioClick);
   setFixedWidth(520);
   adjustSize();
 }
@@ -194,4 +216,26 @@ void TdlgImpostazioni::bAnnullaConfClick() {
 void TdlgImpostazioni::reject() {
   if (fields() != ente_ && !platform::confirmDiscard(op_)) return;
   QDialog::reject();
+}
+
+void TdlgImpostazioni::setArchive(const QString& text, std::function<QString()> test) {
+  lArchivio->setText(QStringLiteral("Archivio in uso: %1").arg(text));
+  archiveTest_ = std::move(test);
+  bProvaArchivio->setEnabled(bool(archiveTest_));
+  adjustSize();
+}
+
+void TdlgImpostazioni::bProvaArchivioClick() {
+  if (!archiveTest_) return;
+  // A server that does not answer is given up on within its connect timeout.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString problem = archiveTest_();
+  QApplication::restoreOverrideCursor();
+  if (problem.isEmpty())
+    op_.message(QStringLiteral("VELARO"), QStringLiteral("Collegamento all'archivio riuscito."),
+                platform::Icon::Information, platform::Ok, platform::Ok);
+  else
+    op_.message(QStringLiteral("VELARO"),
+                QStringLiteral("Collegamento all'archivio non riuscito: %1").arg(problem),
+                platform::Icon::Warning, platform::Ok, platform::Ok);
 }

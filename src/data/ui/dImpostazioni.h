@@ -8,6 +8,7 @@
 
 #include "data/Config.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 namespace platform {
@@ -27,6 +28,11 @@ class TdlgImpostazioni : public QDialog {
   data::EnteConfig fields() const;
   // Called after "Salva" has set the values in memory: writes them to the file.
   void setSaver(std::function<bool()> saver) { saver_ = std::move(saver); }
+  // Which archive is open (shown as it is) and the test of its connection: empty when it
+  // answers, else the Italian reason.
+  void setArchive(const QString& text, std::function<QString()> test);
+  // "Prova collegamento": runs the test and tells the operator how it went.
+  void bProvaArchivioClick();
 
   QLineEdit* edenom;
   QLineEdit* eindirizzo;
@@ -41,6 +47,8 @@ class TdlgImpostazioni : public QDialog {
   QLineEdit* eBelf;
   QPushButton* bSalvaConf;
   QPushButton* bAnnullaConf;
+  QLabel* lArchivio;
+  QPushButton* bProvaArchivio;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -51,4 +59,5 @@ class TdlgImpostazioni : public QDialog {
   data::EnteConfig& ente_;
   platform::Operator& op_;
   std::function<bool()> saver_;
+  std::function<QString()> archiveTest_;
 };
