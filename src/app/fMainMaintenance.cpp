@@ -13,6 +13,7 @@
 #include "maintenance/Migrate.h"
 #include "maintenance/ui/BckRstBox.h"
 #include "maintenance/ui/RepairBox.h"
+#include "platform/Operator.h"
 
 void TfrmMain::wireMaintenanceCommands() {
   connectCommands({{actSalvataggio, &TfrmMain::actSalvataggioExecute},
