@@ -15,6 +15,7 @@ void Query::setSql(const QString& sql) {
   close();
   sql_ = sql;
   binds_.clear();
+  reusePrepared_ = false;
 }
 
 void Query::bind(const QString& name, const QVariant& value) {
@@ -23,28 +24,31 @@ void Query::bind(const QString& name, const QVariant& value) {
 
 void Query::open() {
   close();
-  st_ = std::make_unique<Statement>(db_.prepare(sql_));
-  for (auto it = binds_.constBegin(); it != binds_.constEnd(); ++it) st_->bind(it.key(), it.value());
+  const bool reuse = reusePrepared_ && keepRows_;
+  if (!reuse) st_ = std::make_unique<Statement>(db_.prepare(sql_));
+  // The connection's statement comes back reset, its bindings cleared.
+  Statement& st = reuse ? db_.cached(sql_) : *st_;
+  for (auto it = binds_.constBegin(); it != binds_.constEnd(); ++it) st.bind(it.key(), it.value());
   names_.clear();
   declTypes_.clear();
-  for (int i = 0; i < st_->columnCount(); ++i) {
-    names_ << st_->columnName(i);
-    declTypes_ << st_->columnDeclType(i);
+  for (int i = 0; i < st.columnCount(); ++i) {
+    names_ << st.columnName(i);
+    declTypes_ << st.columnDeclType(i);
   }
   active_ = true;
   if (keepRows_) {
-    const int columns = st_->columnCount();
-    while (st_->step()) {
+    const int columns = st.columnCount();
+    while (st.step()) {
       for (int i = 0; i < columns; ++i) {
         Cell cell;
-        cell.type = st_->columnType(i);
+        cell.type = st.columnType(i);
         if (cell.type == ColumnType::Integer) {
-          cell.number = st_->columnInt(i);
+          cell.number = st.columnInt(i);
         } else if (cell.type == ColumnType::Float) {
-          const double d = st_->column(i).toDouble();
+          const double d = st.column(i).toDouble();
           std::memcpy(&cell.number, &d, sizeof d);
         } else if (cell.type != ColumnType::Null) {
-          const QByteArrayView text = st_->columnUtf8(i);
+          const QByteArrayView text = st.columnUtf8(i);
           cell.number = qint64(texts_.size());
           cell.size = int(text.size());
           texts_.append(text.data(), size_t(text.size()));
@@ -53,7 +57,11 @@ void Query::open() {
       }
       ++rowCount_;
     }
-    st_.reset();
+    // Read to its end: the statement holds nothing of the file any more.
+    if (reuse)
+      st.reset();
+    else
+      st_.reset();
     if (rowCount_ > 0) {
       moveTo(0);
     } else {

@@ -29,6 +29,11 @@ class Query {
   QString sql() const { return sql_; }
   void bind(const QString& name, const QVariant& value);
   void setKeepRows(bool keep) { keepRows_ = keep; }
+  // The text set is one of a fixed few that are opened again and again (a search): a query
+  // that keeps its rows then runs the connection's prepared statement of it, read to its end
+  // within open(), instead of preparing the text at every opening. Set after setSql, which
+  // clears it.
+  void setReusePrepared(bool reuse) { reusePrepared_ = reuse; }
 
   void open();     // runs a SELECT; the first row (if any) becomes current
   void execSql();  // runs a statement that returns no rows
@@ -56,6 +61,7 @@ class Query {
   QString sql_;
   QVariantMap binds_;
   bool keepRows_ = false;
+  bool reusePrepared_ = false;
   bool active_ = false;
   bool eof_ = true;
   std::unique_ptr<Statement> st_;

@@ -128,6 +128,8 @@ bool cercaAnagrafica(platform::Query& q, const QString& cognome, const QString& 
   } else {
     q.setSql(cercaAnagraficaSql(byName, byCode));
   }
+  // The search has a few shapes only, run again at every search: each is prepared once.
+  q.setReusePrepared(true);
   if (byName && (indexed.sql.isEmpty() || hasWildcard(cognome)))
     q.bind(QStringLiteral("cogn"), QString(cognome + '%'));
   if (byCode && !codeRangeOnly) q.bind(QStringLiteral("codfis"), QString(codice + '%'));

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "data/Datamodule.h"
 #include "platform/FileSafety.h"
@@ -36,6 +38,58 @@ int numberWidth(double n) {
     return width;
   }
   return int(QString::number(n, 'g', 15).size());
+}
+
+// The UTF-16 units of well-formed UTF-8 (what QString::size() gives for it); -1 for bytes
+// that are not, or that start with a byte order mark, which a QString would not give back
+// as they are.
+int utf16Length(QByteArrayView utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const qsizetype n = utf8.size();
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return -1;
+  int units = 0;
+  for (qsizetype i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++units, ++i;
+      continue;
+    }
+    int follow = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      follow = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      follow = 2;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;  // no surrogate halves
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      follow = 3;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return -1;
+    }
+    if (i + follow >= n) return -1;
+    if (p[i + 1] < low || p[i + 1] > high) return -1;
+    for (int k = 2; k <= follow; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return -1;
+    units += follow == 3 ? 2 : 1;
+    i += follow + 1;
+  }
+  return units;
+}
+
+// yyyy-mm-dd, as the archive keeps a date.
+bool isoDate(QByteArrayView t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+int number(QByteArrayView digits) {
+  int n = 0;
+  for (char d : digits) n = n * 10 + (d - '0');
+  return n;
 }
 
 class CsvWriter : public SheetWriter {
@@ -142,33 +196,53 @@ class XlsxWriter : public SheetWriter {
     for (int c = 0; c < columns_.size(); ++c) {
       const QVariant& v = values.value(c);
       if (!v.isValid() || v.isNull()) continue;
-      int width = 0;
       switch (columns_[c].type) {
         case Column::Type::Number: {
           bool ok = false;
           const double n = v.toDouble(&ok);
-          if (!ok) break;
-          worksheet_write_number(sheet_, row_, lxw_col_t(c), n, nullptr);
-          width = numberWidth(n);
+          if (ok) writeNumber(c, n);
           break;
         }
-        case Column::Type::Date: {
-          const QDate d = v.toDate();
-          if (!d.isValid()) break;
-          lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0};
-          worksheet_write_datetime(sheet_, row_, lxw_col_t(c), &dt, date_);
-          width = 10;
+        case Column::Type::Date:
+          writeDate(c, v.toDate());
           break;
-        }
-        case Column::Type::Text: {
-          const QString t = v.toString();
-          if (t.isEmpty()) break;
-          worksheet_write_string(sheet_, row_, lxw_col_t(c), t.toUtf8().constData(), nullptr);
-          width = int(t.size());
+        case Column::Type::Text:
+          writeText(c, v.toString());
           break;
-        }
       }
-      if (width + 2 > widths_[c]) widths_[c] = qMin(kMaxWidth, width + 2);
+    }
+  }
+  // The next row straight from an export's statement, one column a cell: the cells addRow
+  // writes from the same values, without a QVariant or a QString for each. `codes` turns the
+  // municipality keys of the columns `comune` marks into their codes.
+  void addRow(const platform::Statement& st, const std::vector<bool>& comune,
+              const QHash<qint64, QByteArray>& codes) {
+    ++row_;
+    for (int c = 0; c < columns_.size(); ++c) {
+      if (st.columnIsNull(c)) continue;
+      switch (columns_[c].type) {
+        case Column::Type::Number:
+          writeNumber(c, double(st.columnInt(c)));
+          break;
+        case Column::Type::Date: {
+          const QByteArrayView text = st.columnUtf8(c);
+          writeDate(c, isoDate(text) ? QDate(number(text.sliced(0, 4)), number(text.sliced(5, 2)),
+                                             number(text.sliced(8, 2)))
+                                     : QDate::fromString(QString::fromUtf8(text), Qt::ISODate));
+          break;
+        }
+        case Column::Type::Text:
+          if (comune[size_t(c)]) {
+            // A key with no municipality (a damaged archive) leaves the cell empty.
+            const auto code = codes.constFind(st.columnInt(c));
+            if (code != codes.cend()) writeUtf8(c, *code);
+          } else if (st.columnType(c) == platform::ColumnType::Text) {
+            writeUtf8(c, st.columnUtf8(c));
+          } else {
+            writeText(c, st.columnText(c));
+          }
+          break;
+      }
     }
   }
   bool finish(QString* error) override {
@@ -210,6 +284,35 @@ class XlsxWriter : public SheetWriter {
   }
 
  private:
+  void widen(int c, int width) {
+    if (width + 2 > widths_[c]) widths_[c] = qMin(kMaxWidth, width + 2);
+  }
+  void writeNumber(int c, double n) {
+    worksheet_write_number(sheet_, row_, lxw_col_t(c), n, nullptr);
+    widen(c, numberWidth(n));
+  }
+  void writeDate(int c, const QDate& d) {
+    if (!d.isValid()) return;
+    lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0};
+    worksheet_write_datetime(sheet_, row_, lxw_col_t(c), &dt, date_);
+    widen(c, 10);
+  }
+  void writeText(int c, const QString& t) {
+    if (t.isEmpty()) return;
+    worksheet_write_string(sheet_, row_, lxw_col_t(c), t.toUtf8().constData(), nullptr);
+    widen(c, int(t.size()));
+  }
+  // The bytes as they are when a QString of them would give them back unchanged, counted
+  // as a QString counts its characters; otherwise through the QString.
+  void writeUtf8(int c, QByteArrayView utf8) {
+    const int width = utf16Length(utf8);
+    if (width < 0) return writeText(c, QString::fromUtf8(utf8));
+    if (width == 0) return;
+    text_.assign(utf8.data(), size_t(utf8.size()));
+    worksheet_write_string(sheet_, row_, lxw_col_t(c), text_.c_str(), nullptr);
+    widen(c, width);
+  }
+
   void discard() {
     claim_.release();
     hold_.close();
@@ -228,6 +331,7 @@ class XlsxWriter : public SheetWriter {
   lxw_format* header_ = nullptr;
   lxw_format* date_ = nullptr;
   lxw_row_t row_ = 0;
+  std::string text_;  // the cell being written, ended by a NUL
 };
 
 Column::Type columnType(const Target& t) {
@@ -265,16 +369,30 @@ bool exportQuery(Tdm& dm, const QString& sql, int idDenuncia, bool requesterOnly
   auto writer = SheetWriter::create(path, columns, error);
   if (!writer) return false;
   // The cadastral codes by key, read once rather than looked up for every cell.
+  auto* xlsx = dynamic_cast<XlsxWriter*>(writer.get());
   QHash<qint64, QString> codes;
+  QHash<qint64, QByteArray> codesUtf8;
   {
     platform::Statement all = dm.Database1.prepare(QStringLiteral("SELECT ID, CODICE FROM COMUNI"));
-    while (all.step()) codes.insert(all.columnInt(0), all.columnText(1));
+    while (all.step()) {
+      if (xlsx)
+        codesUtf8.insert(all.columnInt(0), all.columnText(1).toUtf8());
+      else
+        codes.insert(all.columnInt(0), all.columnText(1));
+    }
   }
+  std::vector<bool> comune;
+  for (const Target& t : used) comune.push_back(t.kind == Target::Kind::Comune);
   platform::Statement st = dm.Database1.prepare(sql);
   if (idDenuncia > 0) st.bindInt(1, idDenuncia);
   int n = 0;
   QVariantList values;
   while (st.step()) {
+    ++n;
+    if (xlsx) {
+      xlsx->addRow(st, comune, codesUtf8);
+      continue;
+    }
     values.clear();
     for (int c = 0; c < used.size(); ++c) {
       if (st.columnIsNull(c)) {
@@ -289,7 +407,7 @@ bool exportQuery(Tdm& dm, const QString& sql, int idDenuncia, bool requesterOnly
           values << st.columnInt(c);
           break;
         case Column::Type::Text:
-          if (used[c].kind == Target::Kind::Comune) {
+          if (comune[size_t(c)]) {
             // A key with no municipality (a damaged archive) leaves the cell empty.
             const auto code = codes.constFind(st.columnInt(c));
             values << (code == codes.cend() ? QVariant() : QVariant(*code));
@@ -300,7 +418,6 @@ bool exportQuery(Tdm& dm, const QString& sql, int idDenuncia, bool requesterOnly
       }
     }
     writer->addRow(values);
-    ++n;
   }
   if (rows) *rows = n;
   return writer->finish(error);

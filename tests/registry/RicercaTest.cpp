@@ -85,7 +85,35 @@ struct Registry {
     if (!registry::cercaAnagrafica(q, cognome, codice)) return {"-"};
     return rows(q);
   }
+
+  // As the search window runs it: every row kept, then read.
+  QStringList kept(platform::Query& q, const QString& cognome, const QString& codice) {
+    q.setKeepRows(true);
+    if (!registry::cercaAnagrafica(q, cognome, codice)) return {"-"};
+    QStringList out;
+    for (int row = 0; row < q.recordCount(); ++row)
+      out << q.valueAt(row, "ID").toString() + ";" + q.valueAt(row, "CODFISC").toString() + ";" +
+                 q.valueAt(row, "NOME").toString();
+    q.close();
+    return out;
+  }
 };
+
+// Searches as typed, with the number of requesters each finds in Registry::fill.
+const QList<std::tuple<const char*, const char*, int>>& cases() {
+  static const QList<std::tuple<const char*, const char*, int>> all = {
+      {"ROS", "", 8},    {"ROSSI", "", 4},       {"ROSSI M", "", 0},
+      {"ROSSI ", "", 0}, {"ROSA", "", 1},        {"ROSSE", "", 1},
+      {"ROSSO", "", 1},  {"R%SA", "", 2},        {"%ROS", "", 9},
+      {"_OS", "", 8},    {"ROS_", "", 7},        {"rossi", "", 1},
+      {"À", "", 1},      {"ÀLVARO", "", 1},      {"DE ROSSI", "", 1},
+      {"ZZZ", "", 0},    {"B", "", 2},           {"ROS", "RSS", 3},
+      {"", "RSS", 4},    {"ROSSI", "RSSMRA", 2}, {"  R", "", 0},
+      {"  ", "RSS", 4},  {"ROT", "", 1},         {"ROS\xef\xbf\xbf", "", 0},
+      {"", "R_S", 4},    {"", "RSS_R", 2},       {"", "%RS", 6},
+      {"", "rss", 0},    {"", "0", 2},           {"", "RSSMRA80A01H501U", 2}};
+  return all;
+}
 }  // namespace
 
 class RicercaTest : public QObject {
@@ -103,18 +131,7 @@ class RicercaTest : public QObject {
     QTest::addColumn<QString>("cognome");
     QTest::addColumn<QString>("codice");
     QTest::addColumn<int>("found");
-    const QList<std::tuple<const char*, const char*, int>> cases = {
-        {"ROS", "", 8},    {"ROSSI", "", 4},       {"ROSSI M", "", 0},
-        {"ROSSI ", "", 0}, {"ROSA", "", 1},        {"ROSSE", "", 1},
-        {"ROSSO", "", 1},  {"R%SA", "", 2},        {"%ROS", "", 9},
-        {"_OS", "", 8},    {"ROS_", "", 7},        {"rossi", "", 1},
-        {"À", "", 1},      {"ÀLVARO", "", 1},      {"DE ROSSI", "", 1},
-        {"ZZZ", "", 0},    {"B", "", 2},           {"ROS", "RSS", 3},
-        {"", "RSS", 4},    {"ROSSI", "RSSMRA", 2}, {"  R", "", 0},
-        {"  ", "RSS", 4},  {"ROT", "", 1},         {"ROS\xef\xbf\xbf", "", 0},
-        {"", "R_S", 4},    {"", "RSS_R", 2},       {"", "%RS", 6},
-        {"", "rss", 0},    {"", "0", 2},           {"", "RSSMRA80A01H501U", 2}};
-    for (const auto& [cognome, codice, found] : cases)
+    for (const auto& [cognome, codice, found] : cases())
       QTest::newRow(qPrintable(QString("%1|%2").arg(QString::fromUtf8(cognome), codice)))
           << QString::fromUtf8(cognome) << QString(codice) << found;
   }
@@ -126,6 +143,29 @@ class RicercaTest : public QObject {
     const QStringList rows = r.searched(cognome, codice);
     QCOMPARE(rows, r.plain(cognome, codice));
     QCOMPARE(rows.size(), found);
+  }
+
+  // The window keeps the list's rows and runs each shape of the search from a statement
+  // prepared once: searches one after another, from two queries in turn, each with its own
+  // values, find what the plain query finds; a requester added in between is found at once.
+  void keptListsReuseTheirStatements() {
+    Registry r;
+    r.fill();
+    platform::Query other(r.dm->Database1);
+    for (int round = 0; round < 2; ++round)
+      for (const auto& [cognome, codice, found] : cases()) {
+        platform::Query& q = round == 0 ? r.dm->Q1 : other;
+        const QString c = QString::fromUtf8(cognome), f = QString(codice);
+        const QStringList rows = r.kept(q, c, f);
+        QCOMPARE(rows, r.plain(c, f));
+        QCOMPARE(rows.size(), found);
+        QCOMPARE(r.kept(round == 0 ? other : r.dm->Q1, c, f), rows);
+      }
+    QCOMPARE(r.kept(r.dm->Q1, "ROSSI", "").size(), 4);
+    r.add("P", "RSSGNN80A01H501X", "ROSSI", "GIANNI", "");
+    QCOMPARE(r.kept(r.dm->Q1, "ROSSI", "").size(), 5);
+    QCOMPARE(r.kept(r.dm->Q1, "ROSSI", ""), r.plain("ROSSI", ""));
+    QCOMPARE(r.kept(r.dm->Q1, "", "RSSG"), r.plain("", "RSSG"));
   }
 
   // ROS finds the person ROSSI MARIO and the body ROSA SRL, not the person named ROSA;

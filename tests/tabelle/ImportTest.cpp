@@ -13,6 +13,7 @@
 #include "platform/Statement.h"
 #include "tabelle/Export.h"
 #include "tabelle/TableImport.h"
+#include "tabelle/ZipPart.h"
 
 using namespace tabelle;
 using testing::TestFolder;
@@ -267,6 +268,87 @@ class ImportTest : public QObject {
     QCOMPARE(r.importate, cancel ? 20 : 50);
     QCOMPARE(a.files(), before);
     QCOMPARE(a.scalar("SELECT count(*) FROM RICHIESTE").toInt(), 1);
+  }
+
+  // The cells of an XLSX export, written straight from the archive's bytes, are those the
+  // spreadsheet writer makes of the values as the program reads them: texts with accents,
+  // characters beyond 16 bits, bytes that are not UTF-8 or that start with a byte order
+  // mark, a number in a text column, dates that do not exist or are not kept as dates, a
+  // municipality key with no municipality, text in a number column, empty and missing values.
+  void xlsxCellsAsTheValuesGiveThem() {
+    Archive a;
+    platform::Database& db = a.dm.Database1;
+    db.exec(
+        QStringLiteral("INSERT INTO DENUNCE (ANNO, TIPO, PROGRESSIVO, DESCRIZIONE, DATA_CREAZIONE, STATO) "
+                       "VALUES (2024, 'GAS', 1, 'Distinta', '2025-01-10', 'A')"));
+    const int roma = a.comune("H501");
+    const QList<std::tuple<QString, QString, QString, QString>> odd = {
+        // surname, address, activation date, kW
+        {"'FORLÌ – “È” 😀'", "'Via Roma, 1'", "'2024-02-29'", "3"},
+        {"CAST(X'C341' AS TEXT)", "123", "'2024-02-30'", "'abc'"},
+        {"CAST(X'EDA080' AS TEXT)", "1.5", "'2024-2-3'", "NULL"},
+        {"CAST(X'C0AF' AS TEXT)", "''", "''", "-7"},
+        {"CAST(X'EFBBBF414243' AS TEXT)", "'é'", "20240101", "0"},
+        {"CAST(X'F09F9880F4908080' AS TEXT)", "'  '", "NULL", "2147483648"},
+        {"'A' || char(0) || 'B'", "'x' || char(10) || 'y'", "'0000-01-01'", "12"}};
+    for (const auto& [cognome, indirizzo, data, kw] : odd) {
+      db.exec(QStringLiteral("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, "
+                             "ID_COMUNE) VALUES ('P', 'RSSMRA80A01H501U', %1, 'MARIO', %2)")
+                  .arg(cognome)
+                  .arg(roma));
+      db.exec(
+          QStringLiteral("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, ID_COMUNE_CAT, INDIRIZZO_UBI, "
+                         "DATA_ATTIVAZIONE, KW) VALUES (1, last_insert_rowid(), %1, %2, %3, %4)")
+              .arg(cognome.startsWith("'A'") ? 99999 : roma)
+              .arg(indirizzo, data, kw));
+    }
+    QString error;
+    QVERIFY2(exportDenuncia(a.dm, 1, a.folder.file("denuncia.xlsx"), &error), qPrintable(error));
+
+    // The same rows as values, through the writer every other list uses.
+    QList<Column> columns;
+    QStringList select;
+    for (const Target& t : targets()) {
+      columns.append({t.header, t.kind == Target::Kind::Date ? Column::Type::Date
+                                : t.kind == Target::Kind::Integer || t.kind == Target::Kind::Amount
+                                    ? Column::Type::Number
+                                    : Column::Type::Text});
+      select << QString(t.requester ? "p." : "r.") + t.field;
+    }
+    auto writer = SheetWriter::create(a.folder.file("valori.xlsx"), columns, &error);
+    QVERIFY2(writer, qPrintable(error));
+    platform::Statement st = db.prepare("SELECT " + select.join(", ") +
+                                        " FROM RICHIESTE r LEFT JOIN RICHIEDENTI p USING (ID_RICHIEDENTE) "
+                                        "ORDER BY r.ID_RICHIESTA");
+    int rows = 0;
+    while (st.step()) {
+      ++rows;
+      QVariantList values;
+      for (int c = 0; c < columns.size(); ++c) {
+        if (st.columnIsNull(c)) {
+          values << QVariant();
+        } else if (columns[c].type == Column::Type::Date) {
+          values << QDate::fromString(st.columnText(c), Qt::ISODate);
+        } else if (columns[c].type == Column::Type::Number) {
+          values << st.columnInt(c);
+        } else if (targets()[c].kind == Target::Kind::Comune) {
+          const QVariant code =
+              a.scalar(QString("SELECT CODICE FROM COMUNI WHERE ID = %1").arg(st.columnInt(c)));
+          values << (code.isNull() ? QVariant() : QVariant(code.toString()));
+        } else {
+          values << st.columnText(c);
+        }
+      }
+      writer->addRow(values);
+    }
+    QCOMPARE(rows, int(odd.size()));
+    QVERIFY2(writer->finish(&error), qPrintable(error));
+    auto sheet = [&](const QString& file) {
+      return ZipArchive(a.folder.readFile(file)).read("xl/worksheets/sheet1.xml");
+    };
+    const QByteArray exported = sheet("denuncia.xlsx");
+    QVERIFY(exported.contains("FORLÌ – “È” 😀"));
+    QCOMPARE(exported, sheet("valori.xlsx"));
   }
 
   // A declaration of each service, with a person and a body among its holders and every
