@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <utility>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -47,6 +49,10 @@ class ServerConnection {
   void released(const ServerStatement* statement);
   // A name for a prepared statement that no other statement of the connection has.
   QByteArray newStatementName() { return "velaro_" + QByteArray::number(++statements_); }
+  // Prepared statements no longer used: the server forgets them with the next statement
+  // prepared outside a transaction, in the same round trip.
+  void discard(QByteArray name) { discarded_.push_back(std::move(name)); }
+  std::vector<QByteArray> takeDiscarded() { return std::exchange(discarded_, {}); }
   // Each table's integer key, which stands for SQLite's rowid in the statements' texts
   // (upper-case table name -> key column).
   void setRowidColumns(const QHash<QString, QString>& columns) { rowidColumns_ = columns; }
@@ -77,6 +83,7 @@ class ServerConnection {
   pg_conn* conn_ = nullptr;
   ServerStatement* streaming_ = nullptr;
   qint64 statements_ = 0;
+  std::vector<QByteArray> discarded_;
   QHash<quint64, QString> declared_;
   QHash<QString, QString> rowidColumns_;
   qint64 lastInsertId_ = 0;

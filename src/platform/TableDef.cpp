@@ -89,11 +89,13 @@ QStringList TableDef::serverStatements(const QString& tableName) const {
       case FieldType::SmallInt:
         c += QStringLiteral("smallint");
         break;
+      // Texts compare and sort by their bytes, and upper() changes only A-Z, as in SQLite,
+      // whatever the server's own locale.
       case FieldType::Date:
-        c += QStringLiteral("text");
+        c += QStringLiteral("text COLLATE \"C\"");
         break;
       case FieldType::Text:
-        c += QStringLiteral("text NOT NULL DEFAULT ''");
+        c += QStringLiteral("text COLLATE \"C\" NOT NULL DEFAULT ''");
         break;
     }
     cols << c;

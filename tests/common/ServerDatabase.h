@@ -23,7 +23,9 @@ TestServer testServer();
 // server's with the database's name in place of the fixture's.
 class ServerDatabase {
  public:
-  explicit ServerDatabase(const QString& serverUrl);
+  // `icuLocale`: the database sorts and compares by that locale of ICU ("it") instead of
+  // the server's default.
+  explicit ServerDatabase(const QString& serverUrl, const QString& icuLocale = {});
   ~ServerDatabase();
   ServerDatabase(const ServerDatabase&) = delete;
   ServerDatabase& operator=(const ServerDatabase&) = delete;
