@@ -115,6 +115,9 @@ void Tdm::DataModuleCreate() {
   dataFolder_ = programFolder_ + QStringLiteral("dati/");
   Database1.setDirectory(dataFolder_);
   Database1BeforeConnect();
+  // The tests of the cores run once more with the archive on a database of their server.
+  if (const QString url = qEnvironmentVariable("VELARO_TEST_SERVER_URL"); !url.isEmpty())
+    Database1.setServer(url);
   if (!takeArchive()) return;
   const bool writing = !Database1.readOnly();
   if (writing) {

@@ -219,10 +219,19 @@ const QString kServerVersions = QStringLiteral("velaro_versioni");
 void Database::connectServer() {
   auto server = std::make_shared<ServerConnection>(serverUrl_);
   QHash<QString, QString> keys;
+  // The key need not be the first column (COMUNI has it last).
   for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it)
-    if (!it->fields.isEmpty() && it->fields.first().type == FieldType::AutoInc && it->primaryKey)
-      keys.insert(it.key(), it->fields.first().name);
+    if (it->primaryKey)
+      for (const FieldDef& f : it->fields)
+        if (f.type == FieldType::AutoInc) {
+          keys.insert(it.key(), f.name);
+          break;
+        }
   server->setRowidColumns(keys);
+  QHash<QString, QString> names;
+  for (const TableDef& def : std::as_const(schema_))
+    for (const FieldDef& f : def.fields) names.insert(f.name.toLower(), f.name);
+  server->setColumnNames(names);
   // The server's counterpart of SQLite's update hook: the statements report the keys of
   // the rows they wrote.
   server->setOnWrite([this](const QString& table, ServerConnection::Write write, qint64 key) {

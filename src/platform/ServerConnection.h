@@ -57,6 +57,10 @@ class ServerConnection {
   // (upper-case table name -> key column).
   void setRowidColumns(const QHash<QString, QString>& columns) { rowidColumns_ = columns; }
   const QHash<QString, QString>& rowidColumns() const { return rowidColumns_; }
+  // The program's columns as they are spelt (lower-case name -> name), for the names of a
+  // query's columns, which the server gives in lower case.
+  void setColumnNames(const QHash<QString, QString>& names) { columnNames_ = names; }
+  const QHash<QString, QString>& columnNames() const { return columnNames_; }
   // Every row the connection's statements write into a table with an integer key is
   // reported with its key (upper-case table name) to `onWrite`, as the statement receives
   // it; `onWrite` must not use the connection. The last key inserted is kept.
@@ -86,6 +90,7 @@ class ServerConnection {
   std::vector<QByteArray> discarded_;
   QHash<quint64, QString> declared_;
   QHash<QString, QString> rowidColumns_;
+  QHash<QString, QString> columnNames_;
   qint64 lastInsertId_ = 0;
   WriteFn onWrite_;
 };

@@ -109,6 +109,39 @@ std::vector<Result> pipeline(ServerConnection& server, bool guarded, int command
   return out;
 }
 
+// The names of a text as it spells them (lower-case name -> name), quoted ones without
+// their quotes; literals and comments left out. The first spelling of a name counts.
+QHash<QString, QString> spellings(const QString& sql) {
+  QHash<QString, QString> out;
+  auto word = [](QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$' || c.unicode() > 127; };
+  const qsizetype n = sql.size();
+  for (qsizetype i = 0; i < n;) {
+    const QChar c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const QChar close = c == '[' ? QChar(']') : c;
+      qsizetype j = sql.indexOf(close, i + 1);
+      if (j < 0) j = n;
+      if (c != '\'') {
+        const QString name = sql.mid(i + 1, j - i - 1);
+        if (!out.contains(name.toLower())) out.insert(name.toLower(), name);
+      }
+      i = j + 1;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      const qsizetype j = sql.indexOf('\n', i);
+      i = j < 0 ? n : j;
+    } else if (word(c)) {
+      qsizetype j = i;
+      while (j < n && word(sql[j])) ++j;
+      const QString name = sql.mid(i, j - i);
+      if (!out.contains(name.toLower())) out.insert(name.toLower(), name);
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
 bool integerType(unsigned type) {
   return type == kInt8 || type == kInt4 || type == kInt2 || type == kOid;
 }
@@ -181,8 +214,13 @@ ServerStatement::ServerStatement(std::shared_ptr<ServerConnection> server, const
   values_.resize(size_t(parameters_.size()));
   nulls_.assign(size_t(parameters_.size()), true);
   formats_.assign(size_t(parameters_.size()), 0);
+  // The server folds the names of the columns to lower case; SQLite gives them as the text
+  // spells them (an alias, a column named), else as the table declares them.
+  QHash<QString, QString> spelt;
+  if (written_.isEmpty() && PQnfields(described) > 0) spelt = spellings(sql);
   for (int i = 0; written_.isEmpty() && i < PQnfields(described); ++i) {
-    names_ << QString::fromUtf8(PQfname(described, i));
+    const QString name = QString::fromUtf8(PQfname(described, i));
+    names_ << spelt.value(name, server_->columnNames().value(name, name));
     types_.push_back(PQftype(described, i));
     const unsigned table = PQftable(described, i);
     const int column = PQftablecol(described, i);

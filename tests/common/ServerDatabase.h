@@ -25,7 +25,8 @@ class ServerDatabase {
  public:
   // `icuLocale`: the database sorts and compares by that locale of ICU ("it") instead of
   // the server's default.
-  explicit ServerDatabase(const QString& serverUrl, const QString& icuLocale = {});
+  // `from`: a copy of that database (made a template of the server's) instead of an empty one.
+  explicit ServerDatabase(const QString& serverUrl, const QString& icuLocale = {}, const QString& from = {});
   ~ServerDatabase();
   ServerDatabase(const ServerDatabase&) = delete;
   ServerDatabase& operator=(const ServerDatabase&) = delete;

@@ -170,7 +170,7 @@ const QList<Guasto>& guasti() {
        }},
       {"three at once, holder and request", true,
        [](Archive& a) {
-         a.titolare("PERS_CF = 'RSSMRA80A01H501X', PERS_NOME = 'MARIO' || char(9)");
+         a.titolare("PERS_CF = 'RSSMRA80A01H501X', PERS_NOME = 'MARIO\t'");
          a.richiesta("PARTICELLA = 999999, QUALIFICA_RICHIEDENTE = '9'");
        },
        [](int, const QString&) {
