@@ -370,6 +370,9 @@ void Database::attach(const QString& table) {
 }
 
 bool Database::isAttached(const QString& table) const {
+  // On a server every table the database holds is there to use, as every file of the folder
+  // is attached at the connection.
+  if (server_) return checked_.contains(canonicalName(table)) || serverHasTable(canonicalName(table));
   return attached_.contains(canonicalName(table));
 }
 
@@ -506,7 +509,9 @@ void Database::createTable(const QString& table) {
     if (serverHasTable(def->name))
       throw EngineError(QStringLiteral("la tabella %1 esiste già sul server").arg(def->name),
                         EngineError::Kind::Other, def->name);
-    return createServerTable(*def);
+    createServerTable(*def);
+    checked_.insert(canonicalName(def->name));
+    return;
   }
   const QString path = fileOf(def->name);
   if (QFileInfo::exists(path))
