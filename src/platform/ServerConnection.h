@@ -49,10 +49,11 @@ class ServerConnection {
   void released(const ServerStatement* statement);
   // A name for a prepared statement that no other statement of the connection has.
   QByteArray newStatementName() { return "velaro_" + QByteArray::number(++statements_); }
-  // Prepared statements no longer used: the server forgets them with the next statement
-  // prepared outside a transaction, in the same round trip.
+  // Prepared statements no longer used: the server forgets them with a statement prepared
+  // later, in the same round trip.
   void discard(QByteArray name) { discarded_.push_back(std::move(name)); }
   std::vector<QByteArray> takeDiscarded() { return std::exchange(discarded_, {}); }
+  size_t discardedCount() const { return discarded_.size(); }
   // Each table's integer key, which stands for SQLite's rowid in the statements' texts
   // (upper-case table name -> key column).
   void setRowidColumns(const QHash<QString, QString>& columns) { rowidColumns_ = columns; }

@@ -69,9 +69,9 @@ std::vector<Result> pipeline(ServerConnection& server, bool guarded, int command
   auto plain = [conn](const char* sql) {
     return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
   };
-  bool sent = (!guarded || plain(kSavepoint)) && queue(conn) && (!guarded || plain(kRelease));
+  bool sent = (!guarded || plain(kSavepoint)) && queue(conn);
   const int extra = sent && after ? after(conn) : 0;
-  sent = sent && PQpipelineSync(conn) == 1;
+  sent = sent && (!guarded || plain(kRelease)) && PQpipelineSync(conn) == 1;
   const int total = commands + (guarded ? 2 : 0) + extra;
   std::vector<Result> out;
   Result last(nullptr, PQclear);
@@ -96,16 +96,18 @@ std::vector<Result> pipeline(ServerConnection& server, bool guarded, int command
   PQexitPipelineMode(conn);
   if (!sent) server.fail(nullptr);
   while (int(out.size()) < total) out.push_back(Result(nullptr, PQclear));
-  if (guarded) out.erase(out.begin());
-  out.erase(out.begin() + commands, out.end());
   if (guarded) {
-    for (const Result& r : out)
-      if (failed(r.get())) {
+    out.erase(out.begin());
+    // One failure, also of a command queued after, leaves the transaction to undo to the
+    // savepoint.
+    for (int i = 0; i < commands + extra; ++i)
+      if (failed(out[size_t(i)].get())) {
         server.exec(
             QStringLiteral("ROLLBACK TO SAVEPOINT velaro_istruzione; RELEASE SAVEPOINT velaro_istruzione"));
         break;
       }
   }
+  out.erase(out.begin() + commands, out.end());
   return out;
 }
 
@@ -180,10 +182,12 @@ ServerStatement::ServerStatement(std::shared_ptr<ServerConnection> server, const
   const QByteArray text = translated.toUtf8();
   const QByteArray name = server_->newStatementName();
   // Prepared and described in one round trip; the statements no longer used are forgotten
-  // in the same one, when no transaction is open (where a failure would end it).
+  // in the same one (within a transaction once they are a few, so that a long one does not
+  // heap them up on the server; never in a transaction that failed).
   const PGTransactionStatusType status = PQtransactionStatus(conn);
   std::vector<QByteArray> discarded;
-  if (status == PQTRANS_IDLE) discarded = server_->takeDiscarded();
+  if (status == PQTRANS_IDLE || (status == PQTRANS_INTRANS && server_->discardedCount() >= 32))
+    discarded = server_->takeDiscarded();
   std::vector<Result> results = pipeline(
       *server_, status == PQTRANS_INTRANS, 2,
       [&](pg_conn* c) {
@@ -199,7 +203,11 @@ ServerStatement::ServerStatement(std::shared_ptr<ServerConnection> server, const
         }
         return queued;
       });
-  if (failed(results[0].get())) server_->fail(results[0].get());
+  if (failed(results[0].get())) {
+    // The statements to forget were skipped with it: they wait for the next one.
+    for (QByteArray& old : discarded) server_->discard(std::move(old));
+    server_->fail(results[0].get());
+  }
   pg_result* described = results[1].get();
   if (failed(described)) {
     server_->discard(name);

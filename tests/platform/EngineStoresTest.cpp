@@ -218,6 +218,22 @@ class EngineStoresTest : public QObject {
     QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI WHERE NOME = 'DOPPIA'"), 0);
   }
 
+  // Statements prepared for one use in a long transaction are forgotten by the server as
+  // they go, not heaped up until its end.
+  void statementsUsedOnceDoNotHeapUp() {
+    EITHER_STORE(s, 0);
+    platform::Transaction tx(s.db());
+    for (int i = 0; i < 300; ++i) {
+      Statement st = s.db().prepare("INSERT INTO VOCI (GRUPPO, NOME) VALUES (:g, 'X')");
+      st.bind("g", i);
+      st.exec();
+    }
+    if (store == QLatin1String("server"))
+      QVERIFY(count(s.db(), "SELECT count(*) FROM pg_prepared_statements") < 100);
+    tx.commit();
+    QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI"), 300);
+  }
+
   // A value of another type than its column's works as SQLite takes it: digits for a text,
   // a whole number (double or text) for an integer; a LIKE pattern has no escape character.
   void valuesOfAnotherTypeThanTheirColumn() {
