@@ -121,7 +121,10 @@ void Tdm::DataModuleCreate() {
   dataFolder_ = programFolder_ + QStringLiteral("dati/");
   Database1.setDirectory(dataFolder_);
   Database1BeforeConnect();
-  Database1.setServer(serverOverride_.isEmpty() ? data::archiveServerUrl(config) : serverOverride_);
+  QString server = serverOverride_.isEmpty() ? data::archiveServerUrl(config) : serverOverride_;
+  // The cores' tests run once more with the archive on a database of the tests' server.
+  if (server.isEmpty()) server = qEnvironmentVariable("VELARO_TEST_SERVER_URL");
+  Database1.setServer(server);
   if (Database1.onServer()) return openServerArchive();
   if (!takeArchive()) return;
   const bool writing = !Database1.readOnly();

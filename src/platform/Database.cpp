@@ -229,11 +229,19 @@ const QString kServerVersions = QStringLiteral("velaro_versioni");
 void Database::connectServer() {
   auto server = std::make_shared<ServerConnection>(serverUrl_);
   QHash<QString, QString> keys;
-  // The key need not be the first field (COMUNI's is the last).
+  // The key need not be the first column (COMUNI has it last).
   for (auto it = schema_.constBegin(); it != schema_.constEnd(); ++it)
-    for (const FieldDef& f : it->fields)
-      if (f.type == FieldType::AutoInc && it->primaryKey) keys.insert(it.key(), f.name);
+    if (it->primaryKey)
+      for (const FieldDef& f : it->fields)
+        if (f.type == FieldType::AutoInc) {
+          keys.insert(it.key(), f.name);
+          break;
+        }
   server->setRowidColumns(keys);
+  QHash<QString, QString> names;
+  for (const TableDef& def : std::as_const(schema_))
+    for (const FieldDef& f : def.fields) names.insert(f.name.toLower(), f.name);
+  server->setColumnNames(names);
   // The server's counterpart of SQLite's update hook: the statements report the keys of
   // the rows they wrote.
   server->setOnWrite([this](const QString& table, ServerConnection::Write write, qint64 key) {
@@ -372,6 +380,9 @@ void Database::attach(const QString& table) {
 }
 
 bool Database::isAttached(const QString& table) const {
+  // On a server every table the database holds is there to use, as every file of the folder
+  // is attached at the connection.
+  if (server_) return checked_.contains(canonicalName(table)) || serverHasTable(canonicalName(table));
   return attached_.contains(canonicalName(table));
 }
 
@@ -508,7 +519,9 @@ void Database::createTable(const QString& table) {
     if (serverHasTable(def->name))
       throw EngineError(QStringLiteral("la tabella %1 esiste già sul server").arg(def->name),
                         EngineError::Kind::Other, def->name);
-    return createServerTable(*def);
+    createServerTable(*def);
+    checked_.insert(canonicalName(def->name));
+    return;
   }
   const QString path = fileOf(def->name);
   if (QFileInfo::exists(path))

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <utility>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -47,10 +49,19 @@ class ServerConnection {
   void released(const ServerStatement* statement);
   // A name for a prepared statement that no other statement of the connection has.
   QByteArray newStatementName() { return "velaro_" + QByteArray::number(++statements_); }
+  // Prepared statements no longer used: the server forgets them with a statement prepared
+  // later, in the same round trip.
+  void discard(QByteArray name) { discarded_.push_back(std::move(name)); }
+  std::vector<QByteArray> takeDiscarded() { return std::exchange(discarded_, {}); }
+  size_t discardedCount() const { return discarded_.size(); }
   // Each table's integer key, which stands for SQLite's rowid in the statements' texts
   // (upper-case table name -> key column).
   void setRowidColumns(const QHash<QString, QString>& columns) { rowidColumns_ = columns; }
   const QHash<QString, QString>& rowidColumns() const { return rowidColumns_; }
+  // The program's columns as they are spelt (lower-case name -> name), for the names of a
+  // query's columns, which the server gives in lower case.
+  void setColumnNames(const QHash<QString, QString>& names) { columnNames_ = names; }
+  const QHash<QString, QString>& columnNames() const { return columnNames_; }
   // Every row the connection's statements write into a table with an integer key is
   // reported with its key (upper-case table name) to `onWrite`, as the statement receives
   // it; `onWrite` must not use the connection. The last key inserted is kept.
@@ -77,8 +88,10 @@ class ServerConnection {
   pg_conn* conn_ = nullptr;
   ServerStatement* streaming_ = nullptr;
   qint64 statements_ = 0;
+  std::vector<QByteArray> discarded_;
   QHash<quint64, QString> declared_;
   QHash<QString, QString> rowidColumns_;
+  QHash<QString, QString> columnNames_;
   qint64 lastInsertId_ = 0;
   WriteFn onWrite_;
 };

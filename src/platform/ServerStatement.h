@@ -1,7 +1,7 @@
 #pragma once
 // One prepared statement on an archive kept on a PostgreSQL server, behind Statement. The
-// text is written for SQLite and translated (serverDialect); values travel as text
-// parameters and the server converts them to each parameter's type. Rows are read one at a
+// text is written for SQLite and translated (serverDialect); values travel as text (bytes
+// for a bytea), written for the type the server gave each parameter. Rows are read one at a
 // time as the server sends them (libpq's single-row mode), so a long query takes no more
 // memory than a row; when another statement needs the connection meanwhile, the rows not
 // yet read are kept here until they are.
@@ -32,7 +32,13 @@ class ServerStatement {
   // The number ($n) of a parameter named as in the SQLite text (":anno", "anno", "?2"); 0
   // when the text has none of that name.
   int parameterIndex(const QString& name) const;
-  void bind(int index, QByteArray text);  // 1-based
+  // Values for the parameters (1-based), each written as the type the server gave the
+  // parameter reads it: an integer for a text column travels as its digits, a whole
+  // number of a double or of a text for an integer column as an integer, as SQLite would
+  // store or compare them.
+  void bindInt(int index, qint64 value);
+  void bindDouble(int index, double value);
+  void bindText(int index, QByteArray utf8);
   void bindNull(int index);
   bool step();
   void reset();
@@ -53,21 +59,29 @@ class ServerStatement {
 
  private:
   using Result = std::unique_ptr<pg_result, void (*)(pg_result*)>;
+  void set(int index, QByteArray value, bool binary = false);
+  unsigned parameterType(int index) const;
+  // A statement that returns no rows of its own (a write) runs to its end at once, in one
+  // round trip; inside a transaction within a savepoint of its own, so that a failure
+  // undoes only the statement and the transaction goes on, as it does in SQLite.
+  void runWhole();
   void send();
   // The next result from the connection; null when the statement has sent everything.
   Result receive();
   void drain();
   void throwKept();
   // Reports the key a row of a write returned; false for a row of the statement's own.
-  bool tookKey(pg_result* row);
+  bool tookKey(pg_result* row, int index = 0);
   std::shared_ptr<ServerConnection> server_;
   QByteArray name_;
   QStringList parameters_;
   QStringList names_;
   QStringList declTypes_;
   std::vector<unsigned> types_;
+  std::vector<unsigned> parameterTypes_;
   std::vector<QByteArray> values_;
   std::vector<bool> nulls_;
+  std::vector<int> formats_;  // 1 for a value sent as bytes (bytea)
   enum class State { Ready, Streaming, Done } state_ = State::Ready;
   Result row_;
   std::deque<Result> kept_;  // rows read ahead while another statement had the connection

@@ -245,6 +245,7 @@ QString serverDialect(const QString& sql, QStringList* parameters,
   QHash<QString, int> numberOf;
   QString out;
   out.reserve(sql.size() + 16);
+  qsizetype escapeAfter = -1;  // the piece after which a LIKE's pattern ends
   for (qsizetype i = 0; i < in.size(); ++i) {
     const Piece& p = in[i];
     switch (p.kind) {
@@ -261,6 +262,8 @@ QString serverDialect(const QString& sql, QStringList* parameters,
         const QString name = p.text == QLatin1String("?") ? QStringLiteral("?%1").arg(number) : p.text;
         names[number - 1] = name;
         numberOf.insert(name, number);
+        // `like:cogn` is two tokens to SQLite; `like$1` would be one name to the server.
+        if (!out.isEmpty() && nameChar(out.back())) out += QLatin1Char(' ');
         out += QLatin1Char('$') + QString::number(number);
         break;
       }
@@ -309,12 +312,23 @@ QString serverDialect(const QString& sql, QStringList* parameters,
             break;
           }
         }
+        if (p.text.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0) {
+          // The server takes a backslash in a pattern as an escape; SQLite has none unless
+          // one is named.
+          const qsizetype pattern = next(i + 1);
+          if (pattern < in.size() &&
+              (in[pattern].kind == Piece::Parameter || in[pattern].kind == Piece::Literal)) {
+            const qsizetype after = next(pattern + 1);
+            if (after >= in.size() || nameOf(in[after]) != QLatin1String("ESCAPE")) escapeAfter = pattern;
+          }
+        }
         out += p.text;
         break;
       }
       default:
         out += p.text;
     }
+    if (i == escapeAfter) out += QStringLiteral(" ESCAPE ''");
   }
   if (parameters) *parameters = names;
   return out;

@@ -62,14 +62,20 @@ void Statement::bind(const QString& name, const QVariant& value) {
 void Statement::bindServer(int index, const QVariant& value) {
   if (!value.isValid() || value.isNull()) return server_->bindNull(index);
   switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
     case QMetaType::Bool:
-      return server_->bind(index, value.toBool() ? "1" : "0");
+      return server_->bindInt(index, value.toLongLong());
     case QMetaType::Double:
-      return server_->bind(index, QByteArray::number(value.toDouble(), 'g', 17));
+      return server_->bindDouble(index, value.toDouble());
     case QMetaType::QDate:
       return bindDate(index, value.toDate());
     default:
-      return server_->bind(index, value.toString().toUtf8());
+      return server_->bindText(index, value.toString().toUtf8());
   }
 }
 
@@ -104,7 +110,7 @@ void Statement::bind(int index, const QVariant& value) {
 }
 
 void Statement::bindText(int index, QStringView text) {
-  if (server_) return server_->bind(index, text.toUtf8());
+  if (server_) return server_->bindText(index, text.toUtf8());
   // ASCII, nearly every value, is narrowed into the buffer; anything else is encoded.
   utf8_.resize(text.size());
   char* out = utf8_.data();
@@ -120,7 +126,7 @@ void Statement::bindText(int index, QStringView text) {
 }
 
 void Statement::bindInt(int index, qint64 value) {
-  if (server_) return server_->bind(index, QByteArray::number(value));
+  if (server_) return server_->bindInt(index, value);
   if (const int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK) fail(rc);
 }
 
@@ -130,7 +136,7 @@ void Statement::bindDate(int index, const QDate& date) {
   date.getDate(&y, &m, &d);
   if (server_) {
     if (!date.isValid()) return server_->bindNull(index);
-    return server_->bind(index, y < 1 || y > 9999 ? QByteArray("") : date.toString(Qt::ISODate).toUtf8());
+    return server_->bindText(index, y < 1 || y > 9999 ? QByteArray("") : date.toString(Qt::ISODate).toUtf8());
   }
   if (!date.isValid()) {
     rc = sqlite3_bind_null(stmt_, index);

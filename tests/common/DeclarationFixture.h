@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <functional>
 
+#include "ServerArchive.h"
 #include "TestFolder.h"
 #include "data/Datamodule.h"
 #include "data/RegistryDialogs.h"
@@ -49,6 +50,7 @@ struct DeclarationFixture {
     dm.registryDialogs = &registry;
   }
   TestFolder folder;
+  ServerArchive server;
   platform::ScriptedOperator op;
   Tdm dm;
   FakeRegistry registry{dm};

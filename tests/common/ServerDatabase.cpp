@@ -28,14 +28,19 @@ TestServer testServer() {
           QStringLiteral("nessun server PostgreSQL di prova: il fixture non ha lasciato nulla in ") + state};
 }
 
-ServerDatabase::ServerDatabase(const QString& serverUrl) : admin_(new platform::ServerConnection(serverUrl)) {
+ServerDatabase::ServerDatabase(const QString& serverUrl, const QString& icuLocale, const QString& from)
+    : admin_(new platform::ServerConnection(serverUrl)) {
   static QAtomicInt counter;
   name_ = QStringLiteral("velaro_t%1_%2")
               .arg(QCoreApplication::applicationPid())
               .arg(counter.fetchAndAddRelaxed(1));
   // A database left by a killed run of the same process number goes first.
   admin_->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
-  admin_->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name_));
+  admin_->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 ENCODING 'UTF8'")
+                   .arg(name_, from.isEmpty() ? QStringLiteral("template0") : from) +
+               (icuLocale.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" LOCALE_PROVIDER icu ICU_LOCALE '%1' LOCALE 'C'").arg(icuLocale)));
   QUrl url(serverUrl);
   url.setPath('/' + name_);
   url_ = url.toString();

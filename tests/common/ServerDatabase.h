@@ -23,7 +23,10 @@ TestServer testServer();
 // server's with the database's name in place of the fixture's.
 class ServerDatabase {
  public:
-  explicit ServerDatabase(const QString& serverUrl);
+  // `icuLocale`: the database sorts and compares by that locale of ICU ("it") instead of
+  // the server's default.
+  // `from`: a copy of that database (made a template of the server's) instead of an empty one.
+  explicit ServerDatabase(const QString& serverUrl, const QString& icuLocale = {}, const QString& from = {});
   ~ServerDatabase();
   ServerDatabase(const ServerDatabase&) = delete;
   ServerDatabase& operator=(const ServerDatabase&) = delete;

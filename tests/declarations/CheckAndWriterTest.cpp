@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "ServerArchive.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -24,6 +25,7 @@ namespace {
 // (1 and 2) and a third that each case breaks.
 struct Archive {
   TestFolder folder;
+  ServerArchive server;
   platform::ScriptedOperator op;
   Tdm dm{folder.path(), QDate(2019, 3, 1), op};
   int idDenuncia = 0;
@@ -170,7 +172,7 @@ const QList<Guasto>& guasti() {
        }},
       {"three at once, holder and request", true,
        [](Archive& a) {
-         a.titolare("PERS_CF = 'RSSMRA80A01H501X', PERS_NOME = 'MARIO' || char(9)");
+         a.titolare("PERS_CF = 'RSSMRA80A01H501X', PERS_NOME = 'MARIO\t'");
          a.richiesta("PARTICELLA = 999999, QUALIFICA_RICHIEDENTE = '9'");
        },
        [](int, const QString&) {
@@ -196,14 +198,26 @@ class CheckAndWriterTest : public QObject {
     QTest::addColumn<QString>("tipo");
     for (int i = 0; i < guasti().size(); ++i)
       for (int anno : {2008, 2012})
-        for (const char* tipo : {"EE", "IDR", "GAS"})
+        for (const char* tipo : {"EE", "IDR", "GAS"}) {
+          // On the server the store is what is tried: both layouts, electricity and another
+          // service are enough.
+          if (serverArchiveChosen() && !(anno == 2008 && tipo == QLatin1String("EE")) &&
+              !(anno == 2012 && tipo == QLatin1String("GAS")))
+            continue;
           QTest::addRow("%s, %d %s", guasti()[i].nome, anno, tipo) << i << anno << QString(tipo);
+        }
   }
   void sameJudgement() {
     QFETCH(int, guasto);
     QFETCH(int, anno);
     QFETCH(QString, tipo);
     const Guasto& g = guasti()[guasto];
+    // What a server cannot hold: its columns take only values of their type, its texts no NUL.
+    static const QHash<QString, const char*> notOnServer = {
+        {"foglio not a number (R9)", "sul server una colonna numerica non accetta un testo"},
+        {"control character in the surname (R9)", "sul server un testo non può contenere il carattere 0"}};
+    if (serverArchiveChosen() && notOnServer.contains(QLatin1String(g.nome)))
+      QSKIP(notOnServer.value(QLatin1String(g.nome)));
     Archive a(anno, tipo, g.persona);
     g.guasta(a);
 

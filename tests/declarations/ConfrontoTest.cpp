@@ -289,6 +289,7 @@ class ConfrontoTest : public QObject {
   // data module on the same folder; a value that is not a factor is not taken.
   void fattoreNellArchivio() {
     TestFolder folder;
+    ServerArchive server;
     {
       platform::ScriptedOperator op;
       Tdm dm(folder.path(), QDate(2026, 12, 12), op);
@@ -305,6 +306,7 @@ class ConfrontoTest : public QObject {
     }
     // An archive of an earlier release has no settings table: it is made at start, and the
     // four tables stay as they were.
+    if (serverArchiveChosen()) QSKIP("sul server: un archivio di file di una versione precedente");
     QVERIFY(QFile::remove(folder.dataPath() + "IMPOSTAZIONI.DAT"));
     {
       platform::ScriptedOperator op;

@@ -197,6 +197,112 @@ class EngineStoresTest : public QObject {
     QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI"), 2);
   }
 
+  // A statement that fails inside a transaction undoes only itself: the program catches
+  // the error and goes on with the same transaction, which commits what came before and after.
+  void aFailedStatementLeavesItsTransactionGoing() {
+    EITHER_STORE(s, 2);
+    platform::Transaction tx(s.db());
+    s.db().exec("INSERT INTO VOCI (NOME) VALUES ('PRIMA')");
+    Statement dup = s.db().prepare("INSERT INTO VOCI (ID, NOME) VALUES (:id, 'DOPPIA')");
+    dup.bind("id", 1);
+    QVERIFY_THROWS_EXCEPTION(EngineError, dup.exec());
+    QVERIFY_THROWS_EXCEPTION(EngineError, s.db().prepare("SELECT NESSUNO FROM VOCI"));
+    Statement update = s.db().prepare("UPDATE VOCI SET NOME = 'RINOMINATA' WHERE ID = :id");
+    update.bind("id", 2);
+    QCOMPARE(update.exec(), 1);
+    s.db().exec("INSERT INTO VOCI (NOME) VALUES ('DOPO')");
+    QVERIFY(s.db().inTransaction());
+    tx.commit();
+    QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI"), 4);
+    QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI WHERE NOME IN ('PRIMA', 'DOPO', 'RINOMINATA')"), 3);
+    QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI WHERE NOME = 'DOPPIA'"), 0);
+  }
+
+  // Statements prepared for one use in a long transaction are forgotten by the server as
+  // they go, not heaped up until its end.
+  void statementsUsedOnceDoNotHeapUp() {
+    EITHER_STORE(s, 0);
+    platform::Transaction tx(s.db());
+    for (int i = 0; i < 300; ++i) {
+      Statement st = s.db().prepare("INSERT INTO VOCI (GRUPPO, NOME) VALUES (:g, 'X')");
+      st.bind("g", i);
+      st.exec();
+    }
+    if (store == QLatin1String("server"))
+      QVERIFY(count(s.db(), "SELECT count(*) FROM pg_prepared_statements") < 100);
+    tx.commit();
+    QCOMPARE(count(s.db(), "SELECT count(*) FROM VOCI"), 300);
+  }
+
+  // A value of another type than its column's works as SQLite takes it: digits for a text,
+  // a whole number (double or text) for an integer; a LIKE pattern has no escape character.
+  void valuesOfAnotherTypeThanTheirColumn() {
+    EITHER_STORE(s, 0);
+    Statement ins = s.db().prepare("INSERT INTO VOCI (GRUPPO, NOME, CODICE) VALUES (:g, :n, :c)");
+    const QVariantList groups{QVariant(4.0), QVariant(QStringLiteral("5")), QVariant(QStringLiteral("6.0")),
+                              QVariant(true)};
+    const QVariantList names{QVariant(12), QVariant(2.5), QVariant(3.0), QVariant(QStringLiteral("a\\b%"))};
+    for (int i = 0; i < groups.size(); ++i) {
+      ins.bind("g", groups[i]);
+      ins.bind("n", names[i]);
+      ins.bind("c", i);
+      QCOMPARE(ins.exec(), 1);
+      ins.reset();
+    }
+    Statement st = s.db().prepare("SELECT GRUPPO, NOME, CODICE FROM VOCI ORDER BY ID");
+    const QList<qint64> wantGroups{4, 5, 6, 1};
+    const QStringList wantNames{"12", "2.5", "3.0", "a\\b%"};
+    for (int i = 0; i < wantGroups.size(); ++i) {
+      QVERIFY(st.step());
+      QCOMPARE(st.columnType(0), ColumnType::Integer);
+      QCOMPARE(st.columnInt(0), wantGroups[i]);
+      QCOMPARE(st.columnText(1), wantNames[i]);
+      QCOMPARE(st.columnText(2), QString::number(i));
+    }
+    QVERIFY(!st.step());
+    Statement find = s.db().prepare("SELECT count(*) FROM VOCI WHERE GRUPPO = :g AND NOME LIKE :n");
+    const struct {
+      QVariant group;
+      QString pattern;
+      int found;
+    } cases[] = {{QVariant(QStringLiteral("4")), "1%", 1},
+                 {QVariant(5.0), "2._", 1},
+                 {QVariant(1), "a\\%", 1},
+                 {QVariant(1), "a\\b\\%", 0},
+                 {QVariant(6), "3.0", 1}};
+    for (const auto& c : cases) {
+      find.bind("g", c.group);
+      find.bind("n", c.pattern);
+      QVERIFY(find.step());
+      QCOMPARE(find.columnInt(0), c.found);
+      find.reset();
+    }
+  }
+
+  // Texts sort by their bytes and upper() changes only A-Z on both stores, also on a
+  // server whose databases sort by an Italian locale.
+  void textsSortAndChangeCaseAsInTheFiles() {
+    QFETCH_GLOBAL(QString, store);
+    EitherStore s;
+    if (store == QLatin1String("server")) {
+      VELARO_REQUIRE_SERVER(server);
+      s.scratch = std::make_unique<testing::ServerDatabase>(server.url, QStringLiteral("it"));
+      s.store = std::make_unique<testing::Store>(0, s.scratch->url());
+    } else {
+      s.store = std::make_unique<testing::Store>(0);
+    }
+    for (const char* name : {"b", "Z", "à", "a", "B", "é"})
+      s.db().exec(QStringLiteral("INSERT INTO VOCI (NOME) VALUES ('%1')").arg(QString::fromUtf8(name)));
+    Statement st = s.db().prepare("SELECT NOME, upper(NOME) FROM VOCI WHERE NOME > 'Y' ORDER BY NOME");
+    QStringList names, upper;
+    while (st.step()) {
+      names << st.columnText(0);
+      upper << st.columnText(1);
+    }
+    QCOMPARE(names, (QStringList{"Z", "a", "b", "à", "é"}));
+    QCOMPARE(upper, (QStringList{"Z", "A", "B", "à", "é"}));
+  }
+
   void lastInsertIdIsTheNewKey() {
     EITHER_STORE(s, 3);
     s.db().exec("INSERT INTO GRUPPI (NOME) VALUES ('G')");

@@ -35,6 +35,14 @@ class ServerDialectTest : public QObject {
     QTest::newRow("rowid") << "SELECT rowid FROM VOCI WHERE ROWID = ? AND GRUPPI.rowid > 0"
                            << "SELECT id FROM VOCI WHERE id = $1 AND GRUPPI.id_gruppo > 0"
                            << QStringList{"?1"};
+    QTest::newRow("parametro attaccato a una parola")
+        << "WHERE ID=:idd and UPPER(A.NOME)like:cogn"
+        << "WHERE ID=$1 and UPPER(A.NOME)like $2 ESCAPE ''" << QStringList{":idd", ":cogn"};
+    QTest::newRow("LIKE senza carattere di escape")
+        << "WHERE (a LIKE :p) OR b NOT LIKE 'x\\%' OR c LIKE ? ESCAPE '!' OR d LIKE e || '%'"
+        << "WHERE (a LIKE $1 ESCAPE '') OR b NOT LIKE 'x\\%' ESCAPE '' OR c LIKE $2 ESCAPE '!' OR d LIKE "
+           "e || '%'"
+        << QStringList{":p", "?2"};
     QTest::newRow("rowid senza tabella nota") << "SELECT rowid FROM ALTRA"
                                               << "SELECT rowid FROM ALTRA" << QStringList{};
   }

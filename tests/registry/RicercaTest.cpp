@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "ServerArchive.h"
 #include "TestFolder.h"
 #include "TestMain.h"
 #include "data/Datamodule.h"
@@ -22,6 +23,7 @@ using namespace testing;
 namespace {
 struct Registry {
   TestFolder folder;
+  ServerArchive server;
   platform::ScriptedOperator op;
   std::optional<Tdm> dm;
 
@@ -179,6 +181,7 @@ class RicercaTest : public QObject {
   // The plan: a range of the shown name merged with the few rows of the other kind's name,
   // both read in order; no sort, no reading of the whole table.
   void readsAnIndexRange() {
+    if (serverArchiveChosen()) QSKIP("sul server: il piano della ricerca è quello di SQLite");
     Registry r;
     const registry::RicercaPerNome shape = registry::ricercaPerNomeSql("ROS", true);
     QCOMPARE(shape.da, QString("ROS"));
@@ -202,6 +205,7 @@ class RicercaTest : public QObject {
   // By code alone: a range of the code's index, which holds every column shown; no LIKE
   // is left to run when the code has no wildcard.
   void byCodeReadsACoveringRange() {
+    if (serverArchiveChosen()) QSKIP("sul server: il piano della ricerca è quello di SQLite");
     Registry r;
     const registry::RicercaPerNome shape = registry::ricercaPerCodiceSql("RSS");
     QCOMPARE(shape.da, QString("RSS"));
@@ -219,6 +223,7 @@ class RicercaTest : public QObject {
   // An archive of the previous release, without the indexes, gets them at the next start and
   // opens as before.
   void indexMadeOnAnOlderArchive() {
+    if (serverArchiveChosen()) QSKIP("sul server: un archivio di file di una versione precedente");
     Registry r;
     r.fill();
     const QString file = r.dm->Database1.fileOf("RICHIEDENTI");

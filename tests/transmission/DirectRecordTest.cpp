@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "common/ServerArchive.h"
 #include "common/TestFolder.h"
 #include "common/TestMain.h"
 #include "data/Datamodule.h"
@@ -23,6 +24,7 @@ namespace {
 // One declaration; each case adds a request of a holder of its own and changes it.
 struct Archive {
   TestFolder folder;
+  ServerArchive server;
   platform::ScriptedOperator op;
   Tdm dm{folder.path(), QDate(2019, 3, 1), op};
   int idDenuncia = 0;
@@ -91,7 +93,7 @@ struct Archive {
   // A municipality of the third request's `colonna` named `nome`.
   void comune(const char* colonna, const QString& nome) {
     platform::Statement st = dm.Database1.prepare(
-        "INSERT INTO COMUNI (CODICE, NOME, PROV, CAP) VALUES ('z' || (SELECT count(*) FROM COMUNI) % 1000, "
+        "INSERT INTO COMUNI (CODICE, NOME, PROV, CAP) VALUES ('z' || ((SELECT count(*) FROM COMUNI) % 1000), "
         ":nome, 'rm', '00100')");
     st.bind("nome", nome);
     st.exec();
@@ -114,15 +116,15 @@ const QList<Case>& cases() {
       {"lower case, accents, euro and dash", true,
        [](Archive& a) { a.richiesta("INDIRIZZO_UBI = 'via dell''Università – 3 €', SEZIONE = 'àb'"); }},
       {"text longer than its field, accents included", false,
-       [](Archive& a) { a.richiesta("INDIRIZZO_UBI = 'è' || replace(hex(zeroblob(150)), '0', 'ù')"); }},
+       [](Archive& a) { a.richiesta("INDIRIZZO_UBI = 'è" + QString(300, u'ù') + "'"); }},
       {"a character outside the code page after the cut", true,
-       [](Archive& a) { a.richiesta("INDIRIZZO_UBI = replace(hex(zeroblob(150)), '0', 'a') || 'Ł'"); }},
+       [](Archive& a) { a.richiesta("INDIRIZZO_UBI = '" + QString(300, u'a') + "Ł'"); }},
       {"a character outside the code page", true, [](Archive& a) { a.richiesta("INDIRIZZO_UBI = 'via Ł'"); }},
       {"a character outside the basic plane", false,
-       [](Archive& a) { a.titolare("AZ_DENOMINAZIONE = 'Acme ' || char(128512)"); }},
-      {"a control character", true,
-       [](Archive& a) { a.richiesta("INDIRIZZO_UBI = 'via' || char(9) || 'x'"); }},
-      {"a C1 control character", true, [](Archive& a) { a.titolare("PERS_COGNOME = 'Ro' || char(150)"); }},
+       [](Archive& a) { a.titolare(QStringLiteral("AZ_DENOMINAZIONE = 'Acme \U0001F600'")); }},
+      {"a control character", true, [](Archive& a) { a.richiesta("INDIRIZZO_UBI = 'via\tx'"); }},
+      {"a C1 control character", true,
+       [](Archive& a) { a.titolare(QStringLiteral("PERS_COGNOME = 'Ro\u0096'")); }},
       {"empty texts", true,
        [](Archive& a) {
          a.richiesta("SEZIONE = '', TIPO_PART = '', COD_ASSENZA_CAT = '', COD_UTENTE = ''");
@@ -178,6 +180,15 @@ const QList<Case>& cases() {
   return all;
 }
 
+// Cases a server cannot hold, with the reason: its columns take only values of their type.
+const char* notOnServer(const Case& c) {
+  static const QHash<QString, const char*> reasons = {
+      {"a text in a numeric column", "una colonna numerica non accetta un testo"},
+      {"a real in a numeric column", "una colonna intera arrotonda un numero con la virgola"},
+      {"holder's municipality as text", "una colonna numerica non accetta un testo"}};
+  return serverArchiveChosen() ? reasons.value(QLatin1String(c.nome)) : nullptr;
+}
+
 }  // namespace
 
 class DirectRecordTest : public QObject {
@@ -195,7 +206,13 @@ class DirectRecordTest : public QObject {
     Archive a(anno, tipo);
     QHash<int, const Case*> byRequest;
     for (bool persona : {true, false}) a.add(persona);  // two clean ones first
+    int leftOut = 0;
     for (const Case& c : cases()) {
+      if (const char* reason = notOnServer(c)) {
+        qInfo("Caso \"%s\" tralasciato sul server: %s", c.nome, reason);
+        ++leftOut;
+        continue;
+      }
       byRequest.insert(a.add(c.persona), &c);
       c.change(a);
     }
@@ -223,14 +240,27 @@ class DirectRecordTest : public QObject {
         if (c->exact) QVERIFY2(!built.ok(), context.constData());
       }
     }
-    QCOMPARE(rows, cases().size() + 2);
+    QCOMPARE(rows, cases().size() - leftOut + 2);
     QVERIFY(straight > 2);
   }
 
   // Records composed straight and records of the builders, in one batch, make the file the
-  // builders alone would make.
+  // builders alone would make; from an archive on the server, the same bytes as from the files.
   void mixedFileAsBuilders() {
     for (int anno : {2008, 2012}) {
+      const QByteArray written = mixedFile(anno);
+      if (QTest::currentTestFailed()) return;
+      if (serverArchiveChosen()) {
+        FilesStore files;
+        QCOMPARE(written, mixedFile(anno));
+      }
+    }
+  }
+
+ private:
+  static QByteArray mixedFile(int anno) {
+    QByteArray all;
+    [&] {
       Archive a(anno, "GAS");
       a.add(true);
       a.add(false);
@@ -255,11 +285,12 @@ class DirectRecordTest : public QObject {
       QVERIFY2(!path.isEmpty(), qPrintable(a.op.popups().join('\n')));
       QFile file(path);
       QVERIFY(file.open(QIODevice::ReadOnly));
-      const QByteArray all = file.readAll();
+      all = file.readAll();
       const qsizetype line = expected.indexOf("\r\n") + 2;
       QCOMPARE(all.mid(line, expected.size()), expected);  // after the header, before the trailer
       QCOMPARE(all.size(), expected.size() + 2 * line);
-    }
+    }();
+    return all;
   }
 };
 
