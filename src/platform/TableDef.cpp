@@ -72,6 +72,40 @@ QStringList TableDef::createStatements(const QString& schema, const QString& tab
   return out;
 }
 
+namespace {
+// The parts of an index's expression list, each an expression in parentheses (as the
+// server wants it in CREATE INDEX) or a plain column name: split at the commas outside
+// parentheses and quotes.
+QStringList indexParts(const QString& expressions) {
+  QStringList parts;
+  int depth = 0;
+  QChar quote;
+  qsizetype start = 0;
+  auto add = [&](qsizetype end) {
+    const QString part = expressions.mid(start, end - start).trimmed();
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    parts << (name.match(part).hasMatch() ? part.toLower() : '(' + part + ')');
+  };
+  for (qsizetype i = 0; i < expressions.size(); ++i) {
+    const QChar c = expressions[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == u'\'' || c == u'"') {
+      quote = c;
+    } else if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      --depth;
+    } else if (c == u',' && depth == 0) {
+      add(i);
+      start = i + 1;
+    }
+  }
+  add(expressions.size());
+  return parts;
+}
+}  // namespace
+
 QStringList TableDef::serverStatements(const QString& tableName) const {
   const QString table = (tableName.isEmpty() ? name : tableName).toLower();
   QStringList cols, comments;
@@ -105,12 +139,34 @@ QStringList TableDef::serverStatements(const QString& tableName) const {
   for (const IndexDef& ix : indexes) {
     QStringList columns;
     for (const QString& f : ix.fields) columns << f.toLower();
-    if (!ix.expression.isEmpty()) columns = QStringList{'(' + serverDialect(ix.expression) + ')'};
+    if (!ix.expression.isEmpty()) columns = indexParts(serverDialect(ix.expression));
     out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                    .arg(ix.unique ? "UNIQUE " : "", ix.name.toLower(), table, columns.join(", ")) +
                (ix.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + serverDialect(ix.where));
   }
+  // Every row written is told to the other sessions on the table's channel, as the kind
+  // (I, U, D) and the key: the server's counterpart of a file's data version. Last, so that
+  // an upgrade, which builds the table under another name first, puts it on the final one.
+  out << notifyFunction();
+  const bool keyed = !fields.isEmpty() && fields.first().type == FieldType::AutoInc && primaryKey;
+  out << QStringLiteral(
+             "CREATE TRIGGER %1_scritture AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW "
+             "EXECUTE FUNCTION %2(%3)")
+             .arg(table, QLatin1String(kNotifyFunction),
+                  keyed ? '\'' + fields.first().name.toLower() + '\'' : QString());
   return out;
+}
+
+QString TableDef::notifyFunction() {
+  // The payload stays far below NOTIFY's limit: a letter and an integer.
+  return QStringLiteral(
+             "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ "
+             "BEGIN "
+             "PERFORM pg_notify('%2' || TG_TABLE_NAME, left(TG_OP, 1) || coalesce(' ' || (to_jsonb(CASE "
+             "TG_OP WHEN 'DELETE' THEN OLD ELSE NEW END) ->> TG_ARGV[0]), '')); "
+             "RETURN NULL; "
+             "END $$")
+      .arg(QLatin1String(kNotifyFunction), QLatin1String(kNotifyChannelPrefix));
 }
 
 }  // namespace platform
