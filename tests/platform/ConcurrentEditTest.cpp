@@ -242,7 +242,9 @@ class ConcurrentEditTest : public QObject {
     QCOMPARE(mine.recordCount(), 3);
     QVERIFY(takesInOtherWrites(mine));
     QCOMPARE(mine.recordCount(), 4);
+    const qint64 seen = store.db.dataVersion("VOCI");
     other.db.exec("DELETE FROM VOCI WHERE NOME = 'NUOVA'");
+    QVERIFY(heardOfOtherWrites(store.db, "VOCI", seen));
     mine.append();
     mine.setValue("NOME", "MIA");
     QVERIFY(mine.post());

@@ -58,6 +58,18 @@ inline bool takesInOtherWrites(platform::TableHandle& t) {
   return true;
 }
 
+// Waits (at most 5 s) until the connection has heard of another connection's write to
+// the table since its data version was `seen`, without telling any handle; the files hear
+// of it at the commit.
+inline bool heardOfOtherWrites(platform::Database& db, const QString& table, qint64 seen) {
+  const QDeadlineTimer deadline(5000);
+  while (db.dataVersion(table) == seen) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(2);
+  }
+  return true;
+}
+
 // VOCI gets `rows` rows: GRUPPO i % 3, NOME "N" and rows - i in five digits. In the
 // folder's files, or in the database at `serverUrl` when one is given (a fresh one of the
 // tests' server when serverStoreChosen()).
