@@ -2,18 +2,43 @@
 
 #include "data/Datamodule.h"
 #include "data/Schema.h"
+#include "platform/Statement.h"
+#include "platform/Transaction.h"
 
 namespace {
 QString distinta(int progressivo, int anno) {
   return QStringLiteral("Distinta n. %1 / %2").arg(progressivo).arg(anno);
 }
 
+// The key of an open declaration of that year and service as the archive holds it now
+// (another operator may have made one that the handle does not show yet); 0: none.
+int openDeclaration(Tdm& dm, int anno, const QString& tipo) {
+  platform::Statement st = dm.Database1.prepare(
+      QStringLiteral("SELECT ID_DENUNCIA FROM DENUNCE WHERE ANNO = :anno AND TIPO = :tipo AND STATO = :stato "
+                     "ORDER BY ID_DENUNCIA LIMIT 1"));
+  st.bind(QStringLiteral("anno"), anno);
+  st.bind(QStringLiteral("tipo"), tipo);
+  st.bind(QStringLiteral("stato"), data::kAperta);
+  return st.step() ? int(st.columnInt(0)) : 0;
+}
+
 // Appends an open declaration to `table` unless one of that year and service is open;
 // returns the key of the new row or of the open one found.
 bool createOn(Tdm& dm, platform::TableHandle& table, int anno, const QString& tipo, int& idDenuncia) {
+  // The number and the check of the open ones hold until the row is in: two operators of
+  // an archive on a server creating at once take their turn.
+  platform::Transaction tx(dm.Database1);
   const int progressivo = declarations::Denunce(dm).NextProgressivo(anno);
   if (table.locate({"ANNO", "TIPO", "STATO"}, {anno, tipo, data::kAperta})) {
     idDenuncia = table.integer("ID_DENUNCIA");
+    tx.commit();
+    return false;
+  }
+  if (const int open = openDeclaration(dm, anno, tipo)) {
+    idDenuncia = open;
+    table.refresh();
+    table.locate({"ID_DENUNCIA"}, {open});
+    tx.commit();
     return false;
   }
   table.append();
@@ -25,13 +50,19 @@ bool createOn(Tdm& dm, platform::TableHandle& table, int anno, const QString& ti
   table.setValue("STATO", data::kAperta);
   table.post();
   idDenuncia = int(table.lastInsertId());
+  tx.commit();
   return true;
 }
 }  // namespace
 
 namespace declarations {
 
+const QString Denunce::kNumbering = QStringLiteral("numerazione delle denunce");
+
 int Denunce::NextProgressivo(int anno) {
+  // Within a transaction the number stays this one's until the transaction ends: no other
+  // operator of the archive reads the year's highest meanwhile.
+  if (dm_.Database1.inTransaction()) dm_.Database1.lockUntilCommit(kNumbering, anno);
   platform::Query& q = dm_.Q1;
   q.close();
   q.setSql(QStringLiteral("select MAX(PROGRESSIVO) from DENUNCE WHERE (ANNO = :anno)"));

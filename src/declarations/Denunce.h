@@ -15,8 +15,13 @@ class Denunce {
  public:
   explicit Denunce(Tdm& dm) : dm_(dm) {}
 
-  // The next PROGRESSIVO of a declaration of that year.
+  // The next PROGRESSIVO of a declaration of that year (shared by the three services).
+  // Called inside a transaction, the year's numbering stays with it until it ends (on an
+  // archive on a server, another operator's numbering of that year waits): the row that
+  // takes the number must be written in that same transaction.
   int NextProgressivo(int anno);
+  // The name of the lock of a year's numbering (Database::lockUntilCommit).
+  static const QString kNumbering;
   // Appends an open declaration of that year and service to ttDENUNCE, unless one is open
   // already (false).
   bool CreateDenuncia(int anno, const QString& tipo);

@@ -30,14 +30,19 @@ void CambiaAnno(Tdm& dm, platform::Operator& op) {
     op.showMessage(QStringLiteral("Anno non consentito"));
     return;
   }
-  const int progressivo = declarations::Denunce(dm).NextProgressivo(anno);
-  dm.ttDENUNCE.edit();
-  dm.ttDENUNCE.setValue("ANNO", anno);
-  dm.ttDENUNCE.setValue("PROGRESSIVO", progressivo);
-  dm.ttDENUNCE.setValue("DESCRIZIONE", QStringLiteral("Denuncia n. %1 / %2").arg(progressivo).arg(anno));
-  if (!dm.ttDENUNCE.post()) {
-    dm.ttDENUNCE.cancel();
-    return;
+  {
+    // The new number is the declaration's before another operator numbers in that year.
+    platform::Transaction tx(dm.Database1);
+    const int progressivo = declarations::Denunce(dm).NextProgressivo(anno);
+    dm.ttDENUNCE.edit();
+    dm.ttDENUNCE.setValue("ANNO", anno);
+    dm.ttDENUNCE.setValue("PROGRESSIVO", progressivo);
+    dm.ttDENUNCE.setValue("DESCRIZIONE", QStringLiteral("Denuncia n. %1 / %2").arg(progressivo).arg(anno));
+    if (!dm.ttDENUNCE.post()) {
+      dm.ttDENUNCE.cancel();
+      return;
+    }
+    tx.commit();
   }
   op.showMessage(QStringLiteral("L'anno è stato cambiato in: ") + *entered);
 }

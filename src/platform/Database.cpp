@@ -26,6 +26,8 @@ namespace {
 // atomically (a ":memory:" main database would lose that).
 const QString kAnchorFile = QStringLiteral("VELARO.DB");
 constexpr int kBusyTimeoutMs = 1000;
+// On a server the operators share one archive all day: a write waits longer for another's.
+constexpr int kServerLockTimeoutMs = 5000;
 
 QString quoted(const QString& name) {
   return '"' + name + '"';
@@ -253,6 +255,11 @@ void Database::connectServer() {
     for (const Watcher& w : watchers_)
       if (w.table == name) w.changed(change, key);
   });
+  // Other operators' writes reach the open tables (dataVersion).
+  server->listen(schema_.keys());
+  // A row or table another operator holds locked is waited for as a file in use is, then
+  // reported as in use, never waited for without end.
+  server->exec(QStringLiteral("SET lock_timeout = %1").arg(kServerLockTimeoutMs));
   if (readOnly_) server->exec(QStringLiteral("SET default_transaction_read_only = on"));
   server_ = std::move(server);
 }
@@ -589,6 +596,8 @@ void Database::restructureOnServer(const QString& name, const TableDef& newDef) 
   for (const QString& sql : newDef.serverStatements().mid(tableStatements)) server_->exec(sql);
   server_->exec(QStringLiteral("UPDATE %1 SET versione = $1 WHERE tabella = $2").arg(kServerVersions),
                 {newDef.userVersion, name});
+  // The rows were all written anew: the other sessions read the table again.
+  server_->exec(QStringLiteral("SELECT pg_notify($1, 'S')"), {QLatin1String(kNotifyChannelPrefix) + table});
   step.commit();
 }
 
@@ -633,11 +642,13 @@ void Database::restructure(const QString& table, const TableDef& newDef) {
   resetWatchers(name);
 }
 
-void Database::startTransaction() {
+void Database::startTransaction(bool snapshot) {
   // A transaction begun outside the count (plain BEGIN through exec) is the outer level.
   if (depth_ == 0 && inTransaction()) depth_ = 1;
   if (depth_ == 0) written_ = false;
-  exec(depth_ == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT velaro_%1").arg(depth_));
+  exec(depth_ > 0            ? QStringLiteral("SAVEPOINT velaro_%1").arg(depth_)
+       : snapshot && server_ ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
+                             : QStringLiteral("BEGIN"));
   ++depth_;
 }
 
@@ -667,6 +678,16 @@ void Database::rollback() {
   // A transaction that only read changed nothing the handles show.
   if (written_) resetWatchers();
   if (depth_ == 0) written_ = false;
+}
+
+void Database::lockUntilCommit(const QString& what, qint64 key) {
+  if (!server_) return;
+  // The server's advisory locks are named by two integers: the work's name, hashed alike
+  // on every computer (FNV-1a; Qt's hash differs from one machine to the next), and the key.
+  quint32 hash = 2166136261u;
+  for (const char c : what.toUtf8()) hash = (hash ^ quint8(c)) * 16777619u;
+  server_->exec(QStringLiteral("SELECT pg_advisory_xact_lock($1::integer, $2::integer)"),
+                {qint64(hash & 0x7fffffff), key});
 }
 
 bool Database::inTransaction() const {
@@ -723,9 +744,9 @@ void Database::onRollback(void* self) {
 
 qint64 Database::dataVersion(const QString& table) {
   const QString name = canonicalName(table);
-  // On a server the other connections' commits are not counted here (yet): the number
-  // never changes, and the handles see the connection's own writes through its reports.
-  if (server_) return 0;
+  // On a server: the rows other sessions wrote, as their triggers told them; the handles
+  // see the connection's own writes through its reports.
+  if (server_) return server_->othersWrites(name);
   if (!db_ || !attached_.contains(name)) return -1;
   Statement& st = cached(QStringLiteral("PRAGMA %1.data_version").arg(quoted(name)));
   const qint64 v = st.step() ? st.columnInt(0) : -1;

@@ -149,10 +149,17 @@ class Database {
   // structure upgrade, a copy of requests) can also run inside a larger one (an import).
   // Prefer the RAII guard `Transaction` (Transaction.h) to calling these directly. After a
   // rollback at any level every open table handle reads its rows again.
-  void startTransaction();  // one level more
-  void commit();            // ends the innermost level, keeping its work
-  void rollback();          // ends the innermost level, undoing its work
+  // One level more. `snapshot`: an outermost level on a server reads one snapshot
+  // (REPEATABLE READ) instead of each statement's own; the files' transaction does already.
+  void startTransaction(bool snapshot = false);
+  void commit();    // ends the innermost level, keeping its work
+  void rollback();  // ends the innermost level, undoing its work
   bool inTransaction() const;
+  // Serialises a piece of work among the operators of an archive on a server: a lock named
+  // by `what` and `key` (a year), waited for (as a row in use is) and held until the
+  // outermost transaction ends; there must be one. On the files the archive's one writer
+  // needs none, and nothing is done.
+  void lockUntilCommit(const QString& what, qint64 key);
   int transactionDepth() const { return depth_; }
 
   void exec(const QString& sql);

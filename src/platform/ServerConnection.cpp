@@ -10,6 +10,7 @@
 
 #include "platform/EngineError.h"
 #include "platform/ServerStatement.h"
+#include "platform/TableDef.h"
 
 namespace platform {
 
@@ -103,6 +104,28 @@ ServerConnection::~ServerConnection() {
 
 int ServerConnection::serverVersion() const {
   return PQserverVersion(conn_);
+}
+
+void ServerConnection::listen(const QStringList& tables) {
+  QStringList statements;
+  for (const QString& table : tables)
+    statements << QStringLiteral("LISTEN %1%2").arg(QLatin1String(kNotifyChannelPrefix), table.toLower());
+  if (!statements.isEmpty()) exec(statements.join(QLatin1Char(';')));
+}
+
+qint64 ServerConnection::othersWrites(const QString& table) {
+  // Reads what has arrived without waiting; a connection lost shows at the next statement.
+  if (PQconsumeInput(conn_)) {
+    const int self = PQbackendPID(conn_);
+    const QByteArray prefix(kNotifyChannelPrefix);
+    while (PGnotify* n = PQnotifies(conn_)) {
+      const QByteArray channel(n->relname);
+      if (n->be_pid != self && channel.startsWith(prefix))
+        ++othersWrites_[QString::fromUtf8(channel.mid(prefix.size())).toUpper()];
+      PQfreemem(n);
+    }
+  }
+  return othersWrites_.value(table);
 }
 
 bool ServerConnection::inTransaction() const {

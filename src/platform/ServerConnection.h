@@ -37,6 +37,15 @@ class ServerConnection {
   // The server's version as libpq gives it (150018 for 15.18).
   int serverVersion() const;
 
+  // What other sessions write: the connection listens on the channels of `tables` (upper
+  // case names), where each table's trigger tells every row written (TableDef).
+  void listen(const QStringList& tables);
+  // The number of rows other sessions have been seen writing into the table (upper case)
+  // since the connection listens; the notifications the server has sent so far are taken in
+  // first, without waiting for more. The connection's own writes are not counted. The server
+  // sends them between statements, once the other session's transaction committed.
+  qint64 othersWrites(const QString& table);
+
   // Whether the connection is inside a transaction (also one that failed and awaits its
   // rollback).
   bool inTransaction() const;
@@ -94,6 +103,7 @@ class ServerConnection {
   QHash<QString, QString> columnNames_;
   qint64 lastInsertId_ = 0;
   WriteFn onWrite_;
+  QHash<QString, qint64> othersWrites_;
 };
 
 }  // namespace platform

@@ -145,7 +145,29 @@ QStringList TableDef::serverStatements(const QString& tableName) const {
                    .arg(ix.unique ? "UNIQUE " : "", ix.name.toLower(), table, columns.join(", ")) +
                (ix.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + serverDialect(ix.where));
   }
+  // Every row written is told to the other sessions on the table's channel, as the kind
+  // (I, U, D) and the key: the server's counterpart of a file's data version. Last, so that
+  // an upgrade, which builds the table under another name first, puts it on the final one.
+  out << notifyFunction();
+  const bool keyed = !fields.isEmpty() && fields.first().type == FieldType::AutoInc && primaryKey;
+  out << QStringLiteral(
+             "CREATE TRIGGER %1_scritture AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW "
+             "EXECUTE FUNCTION %2(%3)")
+             .arg(table, QLatin1String(kNotifyFunction),
+                  keyed ? '\'' + fields.first().name.toLower() + '\'' : QString());
   return out;
+}
+
+QString TableDef::notifyFunction() {
+  // The payload stays far below NOTIFY's limit: a letter and an integer.
+  return QStringLiteral(
+             "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ "
+             "BEGIN "
+             "PERFORM pg_notify('%2' || TG_TABLE_NAME, left(TG_OP, 1) || coalesce(' ' || (to_jsonb(CASE "
+             "TG_OP WHEN 'DELETE' THEN OLD ELSE NEW END) ->> TG_ARGV[0]), '')); "
+             "RETURN NULL; "
+             "END $$")
+      .arg(QLatin1String(kNotifyFunction), QLatin1String(kNotifyChannelPrefix));
 }
 
 }  // namespace platform

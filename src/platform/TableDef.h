@@ -44,8 +44,16 @@ struct TableDef {
   // as in the files (a date 'yyyy-mm-dd', or '' where the program leaves one empty; a text
   // longer than its width is kept as the files keep it); each column's comment is its
   // declared type here, so that the server's columns declare what the files' do.
+  // Last come the function and the trigger that tell every row written to the other
+  // sessions (NOTIFY on the channel kNotifyChannelPrefix + the table's name in lower case,
+  // payload the kind, I/U/D, and the key).
   QStringList serverStatements(const QString& tableName = {}) const;
+  // The function the triggers run (made again, the same, with each table).
+  static QString notifyFunction();
 };
+
+inline constexpr char kNotifyChannelPrefix[] = "velaro_";
+inline constexpr char kNotifyFunction[] = "velaro_notifica";
 
 // Declared column type that carries the field's type and width ("VARCHAR(16)", "DATE"...).
 QString declaredType(const FieldDef& f);

@@ -1101,8 +1101,12 @@ void TableHandle::edit() {
                       EngineError::Kind::Other, table_);
   const qint64 rowid = seen != kNoKey ? seen : rowidAt(pos_);
   const std::optional<QVector<QVariant>> now = readRow(rowid);
-  if (!now || findRow(rowid) < 0)
+  if (!now || findRow(rowid) < 0) {
+    // A row deleted elsewhere leaves the handle also before the handle heard of the delete
+    // (a server's notice arrives a moment after the other's commit).
+    if (!now && findRow(rowid) >= 0) reload(true);
     throw EngineError((now ? changedText_ : deletedText_) + '.', EngineError::Kind::Other, table_);
+  }
   rows_.insert(rowid, *now);
   buffer_ = *now;
   original_ = *now;

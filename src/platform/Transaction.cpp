@@ -12,6 +12,11 @@ Transaction::Transaction(Database& db) : db_(db) {
   active_ = true;
 }
 
+Transaction::Transaction(Database& db, Reading reading) : db_(db) {
+  db_.startTransaction(reading == Reading::Snapshot);
+  active_ = true;
+}
+
 Transaction::~Transaction() {
   if (!active_) return;
   try {

@@ -16,6 +16,13 @@ class Database;
 class Transaction {
  public:
   explicit Transaction(Database& db);
+  // What the transaction's statements see of other sessions' commits (on a server; the
+  // files' transaction is one snapshot already): each statement the archive as it is now,
+  // or every statement the archive as it was at the first (REPEATABLE READ; a write to a
+  // row another session changed meanwhile then fails as in use). An inner guard keeps the
+  // outer one's.
+  enum class Reading { Current, Snapshot };
+  Transaction(Database& db, Reading reading);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

@@ -143,6 +143,10 @@ class Scrittura {
   QString stop(const QString& popup);
   QString diskFailed();
   QString archiveFailed(const platform::EngineError& e);
+  // Whether another operator wrote the declaration since it was read (its state or file
+  // differ now), and what this one is told then.
+  bool writtenMeanwhile();
+  QString warnWrittenMeanwhile();
   void cancel();
   // 3. and 4. Compose and write.
   bool openFile();
@@ -182,8 +186,11 @@ QString Scrittura::run() {
   if (!details_ && contractMissing()) return warnContract();
 
   // The declaration's rows are read in one transaction, which also marks it at the end:
-  // what the file holds is what the archive held at one moment.
-  tx_.emplace(db_);
+  // what the file holds is what the archive held at one moment. On a server that moment
+  // is a snapshot: another operator who writes the declaration meanwhile makes the mark
+  // fail, and one file is written, not two.
+  tx_.emplace(db_, platform::Transaction::Reading::Snapshot);
+  if (writtenMeanwhile()) return warnWrittenMeanwhile();
   requests_ = countRequests();
   if (requests_ == 0 && details_) {
     op_.popup(QStringLiteral("Non vi sono richieste da trasmettere nella denuncia corrente"));
@@ -302,11 +309,42 @@ QString Scrittura::archiveFailed(const platform::EngineError& e) {
     tx_->rollback();
   } catch (const platform::EngineError&) {
   }
+  bool meanwhile = false;
+  try {
+    meanwhile = writtenMeanwhile();
+  } catch (const platform::EngineError&) {
+  }
+  if (meanwhile) return warnWrittenMeanwhile();
   if (busy_) busy_->releaseCursor();
   op_.error(
       kVelaro,
       QStringLiteral("Impossibile registrare il file nella denuncia: %1.\rIl file %2 non è stato scritto.")
           .arg(e.message(), path_));
+  return {};
+}
+
+bool Scrittura::writtenMeanwhile() {
+  platform::Statement st =
+      db_.prepare(QStringLiteral("SELECT STATO, NOME_FILE FROM DENUNCE WHERE ID_DENUNCIA = :id"));
+  st.bind(QStringLiteral("id"), denuncia_.ID_DENUNCIA);
+  if (!st.step()) return false;
+  return st.columnText(0) != denuncia_.STATO || st.columnText(1) != denuncia_.NOME_FILE;
+}
+
+QString Scrittura::warnWrittenMeanwhile() {
+  if (tx_) {
+    try {
+      tx_->rollback();
+    } catch (const platform::EngineError&) {
+    }
+  }
+  cancel();
+  op_.message(
+      kVelaro,
+      QStringLiteral("La denuncia \"%1\" è stata scritta nel frattempo da un altro utente: il file %2 "
+                     "non è stato scritto.")
+          .arg(denuncia_.DESCRIZIONE, path_),
+      platform::Icon::Warning, platform::Ok, platform::Ok);
   return {};
 }
 

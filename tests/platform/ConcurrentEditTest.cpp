@@ -220,9 +220,14 @@ class ConcurrentEditTest : public QObject {
     QVERIFY(mine.locate({"ID"}, {3}));
     mine.edit();
     for (const char* f : {"GRUPPO", "NOME", "CODICE", "DATA"}) mine.setValue(f, mine.value(f));
-    const qint64 seen = other.db.dataVersion("VOCI");
+    // The row's stamp: the files' data version, or the server's transaction that wrote it.
+    auto stamp = [&] {
+      return serverStoreChosen() ? stored(store.db, 3, "CAST(xmin AS text)")
+                                 : QString::number(other.db.dataVersion("VOCI"));
+    };
+    const QString seen = stamp();
     QVERIFY(mine.post());
-    QCOMPARE(other.db.dataVersion("VOCI"), seen);
+    QCOMPARE(stamp(), seen);
   }
 
   // Writes of the other connection show when the handle is told to look (the window
@@ -235,9 +240,11 @@ class ConcurrentEditTest : public QObject {
     QVERIFY(!mine.refreshIfChangedElsewhere());
     other.db.exec("INSERT INTO VOCI (GRUPPO, NOME) VALUES (1, 'NUOVA')");
     QCOMPARE(mine.recordCount(), 3);
-    QVERIFY(mine.refreshIfChangedElsewhere());
+    QVERIFY(takesInOtherWrites(mine));
     QCOMPARE(mine.recordCount(), 4);
+    const qint64 seen = store.db.dataVersion("VOCI");
     other.db.exec("DELETE FROM VOCI WHERE NOME = 'NUOVA'");
+    QVERIFY(heardOfOtherWrites(store.db, "VOCI", seen));
     mine.append();
     mine.setValue("NOME", "MIA");
     QVERIFY(mine.post());
@@ -261,6 +268,10 @@ class ConcurrentEditTest : public QObject {
   void handlesTrueAfterForcedRollback() {
     QFETCH(QString, what);
     QFETCH(int, writes);
+    // On a server the statement fails at its last row instead (ID 600, GRUPPO 2), its rows
+    // before it already reported; the transaction at its last statement.
+    const bool server = serverStoreChosen();
+    if (server && writes > 0) QSKIP("sul server il disco che si riempie è del server: basta un caso");
     FullDisk disk;
     Store store(600);
     TableHandle t(store.db, "VOCI");
@@ -278,8 +289,15 @@ class ConcurrentEditTest : public QObject {
         store.db.exec("INSERT INTO VOCI (GRUPPO, NOME) VALUES (1, 'A0')");
         store.db.exec("DELETE FROM VOCI WHERE GRUPPO = 2");
         QCOMPARE(t.recordCount(), 600 + 1 - 200);
+        if (server) store.db.exec("SELECT 1 / 0");
         FullDisk::writesLeft = writes;
         tx.commit();
+      } else if (server) {
+        store.db.exec(
+            what == "delete" ? "DELETE FROM VOCI WHERE GRUPPO = 1 OR 1 / (600 - ID) = 0"
+            : what == "update"
+                ? "UPDATE VOCI SET NOME = 'Z' || NOME, GRUPPO = 1 / (600 - ID) + 1"
+                : "INSERT INTO VOCI (GRUPPO, NOME) SELECT 1 / (600 - ID) + 1, 'B' || NOME FROM VOCI");
       } else {
         FullDisk::writesLeft = writes;
         store.db.exec(what == "delete"   ? "DELETE FROM VOCI WHERE GRUPPO = 1"

@@ -1,7 +1,9 @@
 // The engine over either store: every case runs on the folder's files and on a database of
 // the tests' PostgreSQL server, with the same SQL texts, and must see the same results.
 
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 #include "ServerDatabase.h"
@@ -381,6 +383,49 @@ class EngineStoresTest : public QObject {
     }
     QCOMPARE(resets, before);
     s.db().unwatch(id);
+  }
+
+  // Another connection's writes change the table's data version, seen by this connection
+  // (on a server a moment after the other's commit: waited for); its own writes and writes
+  // to another table do not. An upgrade keeps it so.
+  void otherConnectionsWritesChangeTheDataVersion() {
+    EITHER_STORE(s, 3);
+    platform::Database other;
+    other.setDirectory(s.store->folder.dataPath());
+    other.setServer(s.db().server());
+    other.setSchema({testing::itemsDef(), testing::groupsDef()});
+    other.connect();
+    other.openTable("VOCI");
+    s.db().openTable("VOCI");
+    s.db().openTable("GRUPPI");
+    auto changes = [&](const QString& table, qint64 from) {
+      const QDeadlineTimer deadline(5000);
+      while (s.db().dataVersion(table) == from && !deadline.hasExpired()) QThread::msleep(2);
+      return s.db().dataVersion(table) != from;
+    };
+    qint64 seen = s.db().dataVersion("VOCI");
+    s.db().exec("UPDATE VOCI SET CODICE = 'M' WHERE ID = 1");
+    s.db().exec("INSERT INTO VOCI (NOME) VALUES ('MIA')");
+    QCOMPARE(s.db().dataVersion("VOCI"), seen);
+    for (const char* sql : {"INSERT INTO VOCI (NOME) VALUES ('ALTRA')",
+                            "UPDATE VOCI SET CODICE = 'A' WHERE ID = 2", "DELETE FROM VOCI WHERE ID = 3"}) {
+      other.exec(sql);
+      QVERIFY2(changes("VOCI", seen), sql);
+      seen = s.db().dataVersion("VOCI");
+    }
+    const qint64 groups = s.db().dataVersion("GRUPPI");
+    other.exec("INSERT INTO GRUPPI (NOME) VALUES ('G')");
+    QVERIFY(changes("GRUPPI", groups));
+    QCOMPARE(s.db().dataVersion("VOCI"), seen);
+    // The structure changed by the other connection: its writes are still seen.
+    platform::TableDef newer = testing::itemsDef();
+    newer.fields.append({"NOTE", platform::FieldType::Text, 30});
+    newer.userVersion = platform::makeVersion(1, 1);
+    other.restructure("VOCI", newer);
+    QVERIFY(changes("VOCI", seen));
+    seen = s.db().dataVersion("VOCI");
+    other.exec("UPDATE VOCI SET NOTE = 'n' WHERE ID = 1");
+    QVERIFY(changes("VOCI", seen));
   }
 
   void aHandleEditsItsTable() {

@@ -136,8 +136,6 @@ class KeyBlocksTest : public QObject {
   void writesWhileReadInPart() {
     QFETCH(QString, sql);
     QFETCH(bool, elsewhere);
-    if (elsewhere && serverStoreChosen())
-      QSKIP("sul server le scritture di un'altra connessione non sono ancora segnalate alle tabelle aperte");
     Store s(kRows);
     TableHandle shown(s.db, "VOCI");
     shown.setIndexName("IDX_NOME");
@@ -150,7 +148,7 @@ class KeyBlocksTest : public QObject {
     if (elsewhere) {
       Other other(s);
       other.db.exec(sql);
-      QVERIFY(shown.refreshIfChangedElsewhere());
+      QVERIFY(takesInOtherWrites(shown));
     } else {
       s.db.exec(sql);
     }

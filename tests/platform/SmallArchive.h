@@ -2,6 +2,8 @@
 // A small archive of two tables of its own (VOCI ordered by IDX_NOME, GRUPPI), for the
 // tests of the engine.
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <memory>
 #include <stdexcept>
 
@@ -9,6 +11,7 @@
 #include "TestFolder.h"
 #include "platform/Database.h"
 #include "platform/TableDef.h"
+#include "platform/TableHandle.h"
 
 namespace testing {
 
@@ -40,6 +43,31 @@ inline platform::TableDef groupsDef() {
 // of the engine once for each).
 inline bool serverStoreChosen() {
   return qgetenv("VELARO_TEST_STORE") == "server";
+}
+
+// Whether the handle takes in what another connection wrote. On the files it sees it at
+// once; on a server the other session's notifications arrive a moment after its commit,
+// and are waited for (at most 5 s).
+inline bool takesInOtherWrites(platform::TableHandle& t) {
+  if (!serverStoreChosen()) return t.refreshIfChangedElsewhere();
+  const QDeadlineTimer deadline(5000);
+  while (!t.refreshIfChangedElsewhere()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// Waits (at most 5 s) until the connection has heard of another connection's write to
+// the table since its data version was `seen`, without telling any handle; the files hear
+// of it at the commit.
+inline bool heardOfOtherWrites(platform::Database& db, const QString& table, qint64 seen) {
+  const QDeadlineTimer deadline(5000);
+  while (db.dataVersion(table) == seen) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(2);
+  }
+  return true;
 }
 
 // VOCI gets `rows` rows: GRUPPO i % 3, NOME "N" and rows - i in five digits. In the
