@@ -144,13 +144,11 @@ DetailSource::DetailSource(platform::Database& db, int idDenuncia)
           "ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE WHERE R.ID_DENUNCIA = :den ORDER BY R.ID_DENUNCIA, "
           "R.ID_RICHIESTA"))),
       row_((st_.bind(QStringLiteral("den"), idDenuncia), st_)) {
-  // A server gives the names in lower case.
   for (int i = 0; i < st_.columnCount(); ++i)
-    if (st_.columnName(i).compare(QLatin1String("TIPO_CONTRATTO"), Qt::CaseInsensitive) == 0)
-      contractColumn_ = i;
+    if (st_.columnName(i) == QLatin1String("TIPO_CONTRATTO")) contractColumn_ = i;
   directOk_ = st_.columnCount() == col::count;
   for (int i = 0; directOk_ && i < col::count; ++i)
-    directOk_ = st_.columnName(i).compare(QLatin1String(kColumnNames[i]), Qt::CaseInsensitive) == 0;
+    directOk_ = st_.columnName(i) == QLatin1String(kColumnNames[i]);
   Q_ASSERT(directOk_);
   platform::Statement c = db.prepare(QStringLiteral("SELECT CODICE, NOME, PROV, CAP, ID FROM COMUNI"));
   // Every request copies up to five municipalities into its input. The texts of the table
