@@ -111,6 +111,31 @@ class ServerArchiveCliTest : public QObject {
     QVERIFY(runCli(files.path(), {"--archivio", db.url(), "stato"}).lines()[0].contains(" 1 ok"));
   }
 
+  // Two operators, each with velaro-cli in a folder of their own, create the same
+  // declarations at the same moment: one of each pair is made, the other is told that it is
+  // there; the year's numbers stay distinct and no service has two open in a year.
+  void operatorsCreatingAtOnce() {
+    VELARO_REQUIRE_SERVER(server);
+    ServerDatabase db(server.url);
+    TestFolder first(false), second(false);
+    QCOMPARE(runCli(first.path(), {"--archivio", db.url(), "stato"}).status, 0);
+    const QStringList years{"2010", "2011", "2012", "2013"};
+    for (const QString& year : years)
+      for (const char* tipo : {"EE", "IDR", "GAS"}) {
+        const std::vector<CliRun> runs =
+            runClis({{first.path(), {"--archivio", db.url(), "crea-denuncia", year, tipo}},
+                     {second.path(), {"--archivio", db.url(), "crea-denuncia", year, tipo}}});
+        const int made = (runs[0].status == 0) + (runs[1].status == 0);
+        QVERIFY2(made == 1, qPrintable(year + ' ' + tipo + ": " + runs[0].err + " / " + runs[1].err));
+        for (const CliRun& r : runs) QVERIFY2(r.status == 0 || r.status == 1, qPrintable(r.err));
+      }
+    platform::ServerConnection check(db.url());
+    QCOMPARE(check.scalar("SELECT count(*) FROM denunce").toInt(), 12);
+    QCOMPARE(check.scalar("SELECT count(DISTINCT (anno, progressivo)) FROM denunce").toInt(), 12);
+    QCOMPARE(check.scalar("SELECT count(DISTINCT (anno, tipo)) FROM denunce WHERE stato = 'A'").toInt(), 12);
+    QCOMPARE(check.scalar("SELECT max(progressivo) FROM denunce").toInt(), 3);
+  }
+
   // A server that cannot be reached is told with its address (never a password) and
   // libpq's reason, and the command fails as for an archive that cannot be opened.
   void unreachableAndMalformed() {

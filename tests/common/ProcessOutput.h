@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace testing {
 
@@ -33,5 +35,8 @@ struct CliRun {
 // folder, and waits for its end with the event loop turning, so that a server of the test
 // answers meanwhile. A run still going after a minute is killed.
 CliRun runCli(const QString& folder, const QStringList& args);
+// The same for several runs started together (folder, arguments), each with its result in
+// the same order; the runs still going after a minute are killed.
+std::vector<CliRun> runClis(const std::vector<std::pair<QString, QStringList>>& runs);
 
 }  // namespace testing
