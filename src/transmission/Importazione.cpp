@@ -245,6 +245,8 @@ bool Importazione::ImportFile(const QString& path, ImportSession& s) {
                     platform::Yes | platform::No | platform::Cancel, platform::Yes);
     if (answer == platform::Cancel) return false;
     if (answer == platform::Yes) {
+      // The number holds until the row is in: operators of an archive on a server take turns.
+      platform::Transaction numbering(dm_.Database1);
       const int progressivo = operations.NextProgressivo(anno);
       denunce.append();
       denunce.setValue(QStringLiteral("ANNO"), anno);
@@ -256,6 +258,7 @@ bool Importazione::ImportFile(const QString& path, ImportSession& s) {
       denunce.setValue(QStringLiteral("STATO"), data::kAperta);
       denunce.post();
       idDenuncia = int(denunce.lastInsertId());
+      numbering.commit();
     }
   }
   s.idDenuncia = idDenuncia;

@@ -136,6 +136,27 @@ class ServerArchiveCliTest : public QObject {
     QCOMPARE(check.scalar("SELECT max(progressivo) FROM denunce").toInt(), 3);
   }
 
+  // Two operators import the same year's supply at once, each answering that a new
+  // declaration be made beside the open one: each gets a number of its own.
+  void operatorsImportingIntoNewDeclarationsAtOnce() {
+    VELARO_REQUIRE_SERVER(server);
+    ServerDatabase db(server.url);
+    TestFolder first(false), second(false);
+    const QString supply = QStringLiteral(VELARO_FIXTURES_DIR "/import/fornitura_idr_2010.txt");
+    QCOMPARE(runCli(first.path(), {"--archivio", db.url(), "importa", supply}).status, 1);
+    for (int round = 0; round < 3; ++round) {
+      const std::vector<CliRun> runs =
+          runClis({{first.path(), {"--archivio", db.url(), "importa", "--nuova", supply}},
+                   {second.path(), {"--archivio", db.url(), "importa", "--nuova", supply}}});
+      // Exit 1: the sample has a value that cannot be read; the rest is imported.
+      for (const CliRun& r : runs) QVERIFY2(r.status == 1 && r.out.contains("  -> Sì"), qPrintable(r.err));
+    }
+    platform::ServerConnection check(db.url());
+    QCOMPARE(check.scalar("SELECT count(*) FROM denunce").toInt(), 7);
+    QCOMPARE(check.scalar("SELECT count(DISTINCT progressivo) FROM denunce").toInt(), 7);
+    QCOMPARE(check.scalar("SELECT count(*) FROM richieste").toInt(), 28);
+  }
+
   // A server that cannot be reached is told with its address (never a password) and
   // libpq's reason, and the command fails as for an archive that cannot be opened.
   void unreachableAndMalformed() {
