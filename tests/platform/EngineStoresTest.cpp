@@ -1,9 +1,7 @@
 // The engine over either store: every case runs on the folder's files and on a database of
 // the tests' PostgreSQL server, with the same SQL texts, and must see the same results.
 
-#include <QDeadlineTimer>
 #include <QTest>
-#include <QThread>
 #include <memory>
 
 #include "ServerDatabase.h"
@@ -399,9 +397,7 @@ class EngineStoresTest : public QObject {
     s.db().openTable("VOCI");
     s.db().openTable("GRUPPI");
     auto changes = [&](const QString& table, qint64 from) {
-      const QDeadlineTimer deadline(5000);
-      while (s.db().dataVersion(table) == from && !deadline.hasExpired()) QThread::msleep(2);
-      return s.db().dataVersion(table) != from;
+      return testing::heardOfOtherWrites(s.db(), table, from);
     };
     qint64 seen = s.db().dataVersion("VOCI");
     s.db().exec("UPDATE VOCI SET CODICE = 'M' WHERE ID = 1");

@@ -2,8 +2,7 @@
 // A small archive of two tables of its own (VOCI ordered by IDX_NOME, GRUPPI), for the
 // tests of the engine.
 
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QTest>
 #include <memory>
 #include <stdexcept>
 
@@ -50,24 +49,14 @@ inline bool serverStoreChosen() {
 // and are waited for (at most 5 s).
 inline bool takesInOtherWrites(platform::TableHandle& t) {
   if (!serverStoreChosen()) return t.refreshIfChangedElsewhere();
-  const QDeadlineTimer deadline(5000);
-  while (!t.refreshIfChangedElsewhere()) {
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(2);
-  }
-  return true;
+  return QTest::qWaitFor([&] { return t.refreshIfChangedElsewhere(); }, 5000);
 }
 
 // Waits (at most 5 s) until the connection has heard of another connection's write to
 // the table since its data version was `seen`, without telling any handle; the files hear
 // of it at the commit.
 inline bool heardOfOtherWrites(platform::Database& db, const QString& table, qint64 seen) {
-  const QDeadlineTimer deadline(5000);
-  while (db.dataVersion(table) == seen) {
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(2);
-  }
-  return true;
+  return QTest::qWaitFor([&] { return db.dataVersion(table) != seen; }, 5000);
 }
 
 // VOCI gets `rows` rows: GRUPPO i % 3, NOME "N" and rows - i in five digits. In the
